@@ -1,0 +1,40 @@
+#pragma once
+// A settings file with the behaviour of a Windows initialisation (profile) file:
+// "[Section]" headers and "Key=Value" lines, section and key names compared
+// without regard to case, values taken verbatim (no quoting, escaping or list
+// splitting), every other line of the file kept as it was when a key is
+// written, and the file created by the first write. Each call reads the file
+// afresh, so two programs sharing the file see each other's writes.
+
+#include <QString>
+#include <QStringList>
+
+namespace tv {
+
+class ProfileFile {
+public:
+    explicit ProfileFile(QString path);
+
+    const QString& path() const { return m_path; }
+    bool exists() const;
+
+    QString readString(const QString& section, const QString& key, const QString& defaultValue) const;
+    // A value that is not a whole number (after trimming blanks) reads as the default.
+    int readInteger(const QString& section, const QString& key, int defaultValue) const;
+    // Booleans are integers: any number other than 0 is true.
+    bool readBool(const QString& section, const QString& key, bool defaultValue) const;
+
+    // Writes one key, creating the section or the file when missing. False when
+    // the file cannot be written; the file is then left as it was.
+    bool writeString(const QString& section, const QString& key, const QString& value);
+    bool writeInteger(const QString& section, const QString& key, int value);
+    bool writeBool(const QString& section, const QString& key, bool value);
+
+    QStringList sectionNames() const;
+    QStringList keyNames(const QString& section) const;
+
+private:
+    QString m_path;
+};
+
+} // namespace tv

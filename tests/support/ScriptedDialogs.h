@@ -1,0 +1,46 @@
+#pragma once
+// The test side of the dialog seam: answers every question from a script and
+// records what was asked. Installs itself while it lives.
+
+#include "DialogSeam.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace tv::test {
+
+struct AskedDialog {
+    enum Kind { Message, Input, OpenFile, SaveFile } kind = Message;
+    MsgIcon icon = MsgIcon::Information;
+    MsgButtons buttons = MsgButtons::Ok;
+    QString text;   // message text, input prompt or file dialog title
+    QString detail; // caption, initial input text or file filter
+};
+
+class ScriptedDialogs final : public DialogSeam {
+public:
+    ScriptedDialogs();
+    ~ScriptedDialogs() override;
+    ScriptedDialogs(const ScriptedDialogs&) = delete;
+    ScriptedDialogs& operator=(const ScriptedDialogs&) = delete;
+
+    // Answers are taken in order; when a queue runs dry the question is
+    // recorded as unanswered and answered Cancel (or OK for an OK-only box).
+    QList<MsgResult> messageAnswers;
+    QList<std::optional<QString>> inputAnswers;
+    QList<std::optional<QString>> fileAnswers;
+
+    QList<AskedDialog> asked;
+    int unanswered = 0;
+
+    // Texts of the message boxes shown, in order.
+    QStringList messageTexts() const;
+
+    MsgResult message(MsgIcon icon, MsgButtons buttons, const QString& text, const QString& caption) override;
+    std::optional<QString> inputText(const InputRequest& request) override;
+    std::optional<QString> openFile(const FileDialogRequest& request) override;
+    std::optional<QString> saveFile(const FileDialogRequest& request) override;
+};
+
+} // namespace tv::test
