@@ -1,0 +1,47 @@
+#pragma once
+// The one way the program runs SQL: statements with '?' placeholders and bound
+// values, over the pooled connection of a connection string.
+
+#include "SqlResult.h"
+#include "SystemConnection.h"
+
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <memory>
+
+namespace tv {
+
+class SqlSession {
+public:
+    // Opens (or reuses) the pooled connection; check isOpen()/errorText().
+    explicit SqlSession(const QString& connectionString = SystemConnectionString());
+    ~SqlSession();
+    SqlSession(const SqlSession&) = delete;
+    SqlSession& operator=(const SqlSession&) = delete;
+
+    bool isOpen() const { return connection_ != nullptr; }
+    const QString& errorText() const { return error_; }
+    DatabaseProvider provider() const;
+
+    // Runs one statement; values replace the '?' placeholders in order. A
+    // connection the server dropped is opened again once, outside transactions.
+    SqlResult exec(const QString& sql, const QVariantList& params = {});
+    // Runs an INSERT into a table whose key is the auto-number column ID and
+    // returns the new ID; -1 and errorText() on failure.
+    qint64 insert(const QString& sql, const QVariantList& params = {});
+
+    // A transaction on this connection; a session destroyed inside one rolls it back.
+    bool begin();
+    bool commit();
+    bool rollback();
+
+private:
+    bool fail(const QString& text);
+    QString connectionString_;
+    std::shared_ptr<PooledConnection> connection_;
+    QString error_;
+    bool inTransaction_ = false;
+};
+
+} // namespace tv

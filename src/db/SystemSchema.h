@@ -1,0 +1,24 @@
+#pragma once
+// Creating an empty system database: the tables, the views and the one
+// SystemSettings row, on SQLite or PostgreSQL.
+
+#include <QString>
+#include <QStringList>
+
+#include "ConnectionString.h"
+
+namespace tv {
+
+// The statements that create the schema on the engine, in order.
+QStringList SystemSchemaStatements(DatabaseProvider provider);
+
+// Creates the schema and the SystemSettings row with the organisation name. An
+// SQLite file is created when missing. Refuses a database that already has the
+// tables. False and the error text on failure.
+bool CreateSystemDatabase(const QString& connectionString, const QString& organizationName, QString* errorText);
+
+// Adds an operator account; `storedPassword` is the enciphered form kept in Users.Password.
+bool AddOperator(const QString& connectionString, const QString& userName, const QString& storedPassword,
+                 bool administrator, QString* errorText);
+
+} // namespace tv
