@@ -32,6 +32,8 @@ StoredTextKeySource BuiltInKeySource();
 StoredTextKeySource LoadKeySource(const QString& keyFilePath);
 // Name of the key file inside the program folder's System folder.
 QString KeyFileName();
+// The contents of a key file holding `source`.
+QByteArray KeyFileText(const StoredTextKeySource& source);
 
 QString BuildStoredTextKey(const StoredTextKeySource& source);
 // The key from the key file of the given program folder (or the built-in values).
