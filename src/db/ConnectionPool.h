@@ -53,6 +53,7 @@ public:
     static std::shared_ptr<PooledConnection> reopen(const QString& connectionString, QString* errorText);
     // Opens a connection that is not pooled, for a one-off test; nullptr on failure.
     static std::unique_ptr<PooledConnection> openUnpooled(const QString& connectionString, QString* errorText);
+    static std::unique_ptr<PooledConnection> openUnpooled(const ConnectionTarget& target, QString* errorText);
 };
 
 // Closes every pooled connection of the calling thread (results still held

@@ -19,6 +19,7 @@ struct ConnectionTarget {
     DatabaseProvider provider = DatabaseProvider::SQLite;
     QString fileName;             // SQLite: the database file
     bool readOnly = false;        // SQLite: "Mode=Read"
+    bool createIfMissing = false; // SQLite: only when a new database is made
     QString host = QStringLiteral("127.0.0.1"); // PostgreSQL
     int port = 5432;
     QString database;

@@ -39,6 +39,8 @@ public:
     // A null value or a missing column reads as empty text / 0.
     QString text(const QString& column) const;
     int integer(const QString& column) const;
+    // The auto-number the statement assigned, where the driver reports it.
+    QVariant lastInsertId() const;
 
     // Lets the statement go before the result is destroyed.
     void release();

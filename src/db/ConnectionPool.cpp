@@ -1,0 +1,215 @@
+#include "ConnectionPool.h"
+
+#include <QAtomicInt>
+#include <QSqlError>
+#include <QUrl>
+
+namespace tv {
+
+namespace {
+
+// Prepared statements kept per connection; past this many the idle ones go.
+constexpr int kStatementCacheLimit = 200;
+
+QString nextConnectionName()
+{
+    static QAtomicInt counter;
+    return QStringLiteral("tv_pool_%1").arg(counter.fetchAndAddRelaxed(1) + 1);
+}
+
+QString errorText(const QSqlError& error)
+{
+    const QString text = error.text().trimmed();
+    return text.isEmpty() ? QStringLiteral("Unknown database error") : text;
+}
+
+// SQLite URI file name; '%', '?' and '#' would otherwise end or change the path.
+QString sqliteUri(const ConnectionTarget& target)
+{
+    QString path = target.fileName;
+    path.replace(QLatin1Char('%'), QLatin1String("%25"));
+    path.replace(QLatin1Char('?'), QLatin1String("%3f"));
+    path.replace(QLatin1Char('#'), QLatin1String("%23"));
+    const QString mode = target.readOnly ? QStringLiteral("ro")
+        : target.createIfMissing        ? QStringLiteral("rwc")
+                                        : QStringLiteral("rw");
+    return QStringLiteral("file:") + path + QStringLiteral("?mode=") + mode;
+}
+
+using PoolMap = QHash<QString, std::shared_ptr<PooledConnection>>;
+
+PoolMap& threadPool()
+{
+    thread_local PoolMap pool;
+    return pool;
+}
+
+} // namespace
+
+PooledConnection::PooledConnection(const ConnectionTarget& target, const QString& connectionName)
+    : target_(target), name_(connectionName)
+{
+}
+
+PooledConnection::~PooledConnection()
+{
+    statements_.clear();
+    extra_.clear();
+    if (QSqlDatabase::contains(name_)) {
+        {
+            QSqlDatabase db = QSqlDatabase::database(name_, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name_);
+    }
+}
+
+bool PooledConnection::open(QString* errorTextOut)
+{
+    QSqlDatabase db;
+    switch (target_.provider) {
+    case DatabaseProvider::SQLite:
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
+        // The URI form with mode=rw refuses a missing file instead of creating it.
+        db.setDatabaseName(sqliteUri(target_));
+        db.setConnectOptions(target_.readOnly ? QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000;QSQLITE_OPEN_READONLY")
+                                              : QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
+        break;
+    case DatabaseProvider::PostgreSQL:
+        db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name_);
+        db.setHostName(target_.host);
+        db.setPort(target_.port);
+        db.setDatabaseName(target_.database);
+        db.setUserName(target_.userName);
+        db.setPassword(target_.password);
+        db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(target_.connectTimeoutSeconds));
+        break;
+    case DatabaseProvider::ODBC:
+        db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name_);
+        db.setDatabaseName(target_.odbcConnectionString);
+        break;
+    }
+    if (!db.isValid()) {
+        if (errorTextOut)
+            *errorTextOut = QStringLiteral("The database driver for this provider is not available.");
+        return false;
+    }
+    if (!db.open()) {
+        if (errorTextOut)
+            *errorTextOut = errorText(db.lastError());
+        return false;
+    }
+    if (target_.provider == DatabaseProvider::SQLite) {
+        // Opening does not read the file; reading the schema tells a database
+        // from any other file.
+        QSqlQuery probe(db);
+        if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
+            if (errorTextOut)
+                *errorTextOut = errorText(probe.lastError());
+            probe = QSqlQuery();
+            db.close();
+            return false;
+        }
+    }
+    return true;
+}
+
+QSqlDatabase PooledConnection::database() const
+{
+    return QSqlDatabase::database(name_, false);
+}
+
+QSqlQuery* PooledConnection::acquireStatement(const QString& sql, QString* errorTextOut)
+{
+    auto found = statements_.find(sql);
+    if (found != statements_.end() && !found.value()->busy) {
+        found.value()->busy = true;
+        return &found.value()->query;
+    }
+    auto statement = std::make_shared<Statement>();
+    statement->query = QSqlQuery(database());
+    // SQLite reads rows one by one; PostgreSQL results come whole, so that the
+    // connection stays free for the next statement while rows are read.
+    statement->query.setForwardOnly(target_.provider == DatabaseProvider::SQLite);
+    if (!statement->query.prepare(sql)) {
+        if (errorTextOut)
+            *errorTextOut = errorText(statement->query.lastError());
+        return nullptr;
+    }
+    statement->busy = true;
+    if (found != statements_.end()) {
+        extra_.append(statement);
+    } else {
+        if (statements_.size() >= kStatementCacheLimit) {
+            for (auto it = statements_.begin(); it != statements_.end();)
+                it = it.value()->busy ? std::next(it) : statements_.erase(it);
+        }
+        statements_.insert(sql, statement);
+    }
+    return &statement->query;
+}
+
+void PooledConnection::releaseStatement(QSqlQuery* statement)
+{
+    if (!statement)
+        return;
+    for (qsizetype i = 0; i < extra_.size(); ++i) {
+        if (&extra_.at(i)->query == statement) {
+            extra_.removeAt(i);
+            return;
+        }
+    }
+    statement->finish();
+    for (auto& cached : statements_) {
+        if (&cached->query == statement) {
+            cached->busy = false;
+            return;
+        }
+    }
+}
+
+std::shared_ptr<PooledConnection> ConnectionPool::acquire(const QString& connectionString, QString* errorTextOut)
+{
+    PoolMap& pool = threadPool();
+    const auto found = pool.constFind(connectionString);
+    if (found != pool.constEnd())
+        return found.value();
+    return reopen(connectionString, errorTextOut);
+}
+
+std::shared_ptr<PooledConnection> ConnectionPool::reopen(const QString& connectionString, QString* errorTextOut)
+{
+    PoolMap& pool = threadPool();
+    pool.remove(connectionString);
+    const auto target = ResolveConnectionString(connectionString, errorTextOut);
+    if (!target)
+        return nullptr;
+    auto connection = std::make_shared<PooledConnection>(*target, nextConnectionName());
+    if (!connection->open(errorTextOut))
+        return nullptr;
+    pool.insert(connectionString, connection);
+    return connection;
+}
+
+std::unique_ptr<PooledConnection> ConnectionPool::openUnpooled(const QString& connectionString, QString* errorTextOut)
+{
+    const auto target = ResolveConnectionString(connectionString, errorTextOut);
+    if (!target)
+        return nullptr;
+    return openUnpooled(*target, errorTextOut);
+}
+
+std::unique_ptr<PooledConnection> ConnectionPool::openUnpooled(const ConnectionTarget& target, QString* errorTextOut)
+{
+    auto connection = std::make_unique<PooledConnection>(target, nextConnectionName());
+    if (!connection->open(errorTextOut))
+        return nullptr;
+    return connection;
+}
+
+void ClosePooledConnections()
+{
+    threadPool().clear();
+}
+
+} // namespace tv

@@ -1,0 +1,147 @@
+#include "SqlSession.h"
+
+#include <QSqlError>
+
+namespace tv {
+
+namespace {
+
+QString sqlErrorText(const QSqlError& error)
+{
+    const QString text = error.text().trimmed();
+    return text.isEmpty() ? QStringLiteral("Unknown database error") : text;
+}
+
+// Whether a failed statement failed because the server dropped the
+// connection: a trivial statement fails too.
+bool connectionLost(PooledConnection& connection)
+{
+    if (connection.provider() == DatabaseProvider::SQLite)
+        return false;
+    QSqlDatabase db = connection.database();
+    if (!db.isOpen())
+        return true;
+    QSqlQuery probe(db);
+    return !probe.exec(QStringLiteral("SELECT 1"));
+}
+
+} // namespace
+
+SqlSession::SqlSession(const QString& connectionString) : connectionString_(connectionString)
+{
+    connection_ = ConnectionPool::acquire(connectionString_, &error_);
+}
+
+SqlSession::~SqlSession()
+{
+    if (inTransaction_)
+        rollback();
+}
+
+DatabaseProvider SqlSession::provider() const
+{
+    return connection_ ? connection_->provider() : DatabaseProvider::SQLite;
+}
+
+bool SqlSession::fail(const QString& text)
+{
+    error_ = text;
+    return false;
+}
+
+SqlResult SqlSession::exec(const QString& sql, const QVariantList& params)
+{
+    if (!connection_)
+        return SqlResult::failure(error_);
+    for (int attempt = 0;; ++attempt) {
+        QString error;
+        QSqlQuery* statement = connection_->acquireStatement(sql, &error);
+        if (statement) {
+            for (qsizetype i = 0; i < params.size(); ++i)
+                statement->bindValue(int(i), params.at(i));
+            if (statement->exec()) {
+                error_.clear();
+                return SqlResult(connection_, statement);
+            }
+            error = sqlErrorText(statement->lastError());
+            connection_->releaseStatement(statement);
+        }
+        if (attempt == 0 && !inTransaction_ && connectionLost(*connection_)) {
+            QString reopenError;
+            auto reopened = ConnectionPool::reopen(connectionString_, &reopenError);
+            if (reopened) {
+                connection_ = std::move(reopened);
+                continue;
+            }
+        }
+        error_ = error;
+        return SqlResult::failure(error);
+    }
+}
+
+qint64 SqlSession::insert(const QString& sql, const QVariantList& params)
+{
+    if (!connection_) {
+        fail(error_);
+        return -1;
+    }
+    if (connection_->provider() == DatabaseProvider::PostgreSQL) {
+        SqlResult result = exec(sql + QStringLiteral(" RETURNING ID"), params);
+        if (!result.ok())
+            return -1;
+        if (!result.next()) {
+            fail(QStringLiteral("The new row's ID could not be read."));
+            return -1;
+        }
+        return result.value(0).toLongLong();
+    }
+    SqlResult result = exec(sql, params);
+    if (!result.ok())
+        return -1;
+    const QVariant id = result.lastInsertId();
+    if (!id.isValid()) {
+        fail(QStringLiteral("The new row's ID could not be read."));
+        return -1;
+    }
+    return id.toLongLong();
+}
+
+bool SqlSession::begin()
+{
+    if (!connection_)
+        return false;
+    if (inTransaction_)
+        return fail(QStringLiteral("A transaction is already running."));
+    QSqlDatabase db = connection_->database();
+    if (!db.transaction())
+        return fail(sqlErrorText(db.lastError()));
+    inTransaction_ = true;
+    return true;
+}
+
+bool SqlSession::commit()
+{
+    if (!connection_ || !inTransaction_)
+        return fail(QStringLiteral("No transaction is running."));
+    QSqlDatabase db = connection_->database();
+    inTransaction_ = false;
+    if (!db.commit()) {
+        const QString text = sqlErrorText(db.lastError());
+        db.rollback();
+        return fail(text);
+    }
+    return true;
+}
+
+bool SqlSession::rollback()
+{
+    if (!connection_ || !inTransaction_)
+        return fail(QStringLiteral("No transaction is running."));
+    QSqlDatabase db = connection_->database();
+    inTransaction_ = false;
+    if (!db.rollback())
+        return fail(sqlErrorText(db.lastError()));
+    return true;
+}
+
+} // namespace tv

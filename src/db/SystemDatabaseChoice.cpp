@@ -1,0 +1,116 @@
+#include "SystemDatabaseChoice.h"
+
+#include "ConnectionPool.h"
+#include "ConnectionString.h"
+#include "DatabaseHelpers.h"
+#include "DialogSeam.h"
+#include "SystemConnection.h"
+
+namespace tv {
+
+namespace {
+
+void call(const std::function<void()>& hook)
+{
+    if (hook)
+        hook();
+}
+
+bool guardPassed(const SystemDatabaseHooks& hooks)
+{
+    return !hooks.unsavedChangesGuard || hooks.unsavedChangesGuard();
+}
+
+std::optional<QString> editedConnectionString(const SystemDatabaseHooks& hooks)
+{
+    if (!hooks.editConnectionString)
+        return std::nullopt;
+    auto edited = hooks.editConnectionString(SystemConnectionString());
+    if (edited && *edited == SystemConnectionString())
+        return std::nullopt;
+    return edited;
+}
+
+// Tests the new string; on failure shows the warning (with the password masked).
+bool connectionOpens(const QString& connectionString)
+{
+    QString error;
+    if (TestConnection(connectionString, &error))
+        return true;
+    Dialogs().message(MsgIcon::Warning, MsgButtons::Ok,
+                      QStringLiteral("Failed to open Connection String \"%1\" !\r\nError Message: %2")
+                          .arg(MaskConnectionString(connectionString), error));
+    return false;
+}
+
+} // namespace
+
+bool ChooseAnotherDatabase(const SystemDatabaseHooks& hooks)
+{
+    if (!guardPassed(hooks))
+        return false;
+    const auto edited = editedConnectionString(hooks);
+    if (!edited)
+        return false;
+    if (!connectionOpens(*edited))
+        return false;
+    SystemConnectionString() = *edited;
+    call(hooks.writeSettings);
+    return true;
+}
+
+bool RunStartupDatabaseCheck(const SystemDatabaseHooks& hooks)
+{
+    call(hooks.readSettings);
+    if (TestConnection(SystemConnectionString()))
+        return true;
+    SystemConnectionString() = DefaultConnectionString();
+    const MsgResult answer = Dialogs().message(
+        MsgIcon::Warning, MsgButtons::YesNoCancel,
+        QStringLiteral("The Database source is invalid or not configured!\r\n\r\n"
+                       "Would you like to select the default Database?\r\n\r\n"
+                       "YES : to select the default (MS Access)\r\n"
+                       "NO : to select different Database source\r\n"
+                       "CANCEL : to exist Tallyvane"));
+    if (answer == MsgResult::Yes) {
+        call(hooks.writeSettings);
+        return true;
+    }
+    if (answer != MsgResult::No)
+        return false;
+    for (;;) {
+        if (ChooseAnotherDatabase(hooks))
+            return true;
+        const MsgResult again = Dialogs().message(
+            MsgIcon::Error, MsgButtons::YesNo,
+            QStringLiteral("You did not configue the database source!\r\n\r\n"
+                           "Would you like to configure it now?\r\n\r\n"
+                           "YES: To Configure the Database Source\r\n"
+                           "NO: To exist Tallyvane"));
+        if (again != MsgResult::Yes)
+            return false;
+    }
+}
+
+bool ChangeSystemDatabase(const SystemDatabaseHooks& hooks)
+{
+    if (!guardPassed(hooks))
+        return false;
+    const auto edited = editedConnectionString(hooks);
+    if (!edited)
+        return false;
+    if (!connectionOpens(*edited))
+        return false;
+    if (Dialogs().message(MsgIcon::Warning, MsgButtons::YesNo,
+                          QStringLiteral("Are you sure you want to change to the selected Database?"))
+        != MsgResult::Yes)
+        return false;
+    call(hooks.logOff);
+    SystemConnectionString() = *edited;
+    ClosePooledConnections();
+    call(hooks.writeSettings);
+    call(hooks.logOn);
+    return true;
+}
+
+} // namespace tv
