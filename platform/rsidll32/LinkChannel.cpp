@@ -1,0 +1,267 @@
+#include "LinkChannel.h"
+
+#include "LineIo.h"
+#include "LinkFrame.h"
+#include "LinkSettings.h"
+#include "rsidll32.h"
+
+#include <algorithm>
+#include <cctype>
+#include <thread>
+#include <unistd.h>
+
+namespace tv::rsi {
+
+namespace {
+
+// Bytes of silence or garbage tolerated before an answer counts as lost.
+constexpr std::size_t GarbageLimit = 2 * link::MaxFrameSize;
+// Bit rate assumed for the overall time limit when the line speed is unknown.
+constexpr int SlowestTcpBitRate = 1200;
+
+bool isFinalModemReply(const std::string &line)
+{
+    static const char *const finals[] = {"OK", "ERROR", "CONNECT", "NO CARRIER", "BUSY", "NO DIALTONE", "NO DIAL TONE", "NO ANSWER"};
+    for (const char *f : finals)
+        if (line.rfind(f, 0) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+LinkChannel::LinkChannel(Kind kind, int comIndex, std::string devicePath)
+    : m_kind(kind), m_comIndex(comIndex), m_devicePath(std::move(devicePath))
+{
+}
+
+LinkChannel::~LinkChannel()
+{
+    close();
+}
+
+int32_t LinkChannel::attachSocket(int fd)
+{
+    m_fd = fd;
+    m_online = true;
+    return RSI_OK;
+}
+
+int32_t LinkChannel::openLine(int bitRate)
+{
+    if (!isSupportedBitRate(bitRate))
+        return RSI_ERR_ARGUMENT;
+    if (m_fd >= 0 && m_bitRate == bitRate)
+        return RSI_OK;
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    m_fd = openSerialLine(m_devicePath, bitRate);
+    if (m_fd < 0)
+        return RSI_ERR_IO;
+    m_bitRate = bitRate;
+    m_broken = false;
+    return RSI_OK;
+}
+
+int32_t LinkChannel::openDirect(int bitRate)
+{
+    if (m_kind != Kind::Direct)
+        return RSI_ERR_CHANNEL;
+    const int32_t r = openLine(bitRate);
+    m_online = r == RSI_OK;
+    return r;
+}
+
+int32_t LinkChannel::modemCommand(const std::string &command, int timeoutMs, std::string *reply)
+{
+    discardPending(m_fd);
+    const std::string line = command + "\r";
+    const auto start = Clock::now();
+    if (!writeAll(m_fd, false, reinterpret_cast<const uint8_t *>(line.data()), line.size(),
+                  start + std::chrono::milliseconds(timeoutMs)))
+        return RSI_ERR_IO;
+    std::string pending;
+    const auto deadline = start + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < deadline) {
+        uint8_t buf[256];
+        std::size_t got = 0;
+        const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+        const ReadResult r = readSome(m_fd, buf, sizeof buf, std::max(left, 1), &got);
+        if (r == ReadResult::Timeout)
+            break;
+        if (r == ReadResult::Closed)
+            return RSI_ERR_IO;
+        pending.append(reinterpret_cast<const char *>(buf), got);
+        if (pending.size() > 4096)
+            return RSI_ERR_MODEM;
+        std::size_t eol;
+        while ((eol = pending.find_first_of("\r\n")) != std::string::npos) {
+            std::string text = pending.substr(0, eol);
+            pending.erase(0, eol + 1);
+            if (text.empty() || text == command)
+                continue;
+            if (isFinalModemReply(text)) {
+                *reply = text;
+                return RSI_OK;
+            }
+        }
+    }
+    return RSI_ERR_TIMEOUT;
+}
+
+int32_t LinkChannel::setModemInitString(const std::string &init)
+{
+    if (m_kind != Kind::Modem)
+        return RSI_ERR_CHANNEL;
+    const bool printable = std::all_of(init.begin(), init.end(), [](unsigned char c) { return c >= 0x20 && c < 0x7F; });
+    if (init.size() < 2 || init.size() > 60 || !printable || (init[0] != 'A' && init[0] != 'a')
+        || (init[1] != 'T' && init[1] != 't'))
+        return RSI_ERR_ARGUMENT;
+    const int32_t opened = openLine(m_bitRate ? m_bitRate : 9600);
+    if (opened != RSI_OK)
+        return opened;
+    std::string reply;
+    const int32_t r = modemCommand(init, LinkSettings::modemReplyTimeoutMs(), &reply);
+    if (r != RSI_OK)
+        return r;
+    if (reply != "OK")
+        return RSI_ERR_MODEM;
+    m_modemInit = init;
+    return RSI_OK;
+}
+
+int32_t LinkChannel::dial(int bitRate, const std::string &telephone)
+{
+    if (m_kind != Kind::Modem)
+        return RSI_ERR_CHANNEL;
+    // Only dial-string characters: anything else could smuggle further
+    // commands to the modem.
+    const bool valid = !telephone.empty() && telephone.size() <= 40
+        && std::all_of(telephone.begin(), telephone.end(), [](unsigned char c) {
+               return std::isdigit(c) || std::string_view(" ,*#+-()wWpPtT").find(char(c)) != std::string_view::npos;
+           });
+    if (!valid)
+        return RSI_ERR_ARGUMENT;
+    const int32_t opened = openLine(bitRate);
+    if (opened != RSI_OK)
+        return opened;
+    std::string reply;
+    int32_t r = modemCommand("AT", LinkSettings::modemReplyTimeoutMs(), &reply);
+    if (r != RSI_OK)
+        return r;
+    if (reply != "OK")
+        return RSI_ERR_MODEM;
+    r = modemCommand("ATD" + telephone, LinkSettings::dialTimeoutMs(), &reply);
+    if (r != RSI_OK)
+        return r == RSI_ERR_TIMEOUT ? RSI_ERR_MODEM : r;
+    if (reply.rfind("CONNECT", 0) != 0)
+        return RSI_ERR_MODEM;
+    m_online = true;
+    return RSI_OK;
+}
+
+void LinkChannel::hangUp()
+{
+    const auto guard = std::chrono::milliseconds(LinkSettings::modemGuardMs());
+    std::this_thread::sleep_for(guard);
+    static const uint8_t escape[] = {'+', '+', '+'};
+    if (!writeAll(m_fd, false, escape, sizeof escape, Clock::now() + guard))
+        return;
+    std::this_thread::sleep_for(guard);
+    std::string reply;
+    modemCommand("ATH0", LinkSettings::modemReplyTimeoutMs(), &reply);
+}
+
+void LinkChannel::close()
+{
+    if (m_fd < 0)
+        return;
+    if (m_kind == Kind::Modem && m_online && !m_broken)
+        hangUp();
+    ::close(m_fd);
+    m_fd = -1;
+    m_online = false;
+    m_bitRate = 0;
+}
+
+int32_t LinkChannel::transact(uint8_t command, const std::vector<uint8_t> &request,
+                              std::vector<uint8_t> *answer, long expectedSize)
+{
+    if (m_fd < 0 || !m_online)
+        return RSI_ERR_CHANNEL;
+    if (m_broken)
+        return RSI_ERR_IO;
+    if (request.size() > link::MaxPayload)
+        return RSI_ERR_ARGUMENT;
+    if (!discardPending(m_fd)) {
+        m_broken = true;
+        return RSI_ERR_IO;
+    }
+
+    link::Frame out;
+    out.kind = link::KindRequest;
+    out.command = command;
+    out.readerId = m_readerId;
+    out.sequence = ++m_sequence;
+    out.payload = request;
+    const std::vector<uint8_t> bytes = link::encodeFrame(out);
+
+    const int silenceMs = LinkSettings::answerTimeoutMs();
+    const int rate = m_kind == Kind::Tcp ? SlowestTcpBitRate : m_bitRate;
+    const long long lineMs = (long long)(bytes.size() + link::MaxFrameSize) * 10 * 1000 / rate;
+    const auto start = Clock::now();
+    const auto deadline = start + std::chrono::milliseconds(silenceMs + lineMs);
+
+    if (!writeAll(m_fd, m_kind == Kind::Tcp, bytes.data(), bytes.size(), deadline)) {
+        m_broken = true;
+        return RSI_ERR_IO;
+    }
+
+    link::FrameDecoder decoder;
+    std::size_t ignoredFrameBytes = 0;
+    uint8_t buf[4096];
+    for (;;) {
+        const auto now = Clock::now();
+        if (now >= deadline)
+            return RSI_ERR_TIMEOUT;
+        const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count());
+        std::size_t got = 0;
+        const ReadResult r = readSome(m_fd, buf, sizeof buf, std::min(silenceMs, std::max(left, 1)), &got);
+        if (r == ReadResult::Timeout)
+            return RSI_ERR_TIMEOUT;
+        if (r == ReadResult::Closed) {
+            m_broken = true;
+            return RSI_ERR_IO;
+        }
+        decoder.feed(buf, got);
+        link::Frame in;
+        for (;;) {
+            const auto event = decoder.next(in);
+            if (event == link::FrameDecoder::Event::None)
+                break;
+            if (event != link::FrameDecoder::Event::Frame)
+                return RSI_ERR_PROTOCOL;
+            if (in.kind != link::KindAnswer || in.sequence != out.sequence) {
+                ignoredFrameBytes += link::HeaderSize + in.payload.size() + link::TrailerSize;
+                continue;
+            }
+            if (in.command != command)
+                return RSI_ERR_PROTOCOL;
+            if (in.readerId != m_readerId)
+                return RSI_ERR_READER;
+            if (in.status != 0)
+                return RSI_ERR_TERMINAL + in.status;
+            if (expectedSize >= 0 && in.payload.size() != std::size_t(expectedSize))
+                return RSI_ERR_PROTOCOL;
+            if (answer)
+                *answer = std::move(in.payload);
+            return RSI_OK;
+        }
+        if (decoder.skippedBytes() + ignoredFrameBytes > GarbageLimit)
+            return RSI_ERR_PROTOCOL;
+    }
+}
+
+} // namespace tv::rsi

@@ -1,0 +1,141 @@
+// One emulated HandPunch terminal: its identity, user store, messages,
+// menus, logs and enrollment, answering link requests.
+#pragma once
+
+#include "LinkFrame.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace tv::emu {
+
+struct EmulatedUser {
+    std::array<uint8_t, 5> id{};
+    std::array<uint8_t, 9> templ{};
+    uint32_t authority = 0;
+    uint16_t reject = 0;
+    uint8_t timeZone = 0;
+    std::array<uint8_t, 92> ext{}; // bytes 42-57 hold the name
+};
+
+// Faults a test can switch on; zero or empty means off.
+struct TerminalFaults {
+    bool refuseIdle = false;
+    int failDataBank = -1;
+    QString failUserId;          // 10 digits
+    uint32_t answerAsReaderId = 0;
+    int dropAfterRequests = 0;   // per connection: the next request gets half an answer, then the line drops
+    int corruptAnswer = 0;       // per connection: the n-th answer has a wrong checksum
+    int lineBitRate = 0;         // pace the line like a serial line at this bit rate
+};
+
+enum class TransportKind { Tcp, Serial, Modem };
+
+struct TransportConfig {
+    TransportKind kind = TransportKind::Tcp;
+    int tcpPort = 0;                 // 0: any free port on loopback
+    QString device;                  // serial or modem: empty makes a pseudo-terminal
+    QStringList busyNumbers;         // modem answers BUSY
+    QStringList noCarrierNumbers;    // modem answers NO CARRIER
+    QStringList refusedCommands;     // AT commands the modem answers with ERROR
+    int connectDelayMs = 200;
+    int guardMs = 1000;              // escape-sequence guard time
+};
+
+class EmulatedTerminal {
+public:
+    EmulatedTerminal();
+
+    // Configuration and state as one JSON object, and back.
+    QJsonObject toJson() const;
+    bool fromJson(const QJsonObject &object, QString *error);
+
+    // Answers one request; nothing when the request is not for this reader.
+    std::optional<link::Frame> handle(const link::Frame &request);
+
+    void seedUsers(int count);
+
+    // Accessors; all lock the terminal.
+    QString name() const;
+    void setName(const QString &name);
+    uint32_t readerId() const;
+    void setReaderId(uint32_t id);
+    QString modelName() const;
+    bool setModel(const QString &modelName);
+    bool setMemory(const QString &memoryName);
+    void setUserCapacity(int capacity);
+    void setMessagePoolSize(int size);
+    void setEnrollment(int durationMs, const QString &outcome); // "template", "timeout", "cancel"
+    TransportConfig transport() const;
+    void setTransport(const TransportConfig &transport);
+    TerminalFaults faults() const;
+    void setFaults(const TerminalFaults &faults);
+
+    int userCount() const;
+    std::optional<EmulatedUser> user(const QString &decimalId) const;
+    QStringList requestLog() const;
+    void clearRequestLog();
+    void setRequestLogFile(const QString &path);
+    int messageCount() const;
+    QString message(const QString &decimalId) const;
+    QByteArray fkeyData() const;
+    int calibrationCount() const;
+    QList<QPair<int, int>> beeps() const;
+    QDateTime clock() const;
+    bool idle() const;
+    bool changedSinceSave();
+
+    static int recordSize(uint8_t modelCode);
+    static QString idText(const std::array<uint8_t, 5> &id);
+
+private:
+    uint16_t execute(uint8_t command, const std::vector<uint8_t> &in, std::vector<uint8_t> &out);
+    std::vector<uint8_t> readerInfo() const;
+    std::vector<uint8_t> dataBank(int bank) const;
+    int findUser(const uint8_t *id) const;
+    void pollEnrollment();
+
+    mutable std::mutex m_mutex;
+    QString m_name = QStringLiteral("Terminal");
+    uint32_t m_readerId = 1;
+    uint8_t m_model = 0x20;
+    uint8_t m_memory = 0x01;
+    QByteArray m_promDate = "2006/04/12 10:30    ";
+    QByteArray m_promName = "HP-EMU 2.03      ";
+    uint32_t m_serial = 100001;
+    uint8_t m_snp = 1;
+    int m_userCapacity = 512;
+    int m_logCapacity = 5000;
+    int m_logsPresent = 0;
+    qint64 m_clockOffsetSecs = 0;
+    bool m_idle = false;
+    std::vector<EmulatedUser> m_users;
+    std::vector<std::pair<std::array<uint8_t, 5>, QByteArray>> m_messages;
+    int m_messagePoolSize = 100;
+    QByteArray m_fkey;
+    QStringList m_calibrations;
+    QList<QPair<int, int>> m_beeps;
+    int m_enrollMs = 5000;
+    QString m_enrollOutcome = QStringLiteral("template");
+    bool m_enrolling = false;
+    std::chrono::steady_clock::time_point m_enrollStart;
+    uint8_t m_statusDone = 0;
+    uint8_t m_statusFailed = 0;
+    std::optional<std::array<uint8_t, 9>> m_lastTemplate;
+    int m_enrollCount = 0;
+    TransportConfig m_transport;
+    TerminalFaults m_faults;
+    QStringList m_log;
+    QString m_logFile;
+    bool m_changed = false;
+};
+
+} // namespace tv::emu

@@ -1,0 +1,74 @@
+#include "LinkResponder.h"
+
+#include <chrono>
+#include <thread>
+
+namespace tv::emu {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::chrono::microseconds lineTime(std::size_t bytes, int bitRate)
+{
+    return std::chrono::microseconds(static_cast<long long>(bytes) * 10 * 1000000 / bitRate);
+}
+
+// Writes at the pace of a serial line of the given bit rate (0: at once).
+bool pacedWrite(const LinkResponder::Writer &write, const std::vector<uint8_t> &bytes, std::size_t count, int bitRate)
+{
+    if (bitRate <= 0)
+        return write(bytes.data(), count);
+    const auto start = Clock::now();
+    const std::size_t chunk = std::max<std::size_t>(1, std::size_t(bitRate) / 10 / 200);
+    for (std::size_t done = 0; done < count;) {
+        const std::size_t n = std::min(chunk, count - done);
+        if (!write(bytes.data() + done, n))
+            return false;
+        done += n;
+        std::this_thread::sleep_until(start + lineTime(done, bitRate));
+    }
+    return true;
+}
+
+} // namespace
+
+LinkResponder::LinkResponder(EmulatedTerminal &terminal) : m_terminal(terminal) {}
+
+void LinkResponder::reset()
+{
+    m_decoder.reset();
+    m_requests = 0;
+    m_answers = 0;
+}
+
+bool LinkResponder::onBytes(const uint8_t *data, std::size_t size, const Writer &write)
+{
+    m_decoder.feed(data, size);
+    link::Frame request;
+    for (;;) {
+        const auto event = m_decoder.next(request);
+        if (event == link::FrameDecoder::Event::None)
+            return true;
+        if (event != link::FrameDecoder::Event::Frame || request.kind != link::KindRequest)
+            continue; // a terminal stays silent on a damaged request
+        const TerminalFaults faults = m_terminal.faults();
+        ++m_requests;
+        const auto answer = m_terminal.handle(request);
+        if (!answer)
+            continue;
+        if (faults.lineBitRate > 0)
+            std::this_thread::sleep_for(lineTime(link::HeaderSize + request.payload.size() + link::TrailerSize, faults.lineBitRate));
+        std::vector<uint8_t> bytes = link::encodeFrame(*answer);
+        if (faults.dropAfterRequests > 0 && m_requests > faults.dropAfterRequests) {
+            pacedWrite(write, bytes, bytes.size() / 2, faults.lineBitRate);
+            return false;
+        }
+        if (++m_answers == faults.corruptAnswer)
+            bytes.back() ^= 0x5A;
+        if (!pacedWrite(write, bytes, bytes.size(), faults.lineBitRate))
+            return false;
+    }
+}
+
+} // namespace tv::emu

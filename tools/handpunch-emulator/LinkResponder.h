@@ -1,0 +1,29 @@
+// The terminal's side of one link connection: decodes requests, has the
+// terminal answer them and writes the answers, with the connection faults.
+#pragma once
+
+#include "EmulatedTerminal.h"
+#include "LinkFrame.h"
+
+#include <functional>
+
+namespace tv::emu {
+
+class LinkResponder {
+public:
+    using Writer = std::function<bool(const uint8_t *, std::size_t)>;
+
+    explicit LinkResponder(EmulatedTerminal &terminal);
+
+    // False when the connection is to be dropped now.
+    bool onBytes(const uint8_t *data, std::size_t size, const Writer &write);
+    void reset();
+
+private:
+    EmulatedTerminal &m_terminal;
+    link::FrameDecoder m_decoder;
+    int m_requests = 0;
+    int m_answers = 0;
+};
+
+} // namespace tv::emu
