@@ -1,0 +1,3 @@
+#include "DeskStartup.h"
+
+int main(int argc, char** argv) { return tv::RunDesk(argc, argv); }

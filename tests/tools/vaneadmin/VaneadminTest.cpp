@@ -1,0 +1,127 @@
+// The administration tool as an operator runs it: creating a system database,
+// the stored-text cipher on standard input, and update settings files.
+#include "DatabaseHelpers.h"
+#include "StoredTextCipher.h"
+#include "SystemConnection.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace tv;
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Run vaneadmin(const QStringList& arguments, const QByteArray& input = {})
+{
+    QProcess process;
+    process.start(qEnvironmentVariable("TV_PROGRAM_DIR") + QStringLiteral("/vaneadmin"), arguments);
+    if (!process.waitForStarted(10000))
+        return {};
+    process.write(input);
+    process.closeWriteChannel();
+    process.waitForFinished(30000);
+    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+} // namespace
+
+class VaneadminTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initDbCreatesSchemaSettingsRowAndOperator();
+    void initDbWithoutPasswordCreatesNothing();
+    void cipherCommandsRoundTripWithKeyFile();
+    void remoteDatIsReadableListFile();
+};
+
+void VaneadminTest::initDbCreatesSchemaSettingsRowAndOperator()
+{
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("Sys.db"));
+    const QString connection = QStringLiteral("Provider=SQLite;Data Source=") + db;
+    const Run run = vaneadmin({QStringLiteral("init-db"), QStringLiteral("--organization"), QStringLiteral("O'Hara Works"),
+                               QStringLiteral("--connection"), connection, QStringLiteral("--user"), QStringLiteral("O'Hara"),
+                               QStringLiteral("--password-stdin"), QStringLiteral("--no-register")},
+                              "s3cret pass\n");
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+
+    const QString saved = SystemConnectionString();
+    SystemConnectionString() = connection;
+    QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT OrganizationName FROM SystemSettings"), QStringLiteral("OrganizationName")),
+             QStringLiteral("O'Hara Works"));
+    QCOMPARE(CountRows(QStringLiteral("SELECT * FROM SystemSettings")), 1);
+    const QString stored = ReadFirstFieldText(QStringLiteral("SELECT Password FROM Users WHERE UserName=?"),
+                                              QStringLiteral("Password"), {QStringLiteral("O'Hara")});
+    QVERIFY(!stored.contains(QStringLiteral("s3cret")));
+    QCOMPARE(DecipherText(stored, BuildStoredTextKey(qEnvironmentVariable("TV_PROGRAM_DIR") + QLatin1Char('/'))),
+             QStringLiteral("s3cret pass"));
+    QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT AdministratorOnTYV FROM Users WHERE UserName=?"),
+                                QStringLiteral("AdministratorOnTYV"), {QStringLiteral("O'Hara")}),
+             QStringLiteral("1"));
+    SystemConnectionString() = saved;
+
+    const Run again = vaneadmin({QStringLiteral("init-db"), QStringLiteral("--organization"), QStringLiteral("Other"),
+                                 QStringLiteral("--connection"), connection, QStringLiteral("--password-stdin"),
+                                 QStringLiteral("--no-register")},
+                                "x\n");
+    QVERIFY(again.exitCode != 0);
+}
+
+void VaneadminTest::initDbWithoutPasswordCreatesNothing()
+{
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("Sys.db"));
+    const Run run = vaneadmin({QStringLiteral("init-db"), QStringLiteral("--organization"), QStringLiteral("Org"),
+                               QStringLiteral("--connection"), QStringLiteral("Provider=SQLite;Data Source=") + db,
+                               QStringLiteral("--password-stdin"), QStringLiteral("--no-register")});
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY(!QFile::exists(db));
+}
+
+void VaneadminTest::cipherCommandsRoundTripWithKeyFile()
+{
+    QTemporaryDir dir;
+    const QString keyFile = dir.filePath(QStringLiteral("other.key"));
+    QFile key(keyFile);
+    QVERIFY(key.open(QIODevice::WriteOnly));
+    key.write("Suffix=AnotherSuffix1\n"); // only the suffix differs from the built-in values
+    key.close();
+
+    const Run enciphered = vaneadmin({QStringLiteral("encipher"), QStringLiteral("--key-file"), keyFile}, "alpha\n\nbeta gamma\n");
+    QCOMPARE(enciphered.exitCode, 0);
+    const QList<QByteArray> lines = enciphered.out.trimmed().split('\n');
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines.at(1).size(), 44);
+
+    const Run deciphered = vaneadmin({QStringLiteral("decipher"), QStringLiteral("--key-file"), keyFile}, enciphered.out);
+    QCOMPARE(deciphered.exitCode, 0);
+    QCOMPARE(deciphered.out, QByteArray("alpha\n\nbeta gamma\n"));
+
+    const Run broken = vaneadmin({QStringLiteral("decipher")}, "not base64!\n");
+    QCOMPARE(broken.exitCode, 1);
+    QVERIFY(broken.err.contains("Invalid Base64 Character"));
+}
+
+void VaneadminTest::remoteDatIsReadableListFile()
+{
+    QTemporaryDir dir;
+    const QString output = dir.filePath(QStringLiteral("remote.dat"));
+    const Run run = vaneadmin({QStringLiteral("remote-dat"), QStringLiteral("--output"), output},
+                              "# update server\nHost=ftp.example.test\n\nUserName = updates\nPassword=p;w\n");
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    QStringList lines;
+    const ListFileResult result = DecipherListFile(output, BuildStoredTextKey(qEnvironmentVariable("TV_PROGRAM_DIR") + QLatin1Char('/')), lines);
+    QVERIFY(result.ok);
+    QCOMPARE(lines, QStringList({QStringLiteral("Host=ftp.example.test"), QStringLiteral("UserName = updates"),
+                                 QStringLiteral("Password=p;w")}));
+}
+
+QTEST_GUILESS_MAIN(VaneadminTest)
+#include "VaneadminTest.moc"

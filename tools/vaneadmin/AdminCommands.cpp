@@ -1,0 +1,254 @@
+#include "AdminCommands.h"
+
+#include "ConnectionString.h"
+#include "DeskSettings.h"
+#include "PasswordInput.h"
+#include "ProfileFile.h"
+#include "ProgramFolder.h"
+#include "StoredTextCipher.h"
+#include "SystemConnection.h"
+#include "SystemSchema.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTextStream>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+namespace tv::admin {
+
+namespace {
+
+const char* usageText =
+    "Usage: vaneadmin <command> [options]\n"
+    "\n"
+    "Commands:\n"
+    "  init-db     Create a system database with one settings row and a first operator.\n"
+    "              --organization NAME   organisation name (the tree's root caption)\n"
+    "              --connection STRING   database to create (default: Data/Vanedesk.db here)\n"
+    "              --user NAME           first operator (default: Administrator)\n"
+    "              --password-file FILE  read the password from the first line of FILE\n"
+    "              --password-stdin      read the password from standard input\n"
+    "                                    (otherwise it is asked for at the terminal)\n"
+    "              --if-missing          do nothing when the default database file exists\n"
+    "              --no-register         do not make it the desk's system database\n"
+    "  encipher    Encipher each line of standard input with the stored-text cipher.\n"
+    "  decipher    Decipher each line of standard input.\n"
+    "  remote-dat  Write an update settings file from name=value lines.\n"
+    "              --output FILE         the file to write (e.g. System/remote.dat)\n"
+    "              --input FILE          read the lines from FILE instead of standard input\n"
+    "\n"
+    "encipher, decipher and remote-dat take --key-file FILE to use another\n"
+    "installation's key file; by default the key of this program folder is used.\n";
+
+void printError(const QString& text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stderr);
+    std::fputs("\n", stderr);
+}
+
+QString programFolder() { return ProgramFolderOf(QCoreApplication::applicationFilePath()); }
+
+QString keyFrom(const QCommandLineParser& parser)
+{
+    if (parser.isSet(QStringLiteral("key-file")))
+        return BuildStoredTextKey(LoadKeySource(parser.value(QStringLiteral("key-file"))));
+    return BuildStoredTextKey(programFolder());
+}
+
+QStringList readLines(QIODevice& device)
+{
+    QStringList lines;
+    QTextStream in(&device);
+    QString line;
+    while (in.readLineInto(&line))
+        lines << line;
+    return lines;
+}
+
+QStringList readStandardInputLines()
+{
+    QFile in;
+    if (!in.open(stdin, QIODevice::ReadOnly))
+        return {};
+    return readLines(in);
+}
+
+void writeStandardOutput(const QString& line)
+{
+    const QByteArray bytes = line.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+}
+
+int initDatabase(const QCommandLineParser& parser)
+{
+    const QString organization = parser.value(QStringLiteral("organization")).trimmed();
+    if (organization.isEmpty()) {
+        printError(QStringLiteral("init-db needs --organization NAME."));
+        return 2;
+    }
+    const bool isDefault = !parser.isSet(QStringLiteral("connection"));
+    const QString connection = isDefault ? MakeDefaultConnectionString(DataFolderOf(programFolder()))
+                                         : parser.value(QStringLiteral("connection"));
+    QString error;
+    const std::optional<ConnectionTarget> target = ResolveConnectionString(connection, &error);
+    if (!target) {
+        printError(error);
+        return 2;
+    }
+    if (parser.isSet(QStringLiteral("if-missing")) && target->provider == DatabaseProvider::SQLite
+        && QFileInfo::exists(target->fileName)) {
+        std::fputs("The system database exists already; nothing to do.\n", stderr);
+        return 0;
+    }
+
+    PasswordSource source = PasswordSource::Prompt;
+    if (parser.isSet(QStringLiteral("password-file")))
+        source = PasswordSource::File;
+    else if (parser.isSet(QStringLiteral("password-stdin")))
+        source = PasswordSource::StandardInput;
+    const std::optional<QString> password = ReadPassword(source, parser.value(QStringLiteral("password-file")), &error);
+    if (!password) {
+        printError(error);
+        return 2;
+    }
+
+    const QString user = parser.isSet(QStringLiteral("user")) ? parser.value(QStringLiteral("user")).trimmed()
+                                                              : QStringLiteral("Administrator");
+    if (user.isEmpty()) {
+        printError(QStringLiteral("The operator name must not be empty."));
+        return 2;
+    }
+    if (!CreateSystemDatabase(connection, organization, &error)) {
+        printError(QStringLiteral("Could not create the system database: ") + error);
+        return 1;
+    }
+    const QString key = BuildStoredTextKey(programFolder());
+    if (!AddOperator(connection, user, EncipherText(*password, key), true, &error)) {
+        printError(QStringLiteral("Could not add the operator: ") + error);
+        return 1;
+    }
+    if (!parser.isSet(QStringLiteral("no-register"))) {
+        ProfileFile settings(programFolder() + QStringLiteral("vanedesk.ini"));
+        settings.writeString(QStringLiteral("Database"), QStringLiteral("Main"), WriteEncipheredSetting(connection, key));
+    }
+    std::fprintf(stderr, "Created the system database %s with the operator %s.\n",
+                 MaskConnectionString(connection).toLocal8Bit().constData(), user.toLocal8Bit().constData());
+    return 0;
+}
+
+int encipherLines(const QCommandLineParser& parser)
+{
+    const QString key = keyFrom(parser);
+    for (const QString& line : readStandardInputLines())
+        writeStandardOutput(EncipherText(line, key));
+    return 0;
+}
+
+int decipherLines(const QCommandLineParser& parser)
+{
+    const QString key = keyFrom(parser);
+    int lineNumber = 0;
+    int failures = 0;
+    for (const QString& line : readStandardInputLines()) {
+        ++lineNumber;
+        try {
+            writeStandardOutput(DecipherText(line, key));
+        } catch (const CipherError& e) {
+            printError(QStringLiteral("line %1: %2").arg(lineNumber).arg(e.message()));
+            ++failures;
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}
+
+int writeRemoteDat(const QCommandLineParser& parser)
+{
+    const QString output = parser.value(QStringLiteral("output"));
+    if (output.isEmpty()) {
+        printError(QStringLiteral("remote-dat needs --output FILE."));
+        return 2;
+    }
+    QStringList lines;
+    if (parser.isSet(QStringLiteral("input"))) {
+        QFile in(parser.value(QStringLiteral("input")));
+        if (!in.open(QIODevice::ReadOnly)) {
+            printError(QStringLiteral("Cannot read %1: %2").arg(in.fileName(), in.errorString()));
+            return 1;
+        }
+        lines = readLines(in);
+    } else {
+        lines = readStandardInputLines();
+    }
+    QStringList entries;
+    for (const QString& line : std::as_const(lines)) {
+        if (line.trimmed().isEmpty() || line.trimmed().startsWith(QLatin1Char('#')))
+            continue;
+        if (!line.contains(QLatin1Char('='))) {
+            printError(QStringLiteral("Not a name=value line: ") + line);
+            return 2;
+        }
+        entries << line.trimmed();
+    }
+    if (entries.isEmpty()) {
+        printError(QStringLiteral("No name=value lines given."));
+        return 2;
+    }
+    QSaveFile file(output);
+    if (!file.open(QIODevice::WriteOnly) || file.write(EncipherListFile(entries, keyFrom(parser))) < 0 || !file.commit()) {
+        printError(QStringLiteral("Cannot write %1: %2").arg(output, file.errorString()));
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int RunAdminCommand(const QStringList& arguments)
+{
+    if (arguments.isEmpty() || arguments.first() == QLatin1String("--help") || arguments.first() == QLatin1String("-h")) {
+        std::fputs(usageText, arguments.isEmpty() ? stderr : stdout);
+        return arguments.isEmpty() ? 2 : 0;
+    }
+    const QString command = arguments.first();
+
+    QCommandLineParser parser;
+    parser.addOptions({
+        {QStringLiteral("organization"), QString(), QStringLiteral("name")},
+        {QStringLiteral("connection"), QString(), QStringLiteral("string")},
+        {QStringLiteral("user"), QString(), QStringLiteral("name")},
+        {QStringLiteral("password-file"), QString(), QStringLiteral("file")},
+        {QStringLiteral("password-stdin"), QString()},
+        {QStringLiteral("if-missing"), QString()},
+        {QStringLiteral("no-register"), QString()},
+        {QStringLiteral("key-file"), QString(), QStringLiteral("file")},
+        {QStringLiteral("output"), QString(), QStringLiteral("file")},
+        {QStringLiteral("input"), QString(), QStringLiteral("file")},
+    });
+    QStringList withProgram = arguments;
+    withProgram.replace(0, QStringLiteral("vaneadmin"));
+    if (!parser.parse(withProgram) || !parser.positionalArguments().isEmpty()) {
+        printError(parser.errorText().isEmpty() ? QStringLiteral("Unexpected argument: ") + parser.positionalArguments().join(' ')
+                                                : parser.errorText());
+        return 2;
+    }
+
+    if (command == QLatin1String("init-db"))
+        return initDatabase(parser);
+    if (command == QLatin1String("encipher"))
+        return encipherLines(parser);
+    if (command == QLatin1String("decipher"))
+        return decipherLines(parser);
+    if (command == QLatin1String("remote-dat"))
+        return writeRemoteDat(parser);
+    printError(QStringLiteral("Unknown command: ") + command);
+    std::fputs(usageText, stderr);
+    return 2;
+}
+
+} // namespace tv::admin
