@@ -1,0 +1,57 @@
+#include "TestDatabases.h"
+
+#include "SystemSchema.h"
+
+namespace tv::test {
+
+void TestDatabases::start()
+{
+    if (started_)
+        return;
+    started_ = true;
+    QString error;
+    pgAvailable_ = server_.start(&error);
+    if (!pgAvailable_) {
+        pgSkipReason_ = QStringLiteral("PostgreSQL tests skipped: ") + error;
+        qWarning("%s", qPrintable(pgSkipReason_));
+    }
+}
+
+void TestDatabases::addEngineRows()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::newRow("sqlite") << QStringLiteral("sqlite");
+    QTest::newRow("postgresql") << QStringLiteral("postgresql");
+}
+
+QString TestDatabases::emptyDatabase(const QString& engine, QString* errorText)
+{
+    const int n = ++counter_;
+    if (engine == QLatin1String("postgresql")) {
+        const QString name = QStringLiteral("t%1").arg(n);
+        if (!server_.createDatabase(name, errorText))
+            return QString();
+        return server_.connectionString(name);
+    }
+    // A zero-length file is an empty SQLite database.
+    const QString path = folder_.filePath(QStringLiteral("db%1.db").arg(n));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (errorText)
+            *errorText = file.errorString();
+        return QString();
+    }
+    return QStringLiteral("Provider=SQLite;Data Source=") + path;
+}
+
+QString TestDatabases::systemDatabase(const QString& engine, QString* errorText)
+{
+    const QString cs = emptyDatabase(engine, errorText);
+    if (cs.isEmpty())
+        return QString();
+    if (!CreateSystemDatabase(cs, QStringLiteral("Test Organisation"), errorText))
+        return QString();
+    return cs;
+}
+
+} // namespace tv::test
