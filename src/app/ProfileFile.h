@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace tv {
 
 class ProfileFile {
@@ -18,6 +20,8 @@ public:
     const QString& path() const { return m_path; }
     bool exists() const;
 
+    // The value of a key, or nothing when the section or the key is absent.
+    std::optional<QString> readValue(const QString& section, const QString& key) const;
     QString readString(const QString& section, const QString& key, const QString& defaultValue) const;
     // A value that is not a whole number (after trimming blanks) reads as the default.
     int readInteger(const QString& section, const QString& key, int defaultValue) const;
@@ -25,7 +29,9 @@ public:
     bool readBool(const QString& section, const QString& key, bool defaultValue) const;
 
     // Writes one key, creating the section or the file when missing. False when
-    // the file cannot be written; the file is then left as it was.
+    // the file cannot be read or written, or when a name or the value would not
+    // fit on one line (line breaks, NUL, "=" or "[" in a key, "]" in a
+    // section); the file is then left as it was.
     bool writeString(const QString& section, const QString& key, const QString& value);
     bool writeInteger(const QString& section, const QString& key, int value);
     bool writeBool(const QString& section, const QString& key, bool value);
