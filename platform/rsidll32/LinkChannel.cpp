@@ -210,7 +210,9 @@ int32_t LinkChannel::transact(uint8_t command, const std::vector<uint8_t> &reque
 
     const int silenceMs = LinkSettings::answerTimeoutMs();
     const int rate = m_kind == Kind::Tcp ? SlowestTcpBitRate : m_bitRate;
-    const long long lineMs = (long long)(bytes.size() + link::MaxFrameSize) * 10 * 1000 / rate;
+    const std::size_t answerBytes = expectedSize >= 0 ? link::HeaderSize + std::size_t(expectedSize) + link::TrailerSize
+                                                      : link::MaxFrameSize;
+    const long long lineMs = (long long)(bytes.size() + answerBytes) * 10 * 1000 / rate;
     const auto start = Clock::now();
     const auto deadline = start + std::chrono::milliseconds(silenceMs + lineMs);
 
