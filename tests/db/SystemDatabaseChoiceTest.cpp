@@ -1,0 +1,249 @@
+// The start-up database check, "Choose another database" and "Change System
+// Database", answered from a script.
+
+#include "ConnectionPool.h"
+#include "ScriptedDialogs.h"
+#include "SystemConnection.h"
+#include "SystemDatabaseChoice.h"
+#include "SystemSchema.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace tv;
+using tv::test::ScriptedDialogs;
+
+namespace {
+
+const QString kDefaultQuestion = QStringLiteral(
+    "The Database source is invalid or not configured!\r\n\r\nWould you like to select the default Database?\r\n\r\n"
+    "YES : to select the default (MS Access)\r\nNO : to select different Database source\r\nCANCEL : to exist Tallyvane");
+const QString kConfigureQuestion = QStringLiteral(
+    "You did not configue the database source!\r\n\r\nWould you like to configure it now?\r\n\r\n"
+    "YES: To Configure the Database Source\r\nNO: To exist Tallyvane");
+const QString kChangeQuestion = QStringLiteral("Are you sure you want to change to the selected Database?");
+
+// Records which hooks ran, in order, and what the editor was started with.
+struct HookLog {
+    QStringList calls;
+    QStringList editorStartedWith;
+    bool guardAnswer = true;
+    QList<std::optional<QString>> editorAnswers;
+    QString settingsValue; // what ReadSettings loads into SystemConnectionString
+    QString written;       // SystemConnectionString at the last WriteSettings
+
+    SystemDatabaseHooks hooks()
+    {
+        SystemDatabaseHooks h;
+        h.readSettings = [this] {
+            calls << QStringLiteral("read");
+            SystemConnectionString() = settingsValue;
+        };
+        h.writeSettings = [this] {
+            calls << QStringLiteral("write");
+            written = SystemConnectionString();
+        };
+        h.unsavedChangesGuard = [this] {
+            calls << QStringLiteral("guard");
+            return guardAnswer;
+        };
+        h.editConnectionString = [this](const QString& current) -> std::optional<QString> {
+            calls << QStringLiteral("edit");
+            editorStartedWith << current;
+            return editorAnswers.isEmpty() ? std::nullopt : editorAnswers.takeFirst();
+        };
+        h.logOff = [this] { calls << QStringLiteral("logoff:") + SystemConnectionString(); };
+        h.logOn = [this] { calls << QStringLiteral("logon:") + SystemConnectionString(); };
+        return h;
+    }
+};
+
+} // namespace
+
+class SystemDatabaseChoiceTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir folder;
+    QString working;  // a system database that opens
+    QString working2; // another one
+    QString missing;  // a file that is not there
+    QString badPassword;
+
+private slots:
+    void initTestCase()
+    {
+        working = QStringLiteral("Provider=SQLite;Data Source=") + folder.filePath(QStringLiteral("a.db"));
+        working2 = QStringLiteral("Provider=SQLite;Data Source=") + folder.filePath(QStringLiteral("b.db"));
+        missing = QStringLiteral("Provider=SQLite;Data Source=") + folder.filePath(QStringLiteral("missing.db"));
+        badPassword = QStringLiteral("Provider=PostgreSQL;Host=127.0.0.1;Port=1;Database=x;User ID=admin;Password=Secret;Timeout=2");
+        QString error;
+        QVERIFY2(CreateSystemDatabase(working, QStringLiteral("A"), &error), qPrintable(error));
+        QVERIFY2(CreateSystemDatabase(working2, QStringLiteral("B"), &error), qPrintable(error));
+    }
+    void init()
+    {
+        DefaultConnectionString() = missing; // the default is never tested on Yes
+        SystemConnectionString().clear();
+    }
+    void cleanup() { ClosePooledConnections(); }
+
+    void workingStoredStringPassesWithoutQuestion()
+    {
+        ScriptedDialogs dialogs;
+        HookLog log;
+        log.settingsValue = working;
+        QVERIFY(RunStartupDatabaseCheck(log.hooks()));
+        QVERIFY(dialogs.asked.isEmpty());
+        QCOMPARE(log.calls, QStringList{QStringLiteral("read")});
+        QCOMPARE(SystemConnectionString(), working);
+    }
+
+    void yesSelectsTheDefaultUntested_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("missing file") << missing + QStringLiteral("x");
+        QTest::newRow("access") << QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=Vanedesk.mdb");
+    }
+    void yesSelectsTheDefaultUntested()
+    {
+        QFETCH(QString, stored);
+        ScriptedDialogs dialogs;
+        dialogs.messageAnswers = {MsgResult::Yes};
+        HookLog log;
+        log.settingsValue = stored;
+        QVERIFY(RunStartupDatabaseCheck(log.hooks()));
+        QCOMPARE(dialogs.messageTexts(), QStringList{kDefaultQuestion});
+        QCOMPARE(dialogs.asked.first().icon, MsgIcon::Warning);
+        QCOMPARE(dialogs.asked.first().buttons, MsgButtons::YesNoCancel);
+        QCOMPARE(log.calls, QStringList({QStringLiteral("read"), QStringLiteral("write")}));
+        QCOMPARE(log.written, missing);
+        QCOMPARE(SystemConnectionString(), missing);
+    }
+
+    void cancelEndsTheCheck()
+    {
+        ScriptedDialogs dialogs;
+        dialogs.messageAnswers = {MsgResult::Cancel};
+        HookLog log;
+        QVERIFY(!RunStartupDatabaseCheck(log.hooks()));
+        QCOMPARE(log.calls, QStringList{QStringLiteral("read")});
+    }
+
+    void noThenEditorCancelledAsksToConfigure()
+    {
+        ScriptedDialogs dialogs;
+        // No at the default question; editor cancelled; Yes (again); editor
+        // returns the current string unchanged; No: the check fails.
+        dialogs.messageAnswers = {MsgResult::No, MsgResult::Yes, MsgResult::No};
+        HookLog log;
+        log.editorAnswers = {std::nullopt, missing};
+        QVERIFY(!RunStartupDatabaseCheck(log.hooks()));
+        QCOMPARE(dialogs.messageTexts(), QStringList({kDefaultQuestion, kConfigureQuestion, kConfigureQuestion}));
+        QCOMPARE(dialogs.asked.at(1).icon, MsgIcon::Error);
+        QCOMPARE(dialogs.asked.at(1).buttons, MsgButtons::YesNo);
+        QCOMPARE(log.calls, QStringList({"read", "guard", "edit", "guard", "edit"}));
+        // The editor starts from the default the check fell back to.
+        QCOMPARE(log.editorStartedWith, QStringList({missing, missing}));
+        QVERIFY(!log.calls.contains(QStringLiteral("write")));
+    }
+
+    void noThenWorkingStringIsChosen()
+    {
+        ScriptedDialogs dialogs;
+        dialogs.messageAnswers = {MsgResult::No};
+        HookLog log;
+        log.editorAnswers = {working2};
+        QVERIFY(RunStartupDatabaseCheck(log.hooks()));
+        QCOMPARE(dialogs.messageTexts(), QStringList{kDefaultQuestion});
+        QCOMPARE(SystemConnectionString(), working2);
+        QCOMPARE(log.written, working2);
+        QCOMPARE(log.calls, QStringList({"read", "guard", "edit", "write"}));
+    }
+
+    void failingChoiceShowsMaskedStringThenRepeats()
+    {
+        ScriptedDialogs dialogs;
+        // No; the chosen string fails (warning, OK); Yes to configure; a working one.
+        dialogs.messageAnswers = {MsgResult::No, MsgResult::Ok, MsgResult::Yes};
+        HookLog log;
+        log.editorAnswers = {badPassword, working};
+        QVERIFY(RunStartupDatabaseCheck(log.hooks()));
+        const QStringList texts = dialogs.messageTexts();
+        QCOMPARE(texts.size(), 3);
+        QVERIFY2(texts.at(1).startsWith(QStringLiteral("Failed to open Connection String \"Provider=PostgreSQL;Host=127.0.0.1;"
+                                                       "Port=1;Database=x;User ID=admin;Password=*****;Timeout=2\" !\r\n"
+                                                       "Error Message: ")),
+                 qPrintable(texts.at(1)));
+        QVERIFY(texts.at(1).size() > QStringLiteral("Error Message: ").size() + 100);
+        QVERIFY(!texts.at(1).contains(QStringLiteral("Secret")));
+        QCOMPARE(dialogs.asked.at(1).icon, MsgIcon::Warning);
+        QCOMPARE(dialogs.asked.at(1).buttons, MsgButtons::Ok);
+        QCOMPARE(texts.at(2), kConfigureQuestion);
+        QCOMPARE(SystemConnectionString(), working);
+        QCOMPARE(log.written, working);
+    }
+
+    void guardRefusedAtStartupCountsAsNotConfigured()
+    {
+        ScriptedDialogs dialogs;
+        dialogs.messageAnswers = {MsgResult::No, MsgResult::No};
+        HookLog log;
+        log.guardAnswer = false;
+        QVERIFY(!RunStartupDatabaseCheck(log.hooks()));
+        QCOMPARE(log.calls, QStringList({"read", "guard"}));
+    }
+
+    void changeSystemDatabase_data()
+    {
+        QTest::addColumn<bool>("guard");
+        QTest::addColumn<QString>("edited"); // "-" for cancelled, "=" for unchanged
+        QTest::addColumn<QList<MsgResult>>("answers");
+        QTest::addColumn<QStringList>("questions");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("guard refused") << false << working2 << QList<MsgResult>{} << QStringList{} << QStringList{"guard"} << false;
+        QTest::newRow("editor cancelled") << true << "-" << QList<MsgResult>{} << QStringList{} << QStringList{"guard", "edit"} << false;
+        QTest::newRow("editor unchanged") << true << "=" << QList<MsgResult>{} << QStringList{} << QStringList{"guard", "edit"} << false;
+        QTest::newRow("test fails") << true << missing << QList<MsgResult>{MsgResult::Ok}
+                                    << QStringList{QStringLiteral("Failed to open Connection String \"") + missing}
+                                    << QStringList{"guard", "edit"} << false;
+        QTest::newRow("no at the question") << true << working2 << QList<MsgResult>{MsgResult::No} << QStringList{kChangeQuestion}
+                                            << QStringList{"guard", "edit"} << false;
+        QTest::newRow("yes") << true << working2 << QList<MsgResult>{MsgResult::Yes} << QStringList{kChangeQuestion}
+                             << QStringList{"guard", "edit", "logoff:" + working, "write", "logon:" + working2} << true;
+    }
+    void changeSystemDatabase()
+    {
+        QFETCH(bool, guard);
+        QFETCH(QString, edited);
+        QFETCH(QList<MsgResult>, answers);
+        QFETCH(QStringList, questions);
+        QFETCH(QStringList, calls);
+        QFETCH(bool, changed);
+        SystemConnectionString() = working;
+        ScriptedDialogs dialogs;
+        dialogs.messageAnswers = answers;
+        HookLog log;
+        log.guardAnswer = guard;
+        if (edited == QLatin1String("="))
+            log.editorAnswers = {working};
+        else if (edited != QLatin1String("-"))
+            log.editorAnswers = {edited};
+        QCOMPARE(ChangeSystemDatabase(log.hooks()), changed);
+        QCOMPARE(log.calls, calls);
+        const QStringList texts = dialogs.messageTexts();
+        QCOMPARE(texts.size(), questions.size());
+        for (int i = 0; i < texts.size(); ++i)
+            QVERIFY2(texts.at(i).startsWith(questions.at(i)), qPrintable(texts.at(i)));
+        if (!texts.isEmpty())
+            QCOMPARE(dialogs.asked.first().icon, MsgIcon::Warning);
+        if (questions == QStringList{kChangeQuestion})
+            QCOMPARE(dialogs.asked.first().buttons, MsgButtons::YesNo);
+        QCOMPARE(SystemConnectionString(), changed ? working2 : working);
+        QCOMPARE(dialogs.unanswered, 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(SystemDatabaseChoiceTest)
+#include "SystemDatabaseChoiceTest.moc"
