@@ -165,7 +165,12 @@ QString MaskConnectionString(const QString& text)
                 from = at + key.size();
                 continue;
             }
-            qsizetype end = result.indexOf(QLatin1Char(';'), eq + 1);
+            qsizetype valueStart = eq + 1;
+            while (valueStart < result.size() && result.at(valueStart).isSpace())
+                ++valueStart;
+            // An unclosed quote may hide ';' inside the password: hide the rest.
+            const bool quoted = valueStart < result.size() && result.at(valueStart) == QLatin1Char('"');
+            qsizetype end = quoted ? -1 : result.indexOf(QLatin1Char(';'), eq + 1);
             if (end == -1)
                 end = result.size();
             result.replace(eq + 1, end - eq - 1, QStringLiteral("*****"));

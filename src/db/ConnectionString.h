@@ -27,6 +27,8 @@ struct ConnectionTarget {
     QString password;
     QString odbcConnectionString; // ODBC: everything but the Provider item
     int connectTimeoutSeconds = 10;
+
+    bool operator==(const ConnectionTarget&) const = default;
 };
 
 // Splits a connection string into its items. Keys and values are trimmed; a
