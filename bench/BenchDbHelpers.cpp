@@ -1,0 +1,152 @@
+// CountRows through the pooled helpers against the same query run on one open
+// connection directly, on SQLite and on a throwaway PostgreSQL server.
+// Usage: bench_db_helpers [calls]   (default 10000)
+
+#include "ConnectionPool.h"
+#include "DatabaseHelpers.h"
+#include "PgTestServer.h"
+#include "SystemConnection.h"
+#include "SystemSchema.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <functional>
+
+using namespace tv;
+
+namespace {
+
+const QString kQuery = QStringLiteral("SELECT * FROM Machine WHERE ParentID=?");
+constexpr int kGroups = 10;
+
+constexpr int kRounds = 5;
+
+double timed(const std::function<void()>& loop)
+{
+    QElapsedTimer timer;
+    timer.start();
+    loop();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+bool fill(const QString& cs)
+{
+    QString error;
+    if (!CreateSystemDatabase(cs, QStringLiteral("Bench"), &error)) {
+        std::fprintf(stderr, "Cannot create the database: %s\n", qPrintable(error));
+        return false;
+    }
+    // Ten groups with twenty machines each.
+    for (int g = 1; g <= kGroups; ++g) {
+        ExecuteSql(cs, QStringLiteral("INSERT INTO Machine (ID, ParentID, AType, Name) VALUES (?, 0, -1, ?)"),
+                   {g, QStringLiteral("Group %1").arg(g)});
+        for (int m = 0; m < 20; ++m)
+            ExecuteSql(cs, QStringLiteral("INSERT INTO Machine (ID, ParentID, AType, Name) VALUES (?, ?, -2, ?)"),
+                       {1000 + g * 100 + m, g, QStringLiteral("Machine %1").arg(m)});
+    }
+    return true;
+}
+
+// Opens a connection to the same database the way the pool does, outside it.
+QSqlDatabase openDirect(const QString& cs)
+{
+    const auto target = ResolveConnectionString(cs);
+    QSqlDatabase db;
+    if (target->provider == DatabaseProvider::SQLite) {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench_direct"));
+        db.setDatabaseName(QStringLiteral("file:") + target->fileName + QStringLiteral("?mode=rw"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
+    } else {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench_direct"));
+        db.setHostName(target->host);
+        db.setPort(target->port);
+        db.setDatabaseName(target->database);
+        db.setUserName(target->userName);
+        db.setPassword(target->password);
+    }
+    if (!db.open())
+        std::fprintf(stderr, "Direct connection failed: %s\n", qPrintable(db.lastError().text()));
+    return db;
+}
+
+bool measure(const char* engine, const QString& cs, int calls)
+{
+    if (!fill(cs))
+        return false;
+    SystemConnectionString() = cs;
+    const bool sqlite = ResolveConnectionString(cs)->provider == DatabaseProvider::SQLite;
+    long long checksum = 0, expected = 0;
+
+    auto helpersLoop = [&] {
+        checksum = 0;
+        for (int i = 0; i < calls; ++i)
+            checksum += CountRows(kQuery, {i % kGroups + 1});
+    };
+    QSqlDatabase db = openDirect(cs);
+    auto directLoop = [&] {
+        expected = 0;
+        QSqlQuery query(db);
+        query.setForwardOnly(sqlite);
+        query.prepare(kQuery);
+        for (int i = 0; i < calls; ++i) {
+            query.bindValue(0, i % kGroups + 1);
+            query.exec();
+            int rows = 0;
+            while (query.next())
+                ++rows;
+            expected += rows;
+        }
+    };
+    auto directPerCallLoop = [&] {
+        for (int i = 0; i < calls; ++i) {
+            QSqlQuery query(db);
+            query.setForwardOnly(sqlite);
+            query.prepare(kQuery);
+            query.bindValue(0, i % kGroups + 1);
+            query.exec();
+            while (query.next()) {
+            }
+        }
+    };
+    // Rounds alternate so that load from other processes hits both alike;
+    // the best round of each counts.
+    double helpers = 1e300, direct = 1e300, directPerCall = 1e300;
+    for (int round = 0; round < kRounds; ++round) {
+        helpers = qMin(helpers, timed(helpersLoop));
+        direct = qMin(direct, timed(directLoop));
+        directPerCall = qMin(directPerCall, timed(directPerCallLoop));
+    }
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("bench_direct"));
+    ClosePooledConnections();
+
+    std::printf("%-10s %6d calls: helpers %8.1f ms, direct %8.1f ms (prepared once), ratio %.2f; "
+                "direct with a new query per call %8.1f ms%s\n",
+                engine, calls, helpers, direct, helpers / direct, directPerCall,
+                checksum == expected ? "" : "  [ROW COUNTS DIFFER]");
+    return checksum == expected;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int calls = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 10000;
+    QTemporaryDir folder;
+    bool ok = measure("SQLite", QStringLiteral("Provider=SQLite;Data Source=") + folder.filePath(QStringLiteral("bench.db")), calls);
+    test::PgTestServer server;
+    QString error;
+    if (server.start(&error))
+        ok = measure("PostgreSQL", server.connectionString(), calls) && ok;
+    else
+        std::printf("PostgreSQL skipped: %s\n", qPrintable(error));
+    return ok ? 0 : 1;
+}
