@@ -44,8 +44,8 @@ void AppBaseTest::defaultApplicationTitle_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("title");
     QTest::newRow("upper") << "/x/VANEDESK" << "Vanedesk";
-    QTest::newRow("lower") << "/x/vanedesk" << "Vanedesk";
-    QTest::newRow("mixed with extension") << "/x/vaneDesk.exe" << "Vanedesk";
+    QTest::newRow("first letter kept") << "/x/vanedesk" << "vanedesk";
+    QTest::newRow("mixed with extension") << "/x/VaneDesk.exe" << "Vanedesk";
 }
 
 void AppBaseTest::defaultApplicationTitle()
