@@ -51,7 +51,7 @@ QString typeName(char type, DatabaseProvider provider)
     case 'I': return QStringLiteral("INTEGER");
     case 'R': return pg ? QStringLiteral("DOUBLE PRECISION") : QStringLiteral("REAL");
     case 'S': return QStringLiteral("VARCHAR(255)");
-    default: return pg ? QStringLiteral("TEXT") : QStringLiteral("TEXT");
+    default: return QStringLiteral("TEXT");
     }
 }
 
