@@ -173,6 +173,7 @@ bool FtpClient::perform(Transfer& t)
 
     m_busy = true;
     m_abortRequested = false;
+    m_remoteMissing = false;
     auto* multi = static_cast<CURLM*>(m_multi);
     curl_multi_add_handle(multi, easy);
     CURLcode result = CURLE_OK;
@@ -215,6 +216,8 @@ bool FtpClient::perform(Transfer& t)
     }
     if (result == CURLE_OK)
         return true;
+    m_remoteMissing = result == CURLE_REMOTE_FILE_NOT_FOUND || result == CURLE_FTP_COULDNT_RETR_FILE
+        || result == CURLE_REMOTE_ACCESS_DENIED;
     if (t.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
         m_error = QStringLiteral("The file on the server is larger than expected.");
     else if (t.writeFailed)

@@ -53,6 +53,8 @@ public:
     void disconnectFromHost();
 
     QString errorString() const { return m_error; }
+    // The last failure was the server saying the file or folder does not exist.
+    bool remoteFileMissing() const { return m_remoteMissing; }
 
     struct Transfer;
 
@@ -79,6 +81,7 @@ private:
     bool m_busy = false;
     bool m_abortRequested = false;
     QString m_error;
+    bool m_remoteMissing = false;
 };
 
 } // namespace tv

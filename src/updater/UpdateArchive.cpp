@@ -1,0 +1,271 @@
+#include "UpdateArchive.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+namespace tv {
+
+namespace {
+
+struct ZipClose { void operator()(zip_t* z) const { zip_discard(z); } };
+struct ZipFileClose { void operator()(zip_file_t* f) const { zip_fclose(f); } };
+
+struct Entry {
+    zip_uint64_t index = 0;
+    QString name;      // cleaned relative path
+    bool directory = false;
+    bool symlink = false;
+    QByteArray linkTarget;
+    zip_uint64_t size = 0;
+    int mode = -1;     // Unix permission bits, -1 when the archive has none
+};
+
+bool isInside(const QString& cleanRelative)
+{
+    return !cleanRelative.isEmpty() && cleanRelative != QStringLiteral("..")
+        && !cleanRelative.startsWith(QStringLiteral("../")) && !QDir::isAbsolutePath(cleanRelative);
+}
+
+QString zipError(zip_t* z)
+{
+    return QString::fromLocal8Bit(zip_strerror(z));
+}
+
+bool readEntry(zip_t* z, const Entry& e, qint64 limit, const std::function<bool(const char*, qint64)>& sink,
+               QString& error)
+{
+    std::unique_ptr<zip_file_t, ZipFileClose> f(zip_fopen_index(z, e.index, 0));
+    if (!f) {
+        error = zipError(z);
+        return false;
+    }
+    char buffer[65536];
+    qint64 total = 0;
+    for (;;) {
+        const zip_int64_t n = zip_fread(f.get(), buffer, sizeof buffer);
+        if (n < 0) {
+            error = QString::fromLocal8Bit(zip_file_strerror(f.get()));
+            return false;
+        }
+        if (n == 0)
+            break;
+        total += n;
+        if (total > limit) {
+            error = QStringLiteral("the entry is larger than the archive says");
+            return false;
+        }
+        if (!sink(buffer, n)) {
+            error = QStringLiteral("write failed");
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+QString UnsafeEntryReason(const QString& name)
+{
+    if (name.isEmpty())
+        return QStringLiteral("an entry without a name");
+    if (name.contains(QLatin1Char('\\')))
+        return QStringLiteral("a backslash in the path");
+    if (name.startsWith(QLatin1Char('/')))
+        return QStringLiteral("an absolute path");
+    static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:"));
+    if (drive.match(name).hasMatch())
+        return QStringLiteral("a drive prefix");
+    if (name.contains(QChar(0)))
+        return QStringLiteral("a control character in the path");
+    const QStringList parts = name.split(QLatin1Char('/'));
+    if (parts.contains(QStringLiteral("..")))
+        return QStringLiteral("a path that climbs out of the program folder");
+    return QString();
+}
+
+ExtractResult ExtractUpdateArchive(const QString& archivePath, const QString& baseFolder, qint64 maxExpandedBytes)
+{
+    ExtractResult result;
+    int code = 0;
+    std::unique_ptr<zip_t, ZipClose> z(zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS,
+                                                &code));
+    if (!z) {
+        zip_error_t err;
+        zip_error_init_with_code(&err, code);
+        result.message = QStringLiteral("Error: The update archive cannot be opened: ")
+            + QString::fromLocal8Bit(zip_error_strerror(&err));
+        zip_error_fini(&err);
+        return result;
+    }
+
+    // Check every entry before writing anything.
+    QList<Entry> entries;
+    qint64 expanded = 0;
+    const zip_int64_t count = zip_get_num_entries(z.get(), 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        if (zip_stat_index(z.get(), zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) {
+            result.message = QStringLiteral("Error: The update archive is damaged: ") + zipError(z.get());
+            return result;
+        }
+        const QString raw = QString::fromUtf8(st.name);
+        const QString reason = UnsafeEntryReason(raw);
+        if (!reason.isEmpty()) {
+            result.message = QStringLiteral("Error: The update archive was refused, it holds %1: %2").arg(reason, raw);
+            return result;
+        }
+        Entry e;
+        e.index = zip_uint64_t(i);
+        e.directory = raw.endsWith(QLatin1Char('/'));
+        e.name = QDir::cleanPath(raw);
+        e.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+        zip_uint8_t opsys = 0;
+        zip_uint32_t attributes = 0;
+        if (zip_file_get_external_attributes(z.get(), e.index, 0, &opsys, &attributes) == 0
+            && opsys == ZIP_OPSYS_UNIX) {
+            const mode_t mode = attributes >> 16;
+            if (S_ISLNK(mode))
+                e.symlink = true;
+            else if (S_ISDIR(mode))
+                e.directory = true;
+            if (mode & 0777)
+                e.mode = int(mode & 0777);
+        }
+        if (e.name == QStringLiteral("."))
+            continue;
+        if (e.symlink) {
+            QString error;
+            if (!readEntry(z.get(), e, 4096, [&](const char* d, qint64 n) { e.linkTarget.append(d, n); return true; },
+                           error)) {
+                result.message = QStringLiteral("Error: The update archive is damaged (%1): %2").arg(raw, error);
+                return result;
+            }
+            const QString target = QString::fromUtf8(e.linkTarget);
+            const QString resolved = QDir::cleanPath(QFileInfo(e.name).path() + QLatin1Char('/') + target);
+            if (target.isEmpty() || QDir::isAbsolutePath(target) || target.contains(QLatin1Char('\\'))
+                || !isInside(resolved)) {
+                result.message = QStringLiteral("Error: The update archive was refused, it holds a link pointing "
+                                                "out of the program folder: %1")
+                                     .arg(raw);
+                return result;
+            }
+        }
+        expanded += qint64(e.size);
+        if (expanded > maxExpandedBytes) {
+            result.message = QStringLiteral("Error: The update archive was refused, it expands to more than %1 MB.")
+                                 .arg(maxExpandedBytes >> 20);
+            return result;
+        }
+        entries << e;
+    }
+
+    const QString base = QDir(baseFolder).absolutePath();
+    const QString canonicalBase = QFileInfo(base).canonicalFilePath();
+    QStringList createdFolders;
+    struct Staged {
+        QString temp;
+        QString target;
+        QString name;
+    };
+    QList<Staged> staged;
+    const auto rollback = [&] {
+        for (const Staged& s : staged)
+            QFile::remove(s.temp);
+        for (auto it = createdFolders.crbegin(); it != createdFolders.crend(); ++it)
+            QDir().rmdir(*it);
+    };
+    const auto makeFolder = [&](const QString& relative) -> bool {
+        QString path = base;
+        for (const QString& part : relative.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+            path += QLatin1Char('/') + part;
+            const QFileInfo info(path);
+            if (info.isDir())
+                continue;
+            if (info.exists() || info.isSymLink() || !QDir().mkdir(path))
+                return false;
+            createdFolders << path;
+        }
+        // An existing link inside the folder must not lead the files elsewhere.
+        const QString canonical = QFileInfo(path).canonicalFilePath();
+        return canonical == canonicalBase || canonical.startsWith(canonicalBase + QLatin1Char('/'));
+    };
+
+    int serial = 0;
+    for (const Entry& e : entries) {
+        if (e.directory) {
+            if (!makeFolder(e.name)) {
+                rollback();
+                result.message = QStringLiteral("Error: Unable to create the folder: ") + e.name;
+                return result;
+            }
+            continue;
+        }
+        const QString folder = QFileInfo(e.name).path();
+        if (!makeFolder(folder == QStringLiteral(".") ? QString() : folder)) {
+            rollback();
+            result.message = QStringLiteral("Error: Unable to create the folder for: ") + e.name;
+            return result;
+        }
+        const QString target = base + QLatin1Char('/') + e.name;
+        const QString temp = QFileInfo(target).path() + QStringLiteral("/.%1.tvupdate-%2-%3")
+                                                            .arg(QFileInfo(target).fileName())
+                                                            .arg(qint64(::getpid()))
+                                                            .arg(++serial);
+        staged << Staged{temp, target, e.name};
+        QString error;
+        if (e.symlink) {
+            QFile::remove(temp);
+            if (::symlink(e.linkTarget.constData(), QFile::encodeName(temp).constData()) != 0) {
+                rollback();
+                result.message = QStringLiteral("Error: Unable to write: ") + e.name;
+                return result;
+            }
+            continue;
+        }
+        QFile out(temp);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            rollback();
+            result.message = QStringLiteral("Error: Unable to write: ") + e.name;
+            return result;
+        }
+        const bool ok = readEntry(z.get(), e, qint64(e.size),
+                                  [&](const char* d, qint64 n) { return out.write(d, n) == n; }, error);
+        const bool flushed = out.flush();
+        out.close();
+        if (!ok || !flushed) {
+            rollback();
+            result.message = QStringLiteral("Error: The update archive is damaged (%1): %2").arg(e.name, error);
+            return result;
+        }
+        if (e.mode >= 0)
+            ::chmod(QFile::encodeName(temp).constData(), mode_t(e.mode));
+    }
+
+    // Put every file in place; one that cannot be replaced is reported by name.
+    for (const Staged& s : staged) {
+        if (::rename(QFile::encodeName(s.temp).constData(), QFile::encodeName(s.target).constData()) != 0) {
+            result.notReplaced << s.name;
+            QFile::remove(s.temp);
+        }
+    }
+    if (!result.notReplaced.isEmpty()) {
+        result.message = QStringLiteral("Error: Unable to replace: ") + result.notReplaced.join(QStringLiteral(", "));
+        return result;
+    }
+    result.ok = true;
+    result.message = QStringLiteral("Done! Updates have been applied successfully.");
+    return result;
+}
+
+} // namespace tv

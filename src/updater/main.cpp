@@ -1,0 +1,23 @@
+#include "ProfileFile.h"
+#include "ProgramFolder.h"
+#include "SkinFile.h"
+#include "TupFormMain.h"
+#include "UpdaterDialogs.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationDisplayName(QStringLiteral("Online Update"));
+    tv::UpdaterDialogs dialogs;
+    tv::SetDialogs(&dialogs);
+    const QString updaterPath = QCoreApplication::applicationFilePath();
+    tv::ProfileFile own(tv::SettingsFilePathOf(updaterPath));
+    const QString skin = tv::InitSkinFile(own, tv::ProgramFolderOf(updaterPath));
+    tv::TupFormMain form(app.arguments().mid(1), updaterPath, skin);
+    form.show();
+    const int code = app.exec();
+    tv::SetDialogs(nullptr);
+    return code;
+}

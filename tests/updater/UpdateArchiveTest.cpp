@@ -1,0 +1,164 @@
+#include "TestZip.h"
+#include "UpdateArchive.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tv;
+using tv::test::WriteZip;
+using tv::test::ZipEntry;
+
+class UpdateArchiveTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir work;
+    QString base, archive;
+
+    static QByteArray read(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    static void write(const QString& path, const QByteArray& data)
+    {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(data);
+    }
+    // Every path below the folder with its content, to show nothing changed.
+    static QStringList snapshot(const QString& folder)
+    {
+        QStringList all;
+        QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString p = it.next();
+            all << p + QLatin1Char('=') + (QFileInfo(p).isDir() ? QString() : QString::fromLatin1(read(p).toHex()));
+        }
+        all.sort();
+        return all;
+    }
+
+private slots:
+    void init()
+    {
+        base = work.filePath("program");
+        QDir(base).removeRecursively();
+        QDir().mkpath(base);
+        write(base + "/vanedesk", "old program");
+        write(base + "/Skin/Longhorn.skn", "old skin");
+        archive = work.filePath("updates.zip");
+    }
+
+    void extractsCreatingFoldersAndReplacingFiles()
+    {
+        QVERIFY(WriteZip(archive, {{"vanedesk", "new program", 0755},
+                                   {"Skin/", ""},
+                                   {"Skin/Longhorn.skn", "new skin"},
+                                   {"Data/Reports/", ""},
+                                   {"Data/Reports/deep/new.txt", "fresh", 0640},
+                                   {"./readme.txt", "dot prefix"}}));
+        const ExtractResult r = ExtractUpdateArchive(archive, base);
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QCOMPARE(r.message, QStringLiteral("Done! Updates have been applied successfully."));
+        QCOMPARE(read(base + "/vanedesk"), QByteArray("new program"));
+        QCOMPARE(read(base + "/Skin/Longhorn.skn"), QByteArray("new skin"));
+        QCOMPARE(read(base + "/Data/Reports/deep/new.txt"), QByteArray("fresh"));
+        QCOMPARE(read(base + "/readme.txt"), QByteArray("dot prefix"));
+        QVERIFY(QFileInfo(base + "/vanedesk").isExecutable());
+        QCOMPARE(QFile(base + "/Data/Reports/deep/new.txt").permissions() & QFileDevice::ReadOther,
+                 QFileDevice::Permissions());
+        // no temporary files left beside the targets
+        QCOMPARE(QDir(base).entryList(QDir::Files | QDir::Hidden), (QStringList{"readme.txt", "vanedesk"}));
+    }
+
+    void linkInsideIsKept()
+    {
+        QVERIFY(WriteZip(archive, {{"lib/libx.so.1", "binary", 0644}, {"lib/libx.so", "libx.so.1", -1, true}}));
+        const ExtractResult r = ExtractUpdateArchive(archive, base);
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QCOMPARE(QFile::symLinkTarget(base + "/lib/libx.so"), QFileInfo(base + "/lib/libx.so.1").absoluteFilePath());
+    }
+
+    void refusesEscapingEntriesWritingNothing_data()
+    {
+        QTest::addColumn<QList<ZipEntry>>("entries");
+        QTest::addColumn<QString>("why");
+        const ZipEntry good{"vanedesk", "new program", 0755};
+        QTest::newRow("dot-dot") << QList<ZipEntry>{good, {"../evil", "x"}} << "climbs out";
+        QTest::newRow("dot-dot inside path") << QList<ZipEntry>{good, {"Skin/../../evil", "x"}} << "climbs out";
+        QTest::newRow("absolute") << QList<ZipEntry>{good, {"/tmp/evil", "x"}} << "absolute";
+        QTest::newRow("drive") << QList<ZipEntry>{good, {"C:/evil", "x"}} << "drive";
+        QTest::newRow("backslash") << QList<ZipEntry>{good, {"..\\evil", "x"}} << "backslash";
+        QTest::newRow("link out absolute") << QList<ZipEntry>{good, {"lnk", "/etc", -1, true}} << "link";
+        QTest::newRow("link out relative") << QList<ZipEntry>{good, {"a/lnk", "../../x", -1, true}} << "link";
+    }
+    void refusesEscapingEntriesWritingNothing()
+    {
+        QFETCH(QList<ZipEntry>, entries);
+        QFETCH(QString, why);
+        QVERIFY(WriteZip(archive, entries));
+        const QStringList before = snapshot(work.path());
+        const ExtractResult r = ExtractUpdateArchive(archive, base);
+        QVERIFY(!r.ok);
+        QVERIFY2(r.message.startsWith("Error: ") && r.message.contains(why), qPrintable(r.message));
+        QCOMPARE(snapshot(work.path()), before);
+    }
+
+    void refusesBrokenArchives_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("not a zip") << 0;
+        QTest::newRow("truncated") << 1;
+        QTest::newRow("expands too far") << 2;
+        QTest::newRow("corrupt data") << 3;
+    }
+    void refusesBrokenArchives()
+    {
+        QFETCH(int, kind);
+        const QByteArray payload(300000, 'q');
+        QVERIFY(WriteZip(archive, {{"vanedesk", "new program"}, {"Data/big.bin", payload}}));
+        QByteArray bytes = read(archive);
+        qint64 limit = DefaultMaxExpandedBytes;
+        if (kind == 0)
+            bytes = "This is not a ZIP archive at all.";
+        if (kind == 1)
+            bytes.chop(40);
+        if (kind == 2)
+            limit = 100000;
+        if (kind == 3) {
+            const qsizetype at = bytes.indexOf("big.bin") + 60;
+            for (int i = 0; i < 16; ++i)
+                bytes[at + i] = char(bytes[at + i] ^ 0x5a);
+        }
+        write(archive, bytes);
+        const QStringList before = snapshot(base);
+        const ExtractResult r = ExtractUpdateArchive(archive, base, limit);
+        QVERIFY(!r.ok);
+        QVERIFY2(r.message.startsWith("Error: "), qPrintable(r.message));
+        QCOMPARE(snapshot(base), before);
+    }
+
+    void fileThatCannotBeReplacedIsNamed()
+    {
+        // A folder where the archive has a file cannot be replaced by it.
+        QDir().mkpath(base + "/Data/locked.db");
+        write(base + "/Data/locked.db/inner", "keep");
+        QVERIFY(WriteZip(archive, {{"vanedesk", "new program"}, {"Data/locked.db", "file"}}));
+        const ExtractResult r = ExtractUpdateArchive(archive, base);
+        QVERIFY(!r.ok);
+        QCOMPARE(r.notReplaced, QStringList{"Data/locked.db"});
+        QVERIFY2(r.message.contains("Data/locked.db"), qPrintable(r.message));
+        QCOMPARE(read(base + "/vanedesk"), QByteArray("new program"));
+        QCOMPARE(read(base + "/Data/locked.db/inner"), QByteArray("keep"));
+        QCOMPARE(QDir(base + "/Data").entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(UpdateArchiveTest)
+#include "UpdateArchiveTest.moc"
