@@ -84,11 +84,14 @@ QStringList ToQtFileFilters(const QString& filter)
 
 MsgResult WidgetDialogs::message(MsgIcon icon, MsgButtons buttons, const QString& text, const QString& caption)
 {
-    QMessageBox box(toQtIcon(icon), caption.isEmpty() ? QApplication::applicationDisplayName() : caption, text,
-                    toQtButtons(buttons), QApplication::activeWindow());
+    QMessageBox box(toQtIcon(icon), caption.isEmpty() ? QApplication::applicationDisplayName() : caption,
+                    QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), toQtButtons(buttons),
+                    QApplication::activeWindow());
     if (buttons == MsgButtons::YesNo || buttons == MsgButtons::YesNoCancel)
         box.setDefaultButton(QMessageBox::Yes);
-    return fromQtButton(box.exec());
+    const MsgResult result = fromQtButton(box.exec());
+    // Closing an OK-only box by its title bar still means OK.
+    return buttons == MsgButtons::Ok ? MsgResult::Ok : result;
 }
 
 std::optional<QString> WidgetDialogs::inputText(const InputRequest& request)

@@ -2,7 +2,7 @@
 #include "ProgramFolder.h"
 #include "SkinFile.h"
 #include "TupFormMain.h"
-#include "UpdaterDialogs.h"
+#include "WidgetDialogs.h"
 
 #include <QApplication>
 
@@ -10,7 +10,7 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Online Update"));
-    tv::UpdaterDialogs dialogs;
+    tv::WidgetDialogs dialogs;
     tv::SetDialogs(&dialogs);
     const QString updaterPath = QCoreApplication::applicationFilePath();
     tv::ProfileFile own(tv::SettingsFilePathOf(updaterPath));
