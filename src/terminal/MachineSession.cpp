@@ -1,0 +1,23 @@
+#include "MachineSession.h"
+
+#include "MachineConnectionLoader.h"
+#include "TDM_HandPunch.h"
+
+namespace tv {
+
+bool OpenMachineSession(TDM_HandPunch& session, int machineId, QString& resultText)
+{
+    if (session.Connected())
+        return true;
+    if (!LoadMachineConnection(machineId, session.Connection(), resultText))
+        return false;
+    bool typeValid = true;
+    return session.HandPunch_ConnectToMachine(resultText, typeValid);
+}
+
+void CloseMachineSession(TDM_HandPunch& session)
+{
+    session.HandPunch_Disconnect();
+}
+
+} // namespace tv

@@ -1,0 +1,62 @@
+#include "RsiLibrary.h"
+
+#include "AppValues.h"
+
+#include <QFile>
+
+#include <dlfcn.h>
+
+namespace tv {
+
+RsiLibrary& Rsi()
+{
+    static RsiLibrary library;
+    return library;
+}
+
+QString RsiLibraryPath()
+{
+    return App().ProgramFolder + QStringLiteral("librsidll32.so");
+}
+
+bool BindRsiLibrary(const QString& path, QString* missingWhat)
+{
+    auto fail = [&](const QString& text) {
+        if (missingWhat)
+            *missingWhat = text;
+        return false;
+    };
+    // The handle stays open for the life of the process: the functions are
+    // used until the program ends.
+    void* handle = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* reason = ::dlerror();
+        return fail(QStringLiteral("The terminal communication library \"%1\" could not be loaded: %2")
+                        .arg(path, QString::fromLocal8Bit(reason ? reason : "unknown error")));
+    }
+    RsiLibrary bound;
+#define TV_RSI_BIND(result, name, params)                                                                   \
+    bound.name = reinterpret_cast<result(*) params>(::dlsym(handle, #name));                               \
+    if (!bound.name) {                                                                                      \
+        ::dlclose(handle);                                                                                  \
+        return fail(QStringLiteral("The terminal communication library \"%1\" has no function \"%2\".")     \
+                        .arg(path, QStringLiteral(#name)));                                                 \
+    }
+    RSIDLL32_FUNCTIONS(TV_RSI_BIND)
+#undef TV_RSI_BIND
+    bound.bound = true;
+    Rsi() = bound;
+    return true;
+}
+
+bool BindRsiLibraryAtStartup(QString* message)
+{
+    QString missing;
+    if (BindRsiLibrary(RsiLibraryPath(), &missing))
+        return true;
+    if (message)
+        *message = missing + QStringLiteral("\nThe program cannot run without it and will close now.");
+    return false;
+}
+
+} // namespace tv

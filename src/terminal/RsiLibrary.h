@@ -1,0 +1,34 @@
+#pragma once
+// The terminal communication library rsidll32, bound at run time by name
+// from the program folder: one function pointer per library function.
+
+#include "rsidll32.h"
+
+#include <QString>
+
+namespace tv {
+
+struct RsiLibrary {
+#define TV_RSI_POINTER(result, name, params) result(*name) params = nullptr;
+    RSIDLL32_FUNCTIONS(TV_RSI_POINTER)
+#undef TV_RSI_POINTER
+
+    bool bound = false;
+};
+
+// The library the program bound at start-up.
+RsiLibrary& Rsi();
+
+// The library file the program loads: ProgramFolder + "librsidll32.so".
+QString RsiLibraryPath();
+
+// Loads the library at `path` and binds every function into Rsi(). On
+// failure Rsi() stays unbound and `missingWhat` says which library or
+// function is missing, as a sentence for the operator.
+bool BindRsiLibrary(const QString& path, QString* missingWhat);
+
+// Binds RsiLibraryPath(); on failure `message` is the text the desk shows
+// before it ends.
+bool BindRsiLibraryAtStartup(QString* message);
+
+} // namespace tv
