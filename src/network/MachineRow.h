@@ -1,0 +1,90 @@
+#pragma once
+// One Machine row as the machine page shows and saves it, and the mapping
+// between stored connection-type codes and the items of the page's lists.
+
+#include <QString>
+#include <QStringList>
+
+namespace tv {
+
+// The columns of a Machine row the machine page reads. Numbers that are null
+// in the database are kept as empty texts where the page shows them as text.
+struct MachineRow {
+    int id = 0;
+    QString name;
+    QString readerId;
+    int connectionType = 0;
+    QString host;
+    QString port;
+    int comPort = 0;
+    int baudRate = 0;
+    bool useModemInitString = false;
+    QString modemInitString;
+
+    bool neverUpdated = false;
+    QString lastInfoUpdateDate;
+    QString lastInfoUpdateTime;
+    bool neverDownloaded = false;
+    QString lastDownloadDate;
+    QString lastDownloadTime;
+
+    QString model;
+    QString modelName;
+    QString memory;
+    QString memName;
+    QString promDate;
+    QString promName;
+    QString sn;
+    QString snp;
+    int userCap = 0;
+    int usersEnrolled = 0;
+    int dlogCap = 0;
+    int dlogsPresent = 0;
+};
+
+// What the "Machine Settings " tab holds when it is saved.
+struct MachineSettingsEdits {
+    QString name;
+    QString readerId;
+    int connectionItem = -1; // item of the connection-type list, -1 for none
+    QString host;
+    QString port;
+    int comPortItem = 0;
+    int baudRateItem = 0;
+    bool useModemInitString = false;
+    QString modemInitString;
+};
+
+// Items of the page's lists; the item index of the COM and baud lists is the stored value.
+QStringList ConnectionTypeItems();
+QStringList ComPortItems();
+QStringList BaudRateItems();
+
+// The connection-type item shown for a stored code; -1 when none fits.
+int ConnectionTypeItemIndex(int storedCode);
+// The code stored for a selected item; `storedCode` when no item is selected.
+int ConnectionTypeCode(int itemIndex, int storedCode);
+
+// Which connection fields the selected connection-type item shows.
+struct ConnectionFieldRules {
+    bool applies = false; // false for "no item": the fields stay as they are
+    bool addressShown = false;
+    QString addressLabel;
+    bool portShown = false;
+    bool serialShown = false; // COM Port and Baud Rate
+    bool modemShown = false;  // "Use Modem Init String " and its field
+};
+ConnectionFieldRules ConnectionFieldRulesFor(int itemIndex);
+
+// "Machine with ID \"%s\" does not exist or its duplicated!"
+QString MachineMissingText(int machineId);
+
+// Reads the machine's row on SystemConnectionString; fails unless exactly one row comes back.
+bool LoadMachineRow(int machineId, MachineRow& row, QString* errorText);
+
+// Writes the edits into the machine's row. The name is trimmed in `edits`
+// first. Fails on a missing or doubled row, an empty name, a reader ID or port
+// that is not a whole number, or a database error; nothing is written then.
+bool SaveMachineRow(int machineId, MachineSettingsEdits& edits, QString* errorText);
+
+} // namespace tv

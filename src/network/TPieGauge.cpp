@@ -1,0 +1,77 @@
+#include "TPieGauge.h"
+
+#include <QPainter>
+
+namespace tv {
+
+QColor PieQColor(PieColour colour)
+{
+    switch (colour) {
+    case PieColour::Fuchsia: return QColor(255, 0, 255);
+    case PieColour::Blue: return QColor(0, 0, 255);
+    case PieColour::Red: return QColor(255, 0, 0);
+    }
+    return {};
+}
+
+TPieGauge::TPieGauge(QWidget* parent)
+    : QWidget(parent), m_fore(PieQColor(PieColour::Fuchsia)), m_back(PieQColor(PieColour::Blue))
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+void TPieGauge::setRange(int minimum, int maximum)
+{
+    m_minimum = minimum;
+    m_maximum = qMax(minimum, maximum);
+    m_progress = qBound(m_minimum, m_progress, m_maximum);
+    update();
+}
+
+void TPieGauge::setProgress(int progress)
+{
+    m_progress = qBound(m_minimum, progress, m_maximum);
+    update();
+}
+
+double TPieGauge::fraction() const
+{
+    if (m_maximum <= m_minimum)
+        return 0.0;
+    return double(qint64(m_progress) - m_minimum) / (double(qint64(m_maximum) - m_minimum));
+}
+
+void TPieGauge::setForeColor(const QColor& colour)
+{
+    m_fore = colour;
+    update();
+}
+
+void TPieGauge::setBackColor(const QColor& colour)
+{
+    m_back = colour;
+    update();
+}
+
+void TPieGauge::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const int side = qMin(width(), height()) - 2;
+    if (side <= 0)
+        return;
+    const QRectF disc((width() - side) / 2.0, (height() - side) / 2.0, side, side);
+    painter.setPen(QPen(palette().color(QPalette::WindowText), 1));
+    painter.setBrush(m_back);
+    painter.drawEllipse(disc);
+    const double share = fraction();
+    if (share <= 0.0)
+        return;
+    painter.setBrush(m_fore);
+    if (share >= 1.0)
+        painter.drawEllipse(disc);
+    else
+        painter.drawPie(disc, 90 * 16, -qRound(share * 360 * 16)); // clockwise from twelve o'clock
+}
+
+} // namespace tv
