@@ -1,0 +1,276 @@
+#include "EmployeeNamesSource.h"
+
+#include "DeskFrame.h"
+#include "DialogSeam.h"
+#include "SpreadsheetSource.h"
+#include "SqlSession.h"
+#include "SystemConnection.h"
+
+namespace tv {
+
+namespace {
+
+const char* const kOpenFailure = "Unable to open the source of \"Employee Names\"!\r\nError: ";
+const char* const kSettingsEmpty = "System Settings table is empty!";
+const char* const kNotCleared =
+    "Unexpected Error: Unable to clear the internal temporarily database of Employee Names!";
+const char* const kDuplicates = "Error: Names Database has duplicates Employee ID!";
+const char* const kInsertNotAllowed = "Insert New Name is not Allowed, Check your System Settings!";
+const char* const kImporting = "Importing Names ...";
+
+bool fail(QString* errorText, const QString& text)
+{
+    if (errorText)
+        *errorText = text;
+    return false;
+}
+
+// Shows the copy's progress in the frame's gauge and hides it again however the copy ends.
+class ImportGauge {
+public:
+    explicit ImportGauge(DeskFrame* frame) : frame_(frame) {}
+    ~ImportGauge()
+    {
+        if (frame_ && shown_) {
+            frame_->setGaugeValue(0);
+            frame_->hideGauge();
+        }
+    }
+    void show(qsizetype maximum)
+    {
+        maximum_ = maximum;
+        step_ = std::max<qsizetype>(1, maximum / 200);
+        if (!frame_)
+            return;
+        frame_->showGauge(int(maximum), QString::fromLatin1(kImporting));
+        frame_->setGaugeValue(0);
+        shown_ = true;
+    }
+    void advance(qsizetype done)
+    {
+        if (frame_ && (done % step_ == 0 || done == maximum_))
+            frame_->setGaugeValue(int(done));
+    }
+
+private:
+    DeskFrame* frame_;
+    bool shown_ = false;
+    qsizetype maximum_ = 0;
+    qsizetype step_ = 1;
+};
+
+} // namespace
+
+NamesSourceResult EmployeeNamesSource::OpenEmployeeNamesSource()
+{
+    const auto openFailed = [this](const QString& message) {
+        close();
+        ShowError(QString::fromLatin1(kOpenFailure) + message);
+        return NamesSourceResult{false, QString()};
+    };
+    {
+        SqlSession session(SystemConnectionString());
+        if (!session.isOpen())
+            return openFailed(session.errorText());
+        SqlResult row = session.exec(QStringLiteral("SELECT * FROM SystemSettings"));
+        if (!row.ok())
+            return openFailed(row.errorText());
+        if (!row.next())
+            return openFailed(QString::fromLatin1(kSettingsEmpty));
+        EmployeeNamesSettings values;
+        values.UseExternal = row.integer(QStringLiteral("UseEmployeesSource")) == 1;
+        if (values.UseExternal) {
+            values.ConnectionString = row.text(QStringLiteral("EmployeesSource"));
+            values.TableName = row.text(QStringLiteral("NamesTable"));
+            values.IDField = row.text(QStringLiteral("Field_UserID"));
+            values.NameField = row.text(QStringLiteral("Field_FullName"));
+        } else {
+            values.ConnectionString = SystemConnectionString();
+            values.TableName = QStringLiteral("vEmployeeFullNames");
+            values.IDField = QStringLiteral("UserID");
+            values.NameField = QStringLiteral("FullName");
+        }
+        values.AllowInsertNames = row.integer(QStringLiteral("AllowAppendNames")) == 1;
+        values.AllowInsertNamesExt = row.integer(QStringLiteral("AllowAppendNamesExt")) == 1;
+        settings_ = values;
+        configured_ = true;
+    }
+    close();
+    QString error;
+    if (!load(&error))
+        return openFailed(error);
+    return ImportExternalNames();
+}
+
+NamesSourceResult EmployeeNamesSource::ImportExternalNames()
+{
+    if (!settings_.UseExternal)
+        return {true, QString()};
+    QString error;
+    bool aborted = false;
+    if (copyIntoSystemDatabase(true, &aborted, &error))
+        return {true, QString()};
+    // An engine that abandons a transaction after a failed row copies row by
+    // row instead, so that only the failing rows are left out.
+    if (aborted && copyIntoSystemDatabase(false, &aborted, &error))
+        return {true, QString()};
+    return {false, error};
+}
+
+bool EmployeeNamesSource::copyIntoSystemDatabase(bool inOneTransaction, bool* aborted, QString* errorText)
+{
+    *aborted = false;
+    SqlSession session(SystemConnectionString());
+    if (!session.isOpen())
+        return fail(errorText, session.errorText());
+    // SQLite keeps a transaction usable after a failed statement; other engines do not.
+    const bool rowFailureAborts = session.provider() != DatabaseProvider::SQLite;
+    if (inOneTransaction && !session.begin())
+        return fail(errorText, session.errorText());
+    {
+        SqlResult deleted = session.exec(QStringLiteral("DELETE FROM vEmployeeFullNames"));
+        if (!deleted.ok())
+            return fail(errorText, deleted.errorText());
+    }
+    {
+        SqlResult left = session.exec(QStringLiteral("Select * FROM vEmployeeFullNames"));
+        if (!left.ok())
+            return fail(errorText, left.errorText());
+        if (left.next())
+            return fail(errorText, QString::fromLatin1(kNotCleared));
+    }
+    ImportGauge gauge(frame_);
+    gauge.show(records_.size());
+    const QString insert = QStringLiteral("INSERT INTO vEmployeeFullNames (UserID, FullName) VALUES (?, ?)");
+    for (qsizetype i = 0; i < records_.size(); ++i) {
+        const EmployeeNameRecord& record = records_.at(i);
+        SqlResult inserted = session.exec(insert, {record.id, record.name});
+        if (!inserted.ok() && inOneTransaction && rowFailureAborts) {
+            *aborted = true;
+            return fail(errorText, inserted.errorText());
+        }
+        gauge.advance(i + 1);
+    }
+    if (inOneTransaction && !session.commit())
+        return fail(errorText, session.errorText());
+    if (errorText)
+        errorText->clear();
+    return true;
+}
+
+QString EmployeeNamesSource::LookupEmployeeName(const QString& idText) const
+{
+    if (!open_)
+        return QString();
+    return names_.value(idText);
+}
+
+SaveEmployeeNameResult EmployeeNamesSource::SaveEmployeeName(const QString& idText, const QString& name)
+{
+    SaveEmployeeNameResult result;
+    if (settings_.UseExternal && IsSpreadsheetConnectionString(settings_.ConnectionString)) {
+        result.error = WorkbookReadOnlyText();
+        return result;
+    }
+    {
+        SqlSession session(SystemConnectionString());
+        if (!session.isOpen()) {
+            result.error = session.errorText();
+            return result;
+        }
+        SqlResult rows = session.exec(QStringLiteral("SELECT * FROM vEmployeeFullNames WHERE UserID=?"), {idText});
+        if (!rows.ok()) {
+            result.error = rows.errorText();
+            return result;
+        }
+        const int count = rows.countRemainingRows();
+        rows.release();
+        SqlResult written;
+        if (count == 1) {
+            written = session.exec(QStringLiteral("UPDATE vEmployeeFullNames SET UserID=?, FullName=? WHERE UserID=?"),
+                                   {idText, name, idText});
+        } else if (count > 1) {
+            result.error = QString::fromLatin1(kDuplicates);
+            return result;
+        } else if (settings_.UseExternal ? settings_.AllowInsertNamesExt : settings_.AllowInsertNames) {
+            written = session.exec(QStringLiteral("INSERT INTO vEmployeeFullNames (UserID, FullName) VALUES (?, ?)"),
+                                   {idText, name});
+        } else {
+            result.error = QString::fromLatin1(kInsertNotAllowed);
+            return result;
+        }
+        if (!written.ok()) {
+            result.error = written.errorText();
+            return result;
+        }
+    }
+    if (!settings_.UseExternal) {
+        if (open_)
+            names_.insert(idText, name);
+        result.ok = true;
+        return result;
+    }
+    if (!open_) {
+        result.error = QStringLiteral("The source of \"Employee Names\" is not open.");
+        return result;
+    }
+    const auto found = names_.constFind(idText);
+    bool stored = false;
+    if (found != names_.constEnd()) {
+        result.previous = found.value();
+        stored = UpdateExternalName(settings_.ConnectionString, settings_.TableName, settings_.IDField,
+                                    settings_.NameField, idText, name, &result.error);
+    } else if (settings_.AllowInsertNamesExt) {
+        stored = InsertExternalName(settings_.ConnectionString, settings_.TableName, settings_.IDField,
+                                    settings_.NameField, idText, name, &result.error);
+    } else {
+        result.error = QString::fromLatin1(kInsertNotAllowed);
+    }
+    if (stored) {
+        QString reloadError;
+        close();
+        load(&reloadError);
+        result.ok = true;
+    }
+    return result;
+}
+
+void EmployeeNamesSource::close()
+{
+    open_ = false;
+    names_.clear();
+    records_.clear();
+}
+
+bool EmployeeNamesSource::reopen(QString* errorText)
+{
+    close();
+    if (!configured_)
+        return fail(errorText, QStringLiteral("The source of \"Employee Names\" has not been read from the System Settings yet."));
+    return load(errorText);
+}
+
+void EmployeeNamesSource::setAllowInsert(bool allowInsertNames, bool allowInsertNamesExt)
+{
+    settings_.AllowInsertNames = allowInsertNames;
+    settings_.AllowInsertNamesExt = allowInsertNamesExt;
+}
+
+bool EmployeeNamesSource::load(QString* errorText)
+{
+    QList<EmployeeNameRecord> records;
+    if (!ReadEmployeeNameRecords(settings_.ConnectionString, settings_.TableName, settings_.IDField,
+                                 settings_.NameField, &records, errorText))
+        return false;
+    names_.clear();
+    names_.reserve(records.size());
+    for (const EmployeeNameRecord& record : records)
+        if (!names_.contains(record.id))
+            names_.insert(record.id, record.name);
+    if (settings_.UseExternal)
+        records_ = std::move(records);
+    open_ = true;
+    return true;
+}
+
+} // namespace tv

@@ -1,0 +1,83 @@
+#pragma once
+// The source of employee names: the system database's vEmployeeFullNames or
+// an external database or workbook named in the SystemSettings row. Names are
+// held in a keyed look-up while the source is open.
+
+#include "NamesSourceAccess.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+namespace tv {
+
+class DeskFrame;
+
+// The settings in use, as read from the SystemSettings row.
+struct EmployeeNamesSettings {
+    bool UseExternal = false;
+    QString ConnectionString;
+    QString TableName;
+    QString IDField;
+    QString NameField;
+    bool AllowInsertNames = false;
+    bool AllowInsertNamesExt = false;
+};
+
+struct NamesSourceResult {
+    bool ok = false;
+    QString error;
+};
+
+struct SaveEmployeeNameResult {
+    bool ok = false;
+    QString previous; // the external source's name before the change
+    QString error;
+};
+
+class EmployeeNamesSource {
+public:
+    // The frame (may be null) shows the import's progress in the status-bar gauge.
+    explicit EmployeeNamesSource(DeskFrame* frame = nullptr) : frame_(frame) {}
+    void setFrame(DeskFrame* frame) { frame_ = frame; }
+
+    // Reads the SystemSettings row, opens the names and copies external names
+    // into vEmployeeFullNames. An open failure is shown here as "Unable to open
+    // the source of "Employee Names"!..." and returns false with an empty
+    // error; a failed copy returns false with its error text (not shown).
+    NamesSourceResult OpenEmployeeNamesSource();
+    // Replaces the rows of vEmployeeFullNames by the external names (nothing
+    // to do for the system database source).
+    NamesSourceResult ImportExternalNames();
+    // The name of the first record whose ID is exactly `idText`; empty when
+    // there is none or the source is closed.
+    QString LookupEmployeeName(const QString& idText) const;
+    // Stores a name in vEmployeeFullNames and, for an external source, in that
+    // source too, as the insert permissions allow.
+    SaveEmployeeNameResult SaveEmployeeName(const QString& idText, const QString& name);
+
+    // Log-off: the names are dropped; lookups give empty names.
+    void close();
+    // Reads the names again with the settings in use (the tree rebuild); false
+    // and the database's error text on failure, the source then stays closed.
+    bool reopen(QString* errorText);
+
+    bool isOpen() const { return open_; }
+    qsizetype nameCount() const { return names_.size(); }
+    const EmployeeNamesSettings& settings() const { return settings_; }
+    // The two insert permissions, kept when the System Settings page is loaded or saved.
+    void setAllowInsert(bool allowInsertNames, bool allowInsertNamesExt);
+
+private:
+    bool load(QString* errorText);
+    bool copyIntoSystemDatabase(bool tolerateFailedRows, bool* aborted, QString* errorText);
+
+    DeskFrame* frame_ = nullptr;
+    EmployeeNamesSettings settings_;
+    bool configured_ = false;
+    bool open_ = false;
+    QHash<QString, QString> names_;
+    QList<EmployeeNameRecord> records_; // external records in source order, for the copy
+};
+
+} // namespace tv
