@@ -2,9 +2,11 @@
 
 #include "ConnectionString.h"
 #include "DeskSettings.h"
+#include "PasswordHash.h"
 #include "PasswordInput.h"
 #include "ProfileFile.h"
 #include "ProgramFolder.h"
+#include "SqlSession.h"
 #include "StoredTextCipher.h"
 #include "SystemConnection.h"
 #include "SystemSchema.h"
@@ -29,6 +31,7 @@ const char* usageText =
     "\n"
     "Commands:\n"
     "  init-db     Create a system database with one settings row and a first operator.\n"
+    "              Operator passwords are stored as salted PBKDF2-SHA256 hashes.\n"
     "              --organization NAME   organisation name (the tree's root caption)\n"
     "              --connection STRING   database to create (default: Data/Vanedesk.db here)\n"
     "              --user NAME           first operator (default: Administrator)\n"
@@ -37,6 +40,13 @@ const char* usageText =
     "                                    (otherwise it is asked for at the terminal)\n"
     "              --if-missing          do nothing when the default database file exists\n"
     "              --no-register         do not make it the desk's system database\n"
+    "  set-password  Set the password of an existing operator.\n"
+    "              --user NAME           the operator (required)\n"
+    "              --connection STRING   system database (default: the desk's, from\n"
+    "                                    vanedesk.ini here, else Data/Vanedesk.db here)\n"
+    "              --password-file FILE  read the password from the first line of FILE\n"
+    "              --password-stdin      read the password from standard input\n"
+    "                                    (otherwise it is asked for at the terminal)\n"
     "  encipher    Encipher each line of standard input with the stored-text cipher.\n"
     "  decipher    Decipher each line of standard input.\n"
     "  remote-dat  Write an update settings file from name=value lines.\n"
@@ -85,6 +95,26 @@ void writeStandardOutput(const QString& line)
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
 }
 
+std::optional<QString> passwordFrom(const QCommandLineParser& parser, QString* errorText)
+{
+    PasswordSource source = PasswordSource::Prompt;
+    if (parser.isSet(QStringLiteral("password-file")))
+        source = PasswordSource::File;
+    else if (parser.isSet(QStringLiteral("password-stdin")))
+        source = PasswordSource::StandardInput;
+    return ReadPassword(source, parser.value(QStringLiteral("password-file")), errorText);
+}
+
+// The desk's system database: Database/Main of the settings file here, else the default file.
+QString deskConnectionString()
+{
+    const QString folder = programFolder();
+    const ProfileFile settings(folder + QStringLiteral("vanedesk.ini"));
+    const QString stored = settings.readString(QStringLiteral("Database"), QStringLiteral("Main"), QString());
+    const QString connection = ReadEncipheredSetting(stored, BuildStoredTextKey(folder));
+    return connection.trimmed().isEmpty() ? MakeDefaultConnectionString(DataFolderOf(folder)) : connection;
+}
+
 int initDatabase(const QCommandLineParser& parser)
 {
     const QString organization = parser.value(QStringLiteral("organization")).trimmed();
@@ -107,12 +137,7 @@ int initDatabase(const QCommandLineParser& parser)
         return 0;
     }
 
-    PasswordSource source = PasswordSource::Prompt;
-    if (parser.isSet(QStringLiteral("password-file")))
-        source = PasswordSource::File;
-    else if (parser.isSet(QStringLiteral("password-stdin")))
-        source = PasswordSource::StandardInput;
-    const std::optional<QString> password = ReadPassword(source, parser.value(QStringLiteral("password-file")), &error);
+    const std::optional<QString> password = passwordFrom(parser, &error);
     if (!password) {
         printError(error);
         return 2;
@@ -129,7 +154,7 @@ int initDatabase(const QCommandLineParser& parser)
         return 1;
     }
     const QString key = BuildStoredTextKey(programFolder());
-    if (!AddOperator(connection, user, EncipherText(*password, key), true, &error)) {
+    if (!AddOperator(connection, user, HashPassword(*password), true, &error)) {
         printError(QStringLiteral("Could not add the operator: ") + error);
         return 1;
     }
@@ -139,6 +164,54 @@ int initDatabase(const QCommandLineParser& parser)
     }
     std::fprintf(stderr, "Created the system database %s with the operator %s.\n",
                  MaskConnectionString(connection).toLocal8Bit().constData(), user.toLocal8Bit().constData());
+    return 0;
+}
+
+int setPassword(const QCommandLineParser& parser)
+{
+    const QString user = parser.value(QStringLiteral("user")).trimmed();
+    if (user.isEmpty()) {
+        printError(QStringLiteral("set-password needs --user NAME."));
+        return 2;
+    }
+    const QString connection = parser.isSet(QStringLiteral("connection")) ? parser.value(QStringLiteral("connection"))
+                                                                          : deskConnectionString();
+    QString error;
+    if (!ResolveConnectionString(connection, &error)) {
+        printError(error);
+        return 2;
+    }
+    const QString shown = MaskConnectionString(connection);
+    SqlSession session(connection);
+    if (!session.isOpen()) {
+        printError(QStringLiteral("Cannot open the system database %1: %2").arg(shown, session.errorText()));
+        return 1;
+    }
+    {
+        SqlResult existing = session.exec(QStringLiteral("SELECT UserName FROM Users WHERE UserName=?"), {user});
+        if (!existing.ok()) {
+            printError(QStringLiteral("Cannot read the operators of %1: %2").arg(shown, existing.errorText()));
+            return 1;
+        }
+        if (!existing.next()) {
+            printError(QStringLiteral("There is no operator %1 in %2.").arg(user, shown));
+            return 1;
+        }
+    }
+
+    const std::optional<QString> password = passwordFrom(parser, &error);
+    if (!password) {
+        printError(error);
+        return 2;
+    }
+    const SqlResult update =
+        session.exec(QStringLiteral("UPDATE Users SET Password=? WHERE UserName=?"), {HashPassword(*password), user});
+    if (!update.ok()) {
+        printError(QStringLiteral("Could not store the password: ") + update.errorText());
+        return 1;
+    }
+    std::fprintf(stderr, "Set the password of the operator %s in %s.\n", user.toLocal8Bit().constData(),
+                 shown.toLocal8Bit().constData());
     return 0;
 }
 
@@ -240,6 +313,8 @@ int RunAdminCommand(const QStringList& arguments)
 
     if (command == QLatin1String("init-db"))
         return initDatabase(parser);
+    if (command == QLatin1String("set-password"))
+        return setPassword(parser);
     if (command == QLatin1String("encipher"))
         return encipherLines(parser);
     if (command == QLatin1String("decipher"))

@@ -1,11 +1,14 @@
 // The administration tool as an operator runs it: creating a system database,
 // the stored-text cipher on standard input, and update settings files.
 #include "DatabaseHelpers.h"
+#include "PasswordHash.h"
 #include "StoredTextCipher.h"
 #include "SystemConnection.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QtTest>
 
 using namespace tv;
@@ -18,10 +21,11 @@ struct Run {
     QByteArray err;
 };
 
-Run vaneadmin(const QStringList& arguments, const QByteArray& input = {})
+Run vaneadmin(const QStringList& arguments, const QByteArray& input = {},
+              const QString& program = qEnvironmentVariable("TV_PROGRAM_DIR") + QStringLiteral("/vaneadmin"))
 {
     QProcess process;
-    process.start(qEnvironmentVariable("TV_PROGRAM_DIR") + QStringLiteral("/vaneadmin"), arguments);
+    process.start(program, arguments);
     if (!process.waitForStarted(10000))
         return {};
     process.write(input);
@@ -37,6 +41,8 @@ class VaneadminTest : public QObject {
 private slots:
     void initDbCreatesSchemaSettingsRowAndOperator();
     void initDbWithoutPasswordCreatesNothing();
+    void setPasswordChangesOnlyThatOperator();
+    void setPasswordDefaultsToDeskDatabase();
     void cipherCommandsRoundTripWithKeyFile();
     void remoteDatIsReadableListFile();
 };
@@ -60,8 +66,9 @@ void VaneadminTest::initDbCreatesSchemaSettingsRowAndOperator()
     const QString stored = ReadFirstFieldText(QStringLiteral("SELECT Password FROM Users WHERE UserName=?"),
                                               QStringLiteral("Password"), {QStringLiteral("O'Hara")});
     QVERIFY(!stored.contains(QStringLiteral("s3cret")));
-    QCOMPARE(DecipherText(stored, BuildStoredTextKey(qEnvironmentVariable("TV_PROGRAM_DIR") + QLatin1Char('/'))),
-             QStringLiteral("s3cret pass"));
+    QVERIFY2(stored.startsWith(QStringLiteral("pbkdf2-sha256$310000$")), qPrintable(stored));
+    QVERIFY(VerifyPassword(QStringLiteral("s3cret pass"), stored));
+    QVERIFY(!VerifyPassword(QStringLiteral("s3cret pas"), stored));
     QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT AdministratorOnTYV FROM Users WHERE UserName=?"),
                                 QStringLiteral("AdministratorOnTYV"), {QStringLiteral("O'Hara")}),
              QStringLiteral("1"));
@@ -83,6 +90,91 @@ void VaneadminTest::initDbWithoutPasswordCreatesNothing()
                                QStringLiteral("--password-stdin"), QStringLiteral("--no-register")});
     QCOMPARE(run.exitCode, 2);
     QVERIFY(!QFile::exists(db));
+}
+
+void VaneadminTest::setPasswordChangesOnlyThatOperator()
+{
+    QTemporaryDir dir;
+    const QString connection = QStringLiteral("Provider=SQLite;Data Source=") + dir.filePath(QStringLiteral("Sys.db"));
+    const Run init = vaneadmin({QStringLiteral("init-db"), QStringLiteral("--organization"), QStringLiteral("Org"),
+                                QStringLiteral("--connection"), connection, QStringLiteral("--password-stdin"),
+                                QStringLiteral("--no-register")},
+                               "first\n");
+    QVERIFY2(init.exitCode == 0, init.err.constData());
+    const QString saved = SystemConnectionString();
+    SystemConnectionString() = connection;
+    // An account kept in the enciphered form by another tool.
+    QVERIFY(ExecuteSql(connection, QStringLiteral("INSERT INTO Users (UserName, Password, AdministratorOnTYV) VALUES (?, ?, 0)"),
+                       {QStringLiteral("O'Hara"), QStringLiteral("AAAA")}));
+    auto stored = [](const QString& user) {
+        return ReadFirstFieldText(QStringLiteral("SELECT Password FROM Users WHERE UserName=?"), QStringLiteral("Password"), {user});
+    };
+    const QString admin = stored(QStringLiteral("Administrator"));
+
+    QTemporaryFile passwordFile;
+    QVERIFY(passwordFile.open());
+    passwordFile.write("new; pass'word\nsecond line\n");
+    passwordFile.close();
+    const Run run = vaneadmin({QStringLiteral("set-password"), QStringLiteral("--user"), QStringLiteral("O'Hara"),
+                               QStringLiteral("--connection"), connection, QStringLiteral("--password-file"),
+                               passwordFile.fileName()});
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    QVERIFY(VerifyPassword(QStringLiteral("new; pass'word"), stored(QStringLiteral("O'Hara"))));
+    QCOMPARE(stored(QStringLiteral("Administrator")), admin);
+    QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT AdministratorOnTYV FROM Users WHERE UserName=?"),
+                                QStringLiteral("AdministratorOnTYV"), {QStringLiteral("O'Hara")}),
+             QStringLiteral("0"));
+
+    const Run unknown = vaneadmin({QStringLiteral("set-password"), QStringLiteral("--user"), QStringLiteral("Nobody"),
+                                   QStringLiteral("--connection"), connection, QStringLiteral("--password-stdin")},
+                                  "x\n");
+    QCOMPARE(unknown.exitCode, 1);
+    QVERIFY(unknown.err.contains("Nobody"));
+    QCOMPARE(CountRows(QStringLiteral("SELECT * FROM Users")), 2);
+
+    const Run noUser = vaneadmin({QStringLiteral("set-password"), QStringLiteral("--connection"), connection,
+                                  QStringLiteral("--password-stdin")},
+                                 "x\n");
+    QCOMPARE(noUser.exitCode, 2);
+    const Run noPassword = vaneadmin({QStringLiteral("set-password"), QStringLiteral("--user"), QStringLiteral("Administrator"),
+                                      QStringLiteral("--connection"), connection, QStringLiteral("--password-stdin")});
+    QCOMPARE(noPassword.exitCode, 2);
+    QCOMPARE(stored(QStringLiteral("Administrator")), admin);
+    SystemConnectionString() = saved;
+}
+
+// Without --connection, the database registered in the settings file next to
+// the tool (enciphered), else the default file, which may not exist.
+void VaneadminTest::setPasswordDefaultsToDeskDatabase()
+{
+    QTemporaryDir dir;
+    const QString tool = dir.filePath(QStringLiteral("vaneadmin"));
+    QVERIFY(QFile::copy(qEnvironmentVariable("TV_PROGRAM_DIR") + QStringLiteral("/vaneadmin"), tool));
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("Data")));
+    const QString connection = QStringLiteral("Provider=SQLite;Data Source=") + dir.filePath(QStringLiteral("Elsewhere.db"));
+    const Run init = vaneadmin({QStringLiteral("init-db"), QStringLiteral("--organization"), QStringLiteral("Org"),
+                                QStringLiteral("--connection"), connection, QStringLiteral("--password-stdin")},
+                               "first\n", tool);
+    QVERIFY2(init.exitCode == 0, init.err.constData());
+    QVERIFY(QFile::exists(dir.filePath(QStringLiteral("vanedesk.ini"))));
+
+    const Run run = vaneadmin({QStringLiteral("set-password"), QStringLiteral("--user"), QStringLiteral("Administrator"),
+                               QStringLiteral("--password-stdin")},
+                              "second\n", tool);
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    const QString saved = SystemConnectionString();
+    SystemConnectionString() = connection;
+    QVERIFY(VerifyPassword(QStringLiteral("second"),
+                           ReadFirstFieldText(QStringLiteral("SELECT Password FROM Users WHERE UserName=?"),
+                                              QStringLiteral("Password"), {QStringLiteral("Administrator")})));
+    SystemConnectionString() = saved;
+
+    QVERIFY(QFile::remove(dir.filePath(QStringLiteral("vanedesk.ini"))));
+    const Run fallback = vaneadmin({QStringLiteral("set-password"), QStringLiteral("--user"), QStringLiteral("Administrator"),
+                                    QStringLiteral("--password-stdin")},
+                                   "third\n", tool);
+    QCOMPARE(fallback.exitCode, 1);
+    QVERIFY2(fallback.err.contains("Vanedesk.db"), fallback.err.constData());
 }
 
 void VaneadminTest::cipherCommandsRoundTripWithKeyFile()
