@@ -1,0 +1,217 @@
+// The network status page: averages rounded half to even, the free share and
+// its colour, the one-row rule of vSystemStatus and the near-full counts, on
+// both database engines.
+
+#include "ConnectionPool.h"
+#include "DatabaseHelpers.h"
+#include "NetworkStatus.h"
+#include "SystemConnection.h"
+#include "TGaugePanel.h"
+#include "TPieGauge.h"
+#include "TStatusPage.h"
+#include "TestDatabases.h"
+
+#include <QLabel>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QtTest>
+
+using namespace tv;
+
+Q_DECLARE_METATYPE(tv::PieColour)
+
+namespace {
+const QString fuchsia = PieQColor(PieColour::Fuchsia).name();
+const QString red = PieQColor(PieColour::Red).name();
+}
+
+class NetworkStatusTest : public QObject {
+    Q_OBJECT
+
+    test::TestDatabases dbs;
+
+    void run(const QString& cs, const QString& sql, const QVariantList& params = {})
+    {
+        QString text;
+        QVERIFY2(ExecuteSql(cs, sql, params, nullptr, &text), qPrintable(sql + QStringLiteral(": ") + text));
+    }
+    // Schema statements go unprepared: PostgreSQL prepares no DDL.
+    void runDirect(const QString& cs, const QString& sql)
+    {
+        QString error;
+        auto connection = ConnectionPool::openUnpooled(cs, &error);
+        QVERIFY2(connection, qPrintable(error));
+        QSqlQuery query(connection->database());
+        QVERIFY2(query.exec(sql), qPrintable(sql + QStringLiteral(": ") + query.lastError().text()));
+    }
+    void addMachine(const QString& cs, int type, int neverUpdated, int userCap, int enrolled, int logCap, int logs)
+    {
+        run(cs,
+            QStringLiteral("INSERT INTO Machine (ParentID, AType, Name, Active, NeverUpdated, UserCap, UsersEnrolled, "
+                           "dlogCap, dlogsPresent) VALUES (0, ?, 'M', 1, ?, ?, ?, ?, ?)"),
+            {type, neverUpdated, userCap, enrolled, logCap, logs});
+    }
+    static QStringList values(const TStatusPage& page)
+    {
+        QStringList list;
+        for (QLabel* label : {page.bsSkinLabelNumberOfMachines, page.bsSkinLabelUnSyncMachines,
+                              page.bsSkinLabelTemplatesCapacity, page.bsSkinLabelUsedTemplates,
+                              page.bsSkinLabelTransCapacity, page.bsSkinLabelUsedTrans,
+                              page.bsSkinLabelMachinesCapFull, page.bsSkinLabelMachinesLogFull})
+            list << label->text();
+        return list;
+    }
+
+private slots:
+    void initTestCase() { dbs.start(); }
+    void cleanup()
+    {
+        ClosePooledConnections();
+        SystemConnectionString().clear();
+    }
+
+    void averagesRoundHalfToEven_data()
+    {
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<qint64>("machines");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("462.5") << qint64(1850) << qint64(4) << 462;
+        QTest::newRow("463.5") << qint64(1854) << qint64(4) << 464;
+        QTest::newRow("2.5") << qint64(5) << qint64(2) << 2;
+        QTest::newRow("negative half") << qint64(-5) << qint64(2) << -2;
+        QTest::newRow("a third") << qint64(10) << qint64(3) << 3;
+        QTest::newRow("two thirds") << qint64(11) << qint64(3) << 4;
+    }
+    void averagesRoundHalfToEven()
+    {
+        QFETCH(qint64, total);
+        QFETCH(qint64, machines);
+        QFETCH(int, expected);
+        QCOMPARE(DivideRoundHalfEven(total, machines), expected);
+    }
+
+    void evaluation_data()
+    {
+        QTest::addColumn<int>("totalCap");
+        QTest::addColumn<int>("totalUsed");
+        QTest::addColumn<int>("machines");
+        QTest::addColumn<int>("cap");
+        QTest::addColumn<int>("used");
+        QTest::addColumn<QString>("usedText");
+        QTest::addColumn<QString>("freeText");
+        QTest::addColumn<PieColour>("colour");
+        QTest::newRow("worked example") << 2000 << 1850 << 4 << 500 << 462 << " Used: 462 , 92 %" << " Free: 38 , 8 %"
+                                        << PieColour::Red;
+        QTest::newRow("empty network") << 0 << 0 << 0 << 0 << 0 << " Used: 0 , 0 %" << " Free: 0 , 100 %"
+                                       << PieColour::Fuchsia;
+        QTest::newRow("exactly 10 % free") << 1000 << 900 << 1 << 1000 << 900 << " Used: 900 , 90 %"
+                                           << " Free: 100 , 10 %" << PieColour::Fuchsia;
+        QTest::newRow("below 10 % free") << 1000 << 901 << 1 << 1000 << 901 << " Used: 901 , 90 %"
+                                         << " Free: 99 , 10 %" << PieColour::Red;
+        QTest::newRow("over capacity") << 800 << 1000 << 2 << 400 << 500 << " Used: 500 , 125 %"
+                                       << " Free: -100 , -25 %" << PieColour::Red;
+    }
+    void evaluation()
+    {
+        QFETCH(int, totalCap);
+        QFETCH(int, totalUsed);
+        QFETCH(int, machines);
+        QFETCH(int, cap);
+        QFETCH(int, used);
+        QFETCH(QString, usedText);
+        QFETCH(QString, freeText);
+        QFETCH(PieColour, colour);
+        const Evaluation e = Evaluate(totalCap, totalUsed, machines);
+        QCOMPARE(e.cap, cap);
+        QCOMPARE(e.used, used);
+        QCOMPARE(e.usedText, usedText);
+        QCOMPARE(e.freeText, freeText);
+        QCOMPARE(e.usedColour, colour);
+    }
+
+    void totalsOnlyFromExactlyOneRow()
+    {
+        const SystemTotals row{4, 1, 2000, 1850, 3000, 100};
+        QCOMPARE(TotalsFromRows({}), SystemTotals{});
+        QCOMPARE(TotalsFromRows({row}), row);
+        QCOMPARE(TotalsFromRows({row, row}), SystemTotals{});
+    }
+
+    // The example network: four machines, 2000 templates of which 1850 used.
+    void workedExampleOnThePage_data() { test::TestDatabases::addEngineRows(); }
+    void workedExampleOnThePage()
+    {
+        TV_SYSTEM_DATABASE(dbs, cs);
+        SystemConnectionString() = cs;
+        addMachine(cs, -2, 1, 500, 450, 1000, 900);  // exactly 90 %: neither is near full
+        addMachine(cs, -2, 1, 500, 451, 1000, 901);  // both just above 90 %
+        addMachine(cs, -2, 0, 1000, 939, 0, 10);     // templates near full; no log capacity
+        addMachine(cs, -2, 0, 0, 10, 0, 0);          // no capacity never counts
+        addMachine(cs, -1, 1, 100, 100, 100, 100);   // a group counts nowhere
+
+        TStatusPage page;
+        page.ShowNetworkStatus();
+        QCOMPARE(values(page), (QStringList{"4", "2", "2000", "1850", "2000", "1811", "2", "1"}));
+        QCOMPARE(page.PanelUsed1->text(), QStringLiteral(" Used: 462 , 92 %"));
+        QCOMPARE(page.PanelFree1->text(), QStringLiteral(" Free: 38 , 8 %"));
+        QCOMPARE(page.GaugeSystemTemplates->maximum(), 500);
+        QCOMPARE(page.GaugeSystemTemplates->progress(), 462);
+        QCOMPARE(page.GaugeSystemTemplates->foreColor().name(), red);
+        QCOMPARE(page.PanelUsed1->colour().name(), red);
+        // 1811 / 4 = 452.75 gives 453 of 500: 9.4 % free.
+        QCOMPARE(page.PanelUsed2->text(), QStringLiteral(" Used: 453 , 91 %"));
+        QCOMPARE(page.PanelFree2->text(), QStringLiteral(" Free: 47 , 9 %"));
+        QCOMPARE(page.GaugeSystemLogs->foreColor().name(), red);
+    }
+
+    void unexpectedStatusRows_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<bool>("twoRows");
+        for (const char* engine : {"sqlite", "postgresql"}) {
+            QTest::addRow("%s/empty network", engine) << QString::fromLatin1(engine) << false;
+            QTest::addRow("%s/two status rows", engine) << QString::fromLatin1(engine) << true;
+        }
+    }
+    void unexpectedStatusRows()
+    {
+        QFETCH(bool, twoRows);
+        TV_SYSTEM_DATABASE(dbs, cs);
+        SystemConnectionString() = cs;
+        QString full = QStringLiteral("0");
+        if (twoRows) {
+            addMachine(cs, -2, 1, 500, 480, 1000, 950);
+            full = QStringLiteral("1");
+            runDirect(cs, QStringLiteral("DROP VIEW vSystemStatus"));
+            runDirect(cs, QStringLiteral("CREATE VIEW vSystemStatus AS SELECT 1 AS NumberOfMachines, 1 AS total_NeverUpdated, "
+                                   "500 AS total_UserCap, 480 AS total_UsersEnrolled, 1000 AS total_dlogCap, "
+                                   "950 AS total_dlogsPresent UNION ALL SELECT 1, 1, 500, 480, 1000, 950"));
+        }
+
+        TStatusPage page;
+        page.PanelUsed1->setColour(PieQColor(PieColour::Red));
+        page.ShowNetworkStatus();
+        QCOMPARE(values(page), (QStringList{"0", "0", "0", "0", "0", "0", full, full}));
+        for (TGaugePanel* used : {page.PanelUsed1, page.PanelUsed2}) {
+            QCOMPARE(used->text(), QStringLiteral(" Used: 0 , 0 %"));
+            QCOMPARE(used->colour().name(), fuchsia);
+        }
+        QCOMPARE(page.PanelFree1->text(), QStringLiteral(" Free: 0 , 100 %"));
+        QCOMPARE(page.PanelFree2->text(), QStringLiteral(" Free: 0 , 100 %"));
+        QCOMPARE(page.GaugeSystemTemplates->maximum(), 0);
+        QCOMPARE(page.GaugeSystemLogs->fraction(), 0.0);
+    }
+
+    void failingDatabaseShowsZeros()
+    {
+        SystemConnectionString() = QStringLiteral("Provider=SQLite;Data Source=") + dbs.folder() +
+                                   QStringLiteral("/missing/none.db");
+        TStatusPage page;
+        page.ShowNetworkStatus();
+        QCOMPARE(values(page), (QStringList{"0", "0", "0", "0", "0", "0", "0", "0"}));
+        QCOMPARE(page.PanelFree1->text(), QStringLiteral(" Free: 0 , 100 %"));
+    }
+};
+
+QTEST_MAIN(NetworkStatusTest)
+#include "NetworkStatusTest.moc"
