@@ -1,0 +1,97 @@
+#pragma once
+// The machine selection dialog: the network tree with check boxes (or radio
+// buttons for one machine) in which the operator confirms the machines an
+// operation runs on.
+
+#include "MachineSelection.h"
+
+#include <QDialog>
+#include <QStringList>
+
+class QAction;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QStatusBar;
+class QTimer;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace tv {
+
+class TFormSelectMachines : public QDialog {
+    Q_OBJECT
+public:
+    // Column indexes of VSTNetwork, left to right.
+    enum Column { ColName, ColMarker, ColMachineID, ColIPAddress, ColComPort, ColTelephone, ColumnCount };
+    // Item data roles on column ColName.
+    static constexpr int KindRole = Qt::UserRole;
+    static constexpr int IdRole = Qt::UserRole + 1;
+
+    explicit TFormSelectMachines(QWidget* parent = nullptr);
+
+    // Reads the network from `connectionString`, sets the captions and the mode,
+    // builds the tree and checks the machines of `machineIds` (a group's ID
+    // checks the group, 0 the root). False and the error text when the tree
+    // cannot be read; the form is then not to be shown.
+    bool Prepare(const QStringList& machineIds, bool multiSelect, const QString& okCaption,
+                 const QString& windowCaption, QString* errorText,
+                 const QString& connectionString = SystemConnectionString());
+
+    // The IDs of the fully checked machine nodes, top to bottom.
+    QStringList CheckedMachineIDs() const;
+    int TotalMachines() const { return m_totalMachines; }
+    bool MultiSelect() const { return m_multiSelect; }
+    // The node of a group or machine ID (0 the root); nullptr when not in the tree.
+    QTreeWidgetItem* FindNode(int id) const;
+
+    // Handlers, public so that the window can be driven without a message loop.
+    void bsSkinSpeedButtonSelectAllClick();
+    void bsSkinSpeedButtonDeselectAllClick();
+    void bsSkinSpeedButton16Click();
+    void bsSkinButtonOKClick();
+    void TimerRecheckTimer();
+
+    QWidget* bsSkinToolBar1 = nullptr;
+    QToolButton* bsSkinSpeedButtonSelectAll = nullptr;
+    QToolButton* bsSkinSpeedButtonDeselectAll = nullptr;
+    QFrame* bsSkinBevel1 = nullptr; // divider before "Goto Next Machine ..."
+    QToolButton* bsSkinSpeedButton16 = nullptr;
+    QTreeWidget* VSTNetwork = nullptr;
+    QPushButton* bsSkinButtonOK = nullptr;
+    QPushButton* bsSkinButtonCancel = nullptr;
+    QStatusBar* bsSkinStatusBar1 = nullptr;
+    QLabel* bsSkinStatusPanel1 = nullptr;
+    QLabel* bsSkinStatusPanel2 = nullptr;
+    QAction* GotoNextMachine1 = nullptr; // hidden menu entry, F3
+    QTimer* TimerRecheck = nullptr;      // single selection: 10 ms
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void buildTree(const MachineSelectionNode& node, QTreeWidgetItem* parent);
+    void preselect(const QStringList& machineIds);
+    void checkStateChanged(QTreeWidgetItem* item);
+    void updateMultiSelectionStatus();
+    void setAllChecked(bool checked);
+    void focusNode(QTreeWidgetItem* item);
+    void markFocusedNode(QTreeWidgetItem* current, QTreeWidgetItem* previous);
+    QList<QTreeWidgetItem*> allNodes() const;
+    int countCheckedMachines() const;
+
+    bool m_multiSelect = true;
+    int m_totalMachines = 0;
+    bool m_updating = false;
+    QTreeWidgetItem* m_recheckNode = nullptr;
+};
+
+// Shows the machine selection dialog modally. `machines` holds the decimal IDs
+// to check beforehand; on OK it is replaced by the checked machines in tree
+// order and true is returned. False when cancelled (`machines` unchanged) or
+// when the dialog could not be prepared or shown (the reason in `errorText`).
+bool SelectMachines(QStringList& machines, QString* errorText, bool multiSelect, const QString& okCaption,
+                    const QString& windowCaption);
+
+} // namespace tv
