@@ -1,5 +1,6 @@
 #include "EmulatedTerminal.h"
 
+#include "FkeyBlock.h"
 #include "LinkCodes.h"
 
 #include <QDateTime>
@@ -340,7 +341,12 @@ uint16_t EmulatedTerminal::execute(uint8_t command, const std::vector<uint8_t> &
             return StatusNotSupported;
         if (in.size() != 4096)
             return StatusBadPayload;
-        m_fkey = QByteArray(reinterpret_cast<const char *>(in.data()), int(in.size()));
+        {
+            const QByteArray block(reinterpret_cast<const char *>(in.data()), int(in.size()));
+            if (!tv::FkeyBlock::decode(block))
+                return StatusBadPayload;
+            m_fkey = block;
+        }
         m_changed = true;
         return StatusOk;
     case CmdEnroll:

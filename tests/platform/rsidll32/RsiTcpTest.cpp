@@ -255,9 +255,7 @@ private slots:
         EmulatedLink link(model);
         QVERIFY(link.connect());
         QByteArray block(RSI_FKEY_DATA_SIZE, char(0xFF));
-        block[22] = 0x1C;
-        block[24] = 0x1C;
-        block[26] = 0x1C;
+        block.replace(22, 6, QByteArray::fromHex("1C001C001C00"));
         QCOMPARE(rsiHereIsFkeyData(link.channel, reinterpret_cast<const uint8_t *>(block.constData())) == 0, supported);
 
         QTemporaryDir dir;
@@ -265,7 +263,11 @@ private slots:
         const QString shortFile = dir.filePath(QStringLiteral("SHORT.BIN"));
         QFile f(good);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray(RSI_FKEY_DATA_SIZE, 'M'));
+        // A one-key menu (docs/fkey-menu-format.md): F1 "MENU" with item 1 "M".
+        QByteArray menu = block;
+        menu.replace(22, 6, QByteArray::fromHex("1C002E004200"));
+        menu.replace(28, 38, QByteArray::fromHex("0101") + "MENU            " + QByteArray::fromHex("01000000") + "M               ");
+        f.write(menu);
         f.close();
         QFile s(shortFile);
         QVERIFY(s.open(QIODevice::WriteOnly));
@@ -273,7 +275,7 @@ private slots:
         s.close();
         QCOMPARE(rsiLoadFkeyFromFile(link.channel, good.toLocal8Bit().constData()) == 0, supported);
         if (supported)
-            QCOMPARE(link.terminal.fkeyData(), QByteArray(RSI_FKEY_DATA_SIZE, 'M'));
+            QCOMPARE(link.terminal.fkeyData(), menu);
         QVERIFY(rsiLoadFkeyFromFile(link.channel, shortFile.toLocal8Bit().constData()) != 0);
         QCOMPARE(rsiLoadFkeyFromFile(link.channel, dir.filePath(QStringLiteral("none.bin")).toLocal8Bit().constData()), RSI_ERR_FILE);
     }
