@@ -23,7 +23,7 @@ RsiLibrary& Rsi();
 QString RsiLibraryPath();
 
 // Loads the library at `path` and binds every function into Rsi(). On
-// failure Rsi() stays unbound and `missingWhat` says which library or
+// failure Rsi() stays as it was and `missingWhat` says which library or
 // function is missing, as a sentence for the operator.
 bool BindRsiLibrary(const QString& path, QString* missingWhat);
 
