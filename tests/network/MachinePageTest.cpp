@@ -176,6 +176,25 @@ private slots:
         QCOMPARE(page.PanelUsedCapacity->colour().name(), fuchsia);
     }
 
+    // The stored date and time in the computer's formats, seconds included and no time zone.
+    void lastTimeTextsInTheComputersFormats()
+    {
+        MachineRow row;
+        row.lastInfoUpdateDate = QStringLiteral("2024/03/05");
+        row.lastInfoUpdateTime = QStringLiteral("14:07:09");
+        row.lastDownloadDate = QStringLiteral("2023/12/31");
+        row.lastDownloadTime = QStringLiteral("09:00:00");
+        const QLocale us(QLocale::English, QLocale::UnitedStates);
+        QCOMPARE(LastInfoUpdateLabel(row, us).text, QStringLiteral("Last time Updated: Tuesday 3/5/24 at: 2:07:09 PM"));
+        QCOMPARE(LastDownloadLabel(row, us).text,
+                 QStringLiteral("Last time Downloaded: Sunday 12/31/23 at: 9:00:00 AM"));
+        QVERIFY(!LastDownloadLabel(row, us).bold);
+        row.lastDownloadTime = QStringLiteral("9:00:00"); // not 8 characters
+        QVERIFY(LastDownloadLabel(row, us).text.startsWith(QStringLiteral("Machine Templates Never Downloaded")));
+        row.neverUpdated = true;
+        QVERIFY(LastInfoUpdateLabel(row, us).text.startsWith(QStringLiteral("Machine Information Never Updated")));
+    }
+
     void connectionTypeFieldsAndSave_data()
     {
         QTest::addColumn<QString>("engine");
