@@ -91,6 +91,22 @@ private slots:
         QCOMPARE(back.keys[1], menu.keys[0]);
     }
 
+    void documentedExampleConvertsAsDocumented()
+    {
+        QFile doc(qEnvironmentVariable("TV_SOURCE_DIR") + QStringLiteral("/docs/fkey-menu-format.md"));
+        QVERIFY(doc.open(QIODevice::ReadOnly));
+        const QByteArray md = doc.readAll();
+        const qsizetype from = md.indexOf("```\n", md.indexOf("## The text format")) + 4;
+        const QByteArray example = md.mid(from, md.indexOf("```", from) - from);
+        FkeyMenu menu;
+        tv::FkeyMenuError error;
+        QVERIFY2(tv::FkeyMenuParser::parse(example, &menu, &error), qPrintable(error.message));
+        const QByteArray b = FkeyBlock::encode(menu);
+        QCOMPARE(u16(b, 24), 82);
+        QCOMPARE(u16(b, 26), 242);
+        QVERIFY(FkeyBlock::decode(b));
+    }
+
     void emptyMenuIsTheClearBlock()
     {
         QByteArray clear(4096, char(0xFF));
