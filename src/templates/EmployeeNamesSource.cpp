@@ -26,6 +26,8 @@ bool fail(QString* errorText, const QString& text)
 }
 
 // Shows the copy's progress in the frame's gauge and hides it again however the copy ends.
+} // namespace
+
 class ImportGauge {
 public:
     explicit ImportGauge(DeskFrame* frame) : frame_(frame) {}
@@ -36,13 +38,15 @@ public:
             frame_->hideGauge();
         }
     }
+    // A second copy attempt starts the shown gauge from 0 again.
     void show(qsizetype maximum)
     {
         maximum_ = maximum;
         step_ = std::max<qsizetype>(1, maximum / 200);
         if (!frame_)
             return;
-        frame_->showGauge(int(maximum), QString::fromLatin1(kImporting));
+        if (!shown_)
+            frame_->showGauge(int(maximum), QString::fromLatin1(kImporting));
         frame_->setGaugeValue(0);
         shown_ = true;
     }
@@ -58,8 +62,6 @@ private:
     qsizetype maximum_ = 0;
     qsizetype step_ = 1;
 };
-
-} // namespace
 
 NamesSourceResult EmployeeNamesSource::OpenEmployeeNamesSource()
 {
@@ -108,16 +110,17 @@ NamesSourceResult EmployeeNamesSource::ImportExternalNames()
         return {true, QString()};
     QString error;
     bool aborted = false;
-    if (copyIntoSystemDatabase(true, &aborted, &error))
+    ImportGauge gauge(frame_);
+    if (copyIntoSystemDatabase(gauge, true, &aborted, &error))
         return {true, QString()};
     // An engine that abandons a transaction after a failed row copies row by
     // row instead, so that only the failing rows are left out.
-    if (aborted && copyIntoSystemDatabase(false, &aborted, &error))
+    if (aborted && copyIntoSystemDatabase(gauge, false, &aborted, &error))
         return {true, QString()};
     return {false, error};
 }
 
-bool EmployeeNamesSource::copyIntoSystemDatabase(bool inOneTransaction, bool* aborted, QString* errorText)
+bool EmployeeNamesSource::copyIntoSystemDatabase(ImportGauge& gauge, bool inOneTransaction, bool* aborted, QString* errorText)
 {
     *aborted = false;
     SqlSession session(SystemConnectionString());
@@ -139,7 +142,6 @@ bool EmployeeNamesSource::copyIntoSystemDatabase(bool inOneTransaction, bool* ab
         if (left.next())
             return fail(errorText, QString::fromLatin1(kNotCleared));
     }
-    ImportGauge gauge(frame_);
     gauge.show(records_.size());
     const QString insert = QStringLiteral("INSERT INTO vEmployeeFullNames (UserID, FullName) VALUES (?, ?)");
     for (qsizetype i = 0; i < records_.size(); ++i) {

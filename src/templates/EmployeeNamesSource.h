@@ -12,6 +12,7 @@
 namespace tv {
 
 class DeskFrame;
+class ImportGauge;
 
 // The settings in use, as read from the SystemSettings row.
 struct EmployeeNamesSettings {
@@ -70,7 +71,7 @@ public:
 
 private:
     bool load(QString* errorText);
-    bool copyIntoSystemDatabase(bool tolerateFailedRows, bool* aborted, QString* errorText);
+    bool copyIntoSystemDatabase(ImportGauge& gauge, bool inOneTransaction, bool* aborted, QString* errorText);
 
     DeskFrame* frame_ = nullptr;
     EmployeeNamesSettings settings_;

@@ -52,14 +52,18 @@ bool namesWorkbook(const ConnectionStringItems& items)
         || suffix == QLatin1String("csv");
 }
 
-// "HDR=NO" inside the extended properties (or as an item of its own).
+// "HDR=NO" inside the extended properties (or as an item of its own). The
+// properties are a free list such as "Excel 12.0 Xml;HDR=NO".
 bool headerRowOff(const ConnectionStringItems& items)
 {
     QString hdr = ConnectionStringValue(items, QStringLiteral("HDR")).trimmed();
     if (hdr.isEmpty()) {
-        const auto inner = ParseConnectionString(ConnectionStringValue(items, QStringLiteral("Extended Properties")));
-        if (inner)
-            hdr = ConnectionStringValue(*inner, QStringLiteral("HDR")).trimmed();
+        const QString properties = ConnectionStringValue(items, QStringLiteral("Extended Properties"));
+        for (const QString& part : properties.split(QLatin1Char(';'))) {
+            const qsizetype eq = part.indexOf(QLatin1Char('='));
+            if (eq > 0 && part.left(eq).trimmed().compare(QLatin1String("HDR"), Qt::CaseInsensitive) == 0)
+                hdr = part.mid(eq + 1).trimmed();
+        }
     }
     return hdr.compare(QLatin1String("NO"), Qt::CaseInsensitive) == 0;
 }
@@ -113,10 +117,13 @@ std::optional<SpreadsheetSource> ResolveSpreadsheetSource(const QString& connect
 
 QString SpreadsheetSheetName(const QString& tableName)
 {
-    QString name = stripQuotes(tableName);
-    if (name.endsWith(QLatin1Char('$')))
-        name.chop(1);
-    return stripQuotes(name);
+    QString name = tableName;
+    for (int pass = 0; pass < 2; ++pass) {
+        name = stripQuotes(name);
+        if (name.endsWith(QLatin1Char('$')))
+            name.chop(1);
+    }
+    return name;
 }
 
 QString SpreadsheetColumnName(const QString& fieldName)

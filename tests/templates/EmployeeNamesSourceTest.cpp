@@ -1,0 +1,416 @@
+// The employee names source on both database engines: the save rules with and
+// without insert permission, the copy of an external database's names, the
+// workbook sources, refused table and column names and the open failures.
+
+#include "ConnectionPool.h"
+#include "DatabaseHelpers.h"
+#include "EmployeeNamesSource.h"
+#include "FakeDeskFrame.h"
+#include "ScriptedDialogs.h"
+#include "SpreadsheetSource.h"
+#include "SqlSession.h"
+#include "SystemConnection.h"
+#include "TempProgramFolder.h"
+#include "TestDatabases.h"
+
+#include <QFile>
+#include <QMap>
+#include <QSqlQuery>
+#include <QtTest>
+
+using namespace tv;
+
+namespace {
+
+const QString kOpenFailure = QStringLiteral("Unable to open the source of \"Employee Names\"!\r\nError: ");
+const QString kNotAllowed = QStringLiteral("Insert New Name is not Allowed, Check your System Settings!");
+// Quotes, a semicolon, SQL comment marks and non-ASCII letters.
+const QString kOddName = QStringLiteral("O'Brien; \"Nu\u00f1ez\" -- \u0160t\u011bp\u00e1n");
+
+QString sourceDir()
+{
+    return qEnvironmentVariable("TV_SOURCE_DIR");
+}
+
+void setNamesSource(const QString& cs, bool external, const QString& source, const QString& table,
+                    const QString& idField, const QString& nameField, bool allowNames, bool allowExt)
+{
+    QString error;
+    QVERIFY2(ExecuteSql(cs,
+                        QStringLiteral("UPDATE SystemSettings SET UseEmployeesSource=?, EmployeesSource=?, NamesTable=?, "
+                                       "Field_UserID=?, Field_FullName=?, AllowAppendNames=?, AllowAppendNamesExt=?"),
+                        {external ? 1 : 0, source, table, idField, nameField, allowNames ? 1 : 0, allowExt ? 1 : 0},
+                        nullptr, &error),
+             qPrintable(error));
+}
+
+// ID -> name of the rows the query gives (the ID and name as its first two columns).
+QMap<QString, QString> readNames(const QString& cs, const QString& sql)
+{
+    QMap<QString, QString> names;
+    SqlSession session(cs);
+    SqlResult rows = session.exec(sql);
+    while (rows.next())
+        names.insert(rows.value(0).toString(), rows.value(1).toString());
+    return names;
+}
+
+QMap<QString, QString> systemNames(const QString& cs)
+{
+    return readNames(cs, QStringLiteral("SELECT UserID, FullName FROM vEmployeeFullNames"));
+}
+
+} // namespace
+
+class EmployeeNamesSourceTest : public QObject {
+    Q_OBJECT
+
+    test::TestDatabases dbs;
+
+    // An SQLite database with the table Staff (Badge, Person) holding the rows.
+    QString externalSource(const QList<QVariantList>& rows)
+    {
+        QString error;
+        const QString cs = dbs.emptyDatabase(QStringLiteral("sqlite"), &error);
+        if (cs.isEmpty())
+            qFatal("%s", qPrintable(error));
+        ExecuteSql(cs, QStringLiteral("CREATE TABLE Staff (Badge INTEGER, Person TEXT)"));
+        for (const QVariantList& row : rows)
+            ExecuteSql(cs, QStringLiteral("INSERT INTO Staff (Badge, Person) VALUES (?, ?)"), row);
+        return cs;
+    }
+
+private slots:
+    void initTestCase() { dbs.start(); }
+    void cleanup()
+    {
+        ClosePooledConnections();
+        SystemConnectionString().clear();
+    }
+
+    void saveNameRules_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<bool>("external");
+        QTest::addColumn<bool>("allowNames");
+        QTest::addColumn<bool>("allowExt");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("previous");
+        QTest::addColumn<QString>("error");        // "*": any database error text
+        QTest::addColumn<QString>("systemName");   // "-": no row
+        QTest::addColumn<QString>("externalName"); // "-": no row
+        QTest::addColumn<QString>("lookup");
+        for (const char* engineName : {"sqlite", "postgresql"}) {
+            const QString engine = QString::fromLatin1(engineName);
+            const auto row = [&](const char* name) { return &QTest::newRow(qPrintable(engine + QLatin1Char('/') + QLatin1String(name))); };
+            *row("system, insert not allowed") << engine << false << false << true << "2000" << false << "" << kNotAllowed << "-" << "-" << "";
+            *row("system, insert allowed") << engine << false << true << false << "2000" << true << "" << "" << kOddName << "-" << kOddName;
+            *row("system, existing name changed") << engine << false << false << false << "1001" << true << "" << "" << kOddName << "-" << kOddName;
+            *row("system, ID not a number") << engine << false << true << true << "12a" << false << "" << "*" << "-" << "-" << "";
+            *row("external, insert not allowed") << engine << true << true << false << "2000" << false << "" << kNotAllowed << "-" << "-" << "";
+            *row("external, insert allowed") << engine << true << false << true << "2000" << true << "" << "" << kOddName << kOddName << kOddName;
+            *row("external, existing name changed") << engine << true << false << false << "1001" << true << "Ann Old" << "" << kOddName << kOddName << kOddName;
+        }
+    }
+    void saveNameRules()
+    {
+        TV_SYSTEM_DATABASE(dbs, cs);
+        QFETCH(bool, external);
+        QFETCH(bool, allowNames);
+        QFETCH(bool, allowExt);
+        QFETCH(QString, id);
+        SystemConnectionString() = cs;
+        test::ScriptedDialogs dialogs;
+        const QString ext = externalSource({{1001, "Ann Old"}, {1002, "Bob"}});
+        if (external) {
+            setNamesSource(cs, true, ext, "Staff", "Badge", "Person", allowNames, allowExt);
+        } else {
+            setNamesSource(cs, false, "", "", "", "", allowNames, allowExt);
+            ExecuteSql(cs, QStringLiteral("INSERT INTO vEmployeeFullNames (UserID, FullName) VALUES (1001, 'Ann Old')"));
+        }
+        EmployeeNamesSource names;
+        const NamesSourceResult opened = names.OpenEmployeeNamesSource();
+        QVERIFY2(opened.ok, qPrintable(opened.error + dialogs.messageTexts().join('\n')));
+
+        const SaveEmployeeNameResult saved = names.SaveEmployeeName(id, kOddName);
+
+        QTEST(saved.ok, "ok");
+        QTEST(saved.previous, "previous");
+        QFETCH(QString, error);
+        if (error == QLatin1String("*"))
+            QVERIFY(!saved.error.isEmpty());
+        else
+            QCOMPARE(saved.error, error);
+        QFETCH(QString, systemName);
+        const auto system = systemNames(cs);
+        QCOMPARE(system.contains(id) ? system.value(id) : QStringLiteral("-"), systemName);
+        if (external) {
+            QFETCH(QString, externalName);
+            const auto staff = readNames(ext, QStringLiteral("SELECT Badge, Person FROM Staff"));
+            QCOMPARE(staff.contains(id) ? staff.value(id) : QStringLiteral("-"), externalName);
+            QCOMPARE(staff.value("1002"), QStringLiteral("Bob"));
+        }
+        QTEST(names.LookupEmployeeName(id), "lookup");
+        QVERIFY(dialogs.asked.isEmpty());
+    }
+
+    void duplicateNamesRowsRefuseTheSave_data() { test::TestDatabases::addEngineRows(); }
+    void duplicateNamesRowsRefuseTheSave()
+    {
+        TV_SYSTEM_DATABASE(dbs, cs);
+        SystemConnectionString() = cs;
+        // A names view that shows employee 1001 twice.
+        ExecuteSql(cs, QStringLiteral("INSERT INTO EmployeeNames (UserID, FullName) VALUES (1001, 'Ann')"));
+        {
+            QString error;
+            auto connection = ConnectionPool::openUnpooled(cs, &error);
+            QVERIFY2(connection, qPrintable(error));
+            QSqlQuery ddl(connection->database());
+            QVERIFY(ddl.exec(QStringLiteral("DROP VIEW vEmployeeFullNames")));
+            QVERIFY(ddl.exec(QStringLiteral("CREATE VIEW vEmployeeFullNames AS SELECT UserID, FullName FROM EmployeeNames "
+                                            "UNION ALL SELECT UserID, FullName FROM EmployeeNames")));
+        }
+        EmployeeNamesSource names;
+        QVERIFY(names.OpenEmployeeNamesSource().ok);
+        const SaveEmployeeNameResult saved = names.SaveEmployeeName("1001", "Other");
+        QVERIFY(!saved.ok);
+        QCOMPARE(saved.error, QStringLiteral("Error: Names Database has duplicates Employee ID!"));
+        QCOMPARE(ReadFirstFieldText("SELECT FullName FROM EmployeeNames", "FullName"), QStringLiteral("Ann"));
+    }
+
+    void importFromExternalDatabase_data() { test::TestDatabases::addEngineRows(); }
+    void importFromExternalDatabase()
+    {
+        TV_SYSTEM_DATABASE(dbs, cs);
+        SystemConnectionString() = cs;
+        test::ScriptedDialogs dialogs;
+        test::FakeDeskFrame frame;
+        // A repeated ID and an ID that is not a number: those rows are not copied.
+        const QString ext = externalSource({{1001, "Ann"}, {1002, "Bob"}, {1001, "Ann Again"}, {"X7", "Bad ID"},
+                                            {1003, QStringLiteral("\u010cen\u011bk Nov\u00fd")}});
+        ExecuteSql(cs, QStringLiteral("INSERT INTO vEmployeeFullNames (UserID, FullName) VALUES (5000, 'Replaced')"));
+        setNamesSource(cs, true, ext, "Staff", "Badge", "Person", false, false);
+
+        EmployeeNamesSource names(&frame);
+        const NamesSourceResult opened = names.OpenEmployeeNamesSource();
+
+        QVERIFY2(opened.ok, qPrintable(opened.error));
+        QVERIFY(dialogs.asked.isEmpty());
+        const QMap<QString, QString> expected{
+            {"1001", "Ann"}, {"1002", "Bob"}, {"1003", QStringLiteral("\u010cen\u011bk Nov\u00fd")}};
+        QCOMPARE(systemNames(cs), expected);
+        QCOMPARE(names.LookupEmployeeName("1001"), QStringLiteral("Ann"));
+        QCOMPARE(names.LookupEmployeeName("X7"), QStringLiteral("Bad ID"));
+        QCOMPARE(names.LookupEmployeeName("5000"), QString());
+        QCOMPARE(frame.gaugeTexts, QStringList{"Importing Names ..."});
+        QCOMPARE(frame.gaugeMaximum, 5);
+        QVERIFY(!frame.gaugeVisible);
+    }
+
+    void namesLeftAfterTheDeleteFailTheImport()
+    {
+        QString error;
+        const QString cs = dbs.systemDatabase(QStringLiteral("sqlite"), &error);
+        QVERIFY2(!cs.isEmpty(), qPrintable(error));
+        SystemConnectionString() = cs;
+        test::ScriptedDialogs dialogs;
+        ExecuteSql(cs, QStringLiteral("INSERT INTO vEmployeeFullNames (UserID, FullName) VALUES (5000, 'Kept')"));
+        ExecuteSql(cs, QStringLiteral("DROP TRIGGER vEmployeeFullNames_Delete"));
+        ExecuteSql(cs, QStringLiteral("CREATE TRIGGER vEmployeeFullNames_Delete INSTEAD OF DELETE ON vEmployeeFullNames "
+                                      "BEGIN SELECT 1; END"));
+        setNamesSource(cs, true, externalSource({{1001, "Ann"}}), "Staff", "Badge", "Person", false, false);
+
+        EmployeeNamesSource names;
+        const NamesSourceResult opened = names.OpenEmployeeNamesSource();
+
+        QVERIFY(!opened.ok);
+        QCOMPARE(opened.error, QStringLiteral("Unexpected Error: Unable to clear the internal temporarily database of "
+                                              "Employee Names!"));
+        QCOMPARE(systemNames(cs), (QMap<QString, QString>{{"5000", "Kept"}}));
+        QVERIFY(dialogs.asked.isEmpty());
+    }
+
+    void workbookSources_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("copied");
+        QTest::newRow("xls preset") << "xls" << 5;
+        QTest::newRow("xlsx") << "xlsx" << 7;
+        QTest::newRow("xlsx with inline strings") << "xlsx-inline" << 7;
+        QTest::newRow("csv") << "csv" << 5;
+    }
+    void workbookSources()
+    {
+        QFETCH(QString, kind);
+        QString error;
+        const QString cs = dbs.systemDatabase(QStringLiteral("sqlite"), &error);
+        QVERIFY2(!cs.isEmpty(), qPrintable(error));
+        SystemConnectionString() = cs;
+        test::TempProgramFolder program;
+        test::ScriptedDialogs dialogs;
+        QString source;
+        if (kind == QLatin1String("xls")) {
+            QVERIFY(QFile::copy(sourceDir() + "/resources/Data/Employee Names.xls", App().DataFolder + "Employee Names.xls"));
+            source = ExcelPresetConnectionString(App().DataFolder);
+        } else if (kind == QLatin1String("csv")) {
+            QFile file(App().DataFolder + "Employee Names.csv");
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("\xEF\xBB\xBF" "Employee_ID;Employee_FullName\r\n1001;John Smith\r\n1002;Maria Garcia\r\n"
+                       "1003;Wei Zhang\r\n1004;Anna M\xC3\xBCller\r\n1005;\"O'Brien, Patrick\"\r\n");
+            file.close();
+            source = "Provider=Spreadsheet;Data Source=" + file.fileName();
+        } else {
+            const QString name = kind == QLatin1String("xlsx") ? "names.xlsx" : "names-inline.xlsx";
+            QVERIFY(QFile::copy(sourceDir() + "/tests/templates/data/" + name, App().DataFolder + name));
+            source = "Provider=Spreadsheet;Data Source=" + App().DataFolder + name;
+        }
+        setNamesSource(cs, true, source, ExcelPresetTable, ExcelPresetIDField, ExcelPresetNameField, true, true);
+
+        EmployeeNamesSource names;
+        const NamesSourceResult opened = names.OpenEmployeeNamesSource();
+
+        QVERIFY2(opened.ok, qPrintable(opened.error + dialogs.messageTexts().join('\n')));
+        QCOMPARE(names.LookupEmployeeName("1001"), QStringLiteral("John Smith"));
+        QCOMPARE(names.LookupEmployeeName("1004"), QStringLiteral("Anna M\u00fcller"));
+        QCOMPARE(names.LookupEmployeeName("1005"), QStringLiteral("O'Brien, Patrick"));
+        QFETCH(int, copied);
+        QCOMPARE(systemNames(cs).size(), copied);
+        QCOMPARE(systemNames(cs).value("1002"), QStringLiteral("Maria Garcia"));
+
+        // A workbook cannot take names: the save says so and changes nothing.
+        const SaveEmployeeNameResult saved = names.SaveEmployeeName("1001", "Changed");
+        QVERIFY(!saved.ok);
+        QCOMPARE(saved.error, WorkbookReadOnlyText());
+        QCOMPARE(systemNames(cs).value("1001"), QStringLiteral("John Smith"));
+        QCOMPARE(names.LookupEmployeeName("1001"), QStringLiteral("John Smith"));
+        QVERIFY(names.SaveEmployeeName("3000", "New").error == WorkbookReadOnlyText());
+        QVERIFY(!systemNames(cs).contains("3000"));
+    }
+
+    void refusedTableAndColumnNames_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("idField");
+        QTest::addColumn<QString>("nameField");
+        QTest::newRow("statement after the table") << "Staff; DROP TABLE Machine" << "Badge" << "Person";
+        QTest::newRow("quote closing the column") << "Staff" << "Badge\" FROM Staff; DELETE FROM Machine; --" << "Person";
+        QTest::newRow("single quotes") << "Staff" << "Badge" << "Person' OR '1'='1";
+        QTest::newRow("bracket closed early") << "[Staff]; DELETE FROM Machine; --[x]" << "Badge" << "Person";
+        QTest::newRow("comment") << "Staff--" << "Badge" << "Person";
+        QTest::newRow("empty column") << "Staff" << "" << "Person";
+    }
+    void refusedTableAndColumnNames()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, idField);
+        QFETCH(QString, nameField);
+        QString error;
+        const QString cs = dbs.systemDatabase(QStringLiteral("sqlite"), &error);
+        QVERIFY2(!cs.isEmpty(), qPrintable(error));
+        SystemConnectionString() = cs;
+        test::ScriptedDialogs dialogs;
+        ExecuteSql(cs, QStringLiteral("INSERT INTO Machine (ParentID, AType, Name) VALUES (0, -1, 'Kept')"));
+        const QString ext = externalSource({{1001, "Ann"}});
+        setNamesSource(cs, true, ext, table, idField, nameField, true, true);
+
+        EmployeeNamesSource names;
+        const NamesSourceResult opened = names.OpenEmployeeNamesSource();
+
+        QVERIFY(!opened.ok);
+        QCOMPARE(dialogs.messageTexts().size(), 1);
+        const QString shown = dialogs.messageTexts().front();
+        QVERIFY2(shown.startsWith(kOpenFailure), qPrintable(shown));
+        QVERIFY2(shown.contains("is not a valid table or column name") || shown.contains("is empty"), qPrintable(shown));
+        QCOMPARE(CountRows("SELECT * FROM Machine"), 1);
+        QCOMPARE(readNames(ext, "SELECT Badge, Person FROM Staff").size(), 1);
+        QCOMPARE(names.LookupEmployeeName("1001"), QString());
+        QVERIFY(!TestNamesQuery(ext, table, idField, nameField, &error));
+        QCOMPARE(names.SaveEmployeeName("1001", "x").ok, false);
+    }
+
+    void bracketedNamesWithBlanksAreQuoted()
+    {
+        QString error;
+        const QString ext = dbs.emptyDatabase(QStringLiteral("sqlite"), &error);
+        QVERIFY(ExecuteSql(ext, QStringLiteral("CREATE TABLE \"Staff List\" (\"Badge No\" INTEGER, Person TEXT)")));
+        QVERIFY(ExecuteSql(ext, QStringLiteral("INSERT INTO \"Staff List\" VALUES (7, 'Grace')")));
+        QList<EmployeeNameRecord> records;
+        QVERIFY2(ReadEmployeeNameRecords(ext, "[Staff List]", "[Badge No]", "Person", &records, &error), qPrintable(error));
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(records.front().id, QStringLiteral("7"));
+        QCOMPARE(records.front().name, QStringLiteral("Grace"));
+        QCOMPARE(*BuildNamesQuery("[Staff List]", "[Badge No]", "Person", DatabaseProvider::SQLite, &error),
+                 QStringLiteral("SELECT \"Badge No\",Person FROM \"Staff List\""));
+    }
+
+    void openFailures_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QString>("breakage");
+        QTest::addColumn<QString>("shownAfterPrefix"); // "*": the database's own text
+        for (const char* engineName : {"sqlite", "postgresql"}) {
+            const QString engine = QString::fromLatin1(engineName);
+            QTest::newRow(qPrintable(engine + "/settings table empty")) << engine << "empty" << "System Settings table is empty!";
+            QTest::newRow(qPrintable(engine + "/external source missing")) << engine << "missing" << "*";
+        }
+    }
+    void openFailures()
+    {
+        TV_SYSTEM_DATABASE(dbs, cs);
+        QFETCH(QString, breakage);
+        QFETCH(QString, shownAfterPrefix);
+        SystemConnectionString() = cs;
+        test::ScriptedDialogs dialogs;
+        ExecuteSql(cs, QStringLiteral("INSERT INTO vEmployeeFullNames (UserID, FullName) VALUES (1001, 'Ann')"));
+        EmployeeNamesSource names;
+        QVERIFY(names.OpenEmployeeNamesSource().ok);
+        QCOMPARE(names.LookupEmployeeName("1001"), QStringLiteral("Ann"));
+
+        if (breakage == QLatin1String("empty"))
+            QVERIFY(ExecuteSql(cs, QStringLiteral("DELETE FROM SystemSettings")));
+        else
+            setNamesSource(cs, true, "Provider=SQLite;Data Source=" + dbs.folder() + "/absent/names.db", "Staff",
+                           "Badge", "Person", true, true);
+        const NamesSourceResult opened = names.OpenEmployeeNamesSource();
+
+        QVERIFY(!opened.ok);
+        QVERIFY(opened.error.isEmpty()); // already shown
+        QCOMPARE(dialogs.asked.size(), 1);
+        QCOMPARE(dialogs.asked.front().icon, MsgIcon::Error);
+        const QString shown = dialogs.asked.front().text;
+        QVERIFY2(shown.startsWith(kOpenFailure) && shown.size() > kOpenFailure.size(), qPrintable(shown));
+        if (shownAfterPrefix != QLatin1String("*"))
+            QCOMPARE(shown.mid(kOpenFailure.size()), shownAfterPrefix);
+        QVERIFY(!names.isOpen());
+        QCOMPARE(names.LookupEmployeeName("1001"), QString());
+    }
+
+    void lookupCloseAndReopen()
+    {
+        QString error;
+        const QString cs = dbs.systemDatabase(QStringLiteral("sqlite"), &error);
+        QVERIFY2(!cs.isEmpty(), qPrintable(error));
+        SystemConnectionString() = cs;
+        EmployeeNamesSource names;
+        QVERIFY(!names.reopen(&error));
+        QVERIFY(!error.isEmpty());
+        ExecuteSql(cs, QStringLiteral("INSERT INTO vEmployeeFullNames (UserID, FullName) VALUES (1001, 'Ann')"));
+        QVERIFY(names.OpenEmployeeNamesSource().ok);
+
+        QCOMPARE(names.LookupEmployeeName("1001"), QStringLiteral("Ann"));
+        QCOMPARE(names.LookupEmployeeName("999"), QString());
+        QCOMPARE(names.LookupEmployeeName(" 1001"), QString());
+        QCOMPARE(names.LookupEmployeeName("01001"), QString());
+        QCOMPARE(names.LookupEmployeeName(QString()), QString());
+
+        names.close();
+        QCOMPARE(names.LookupEmployeeName("1001"), QString());
+        ExecuteSql(cs, QStringLiteral("UPDATE vEmployeeFullNames SET FullName='Ann B' WHERE UserID=1001"));
+        QVERIFY(names.reopen(&error));
+        QCOMPARE(names.LookupEmployeeName("1001"), QStringLiteral("Ann B"));
+    }
+};
+
+QTEST_GUILESS_MAIN(EmployeeNamesSourceTest)
+#include "EmployeeNamesSourceTest.moc"
