@@ -239,7 +239,7 @@ private slots:
         QString text;
         QCOMPARE(LoadMachineConnection(id, c, text), error.isEmpty());
         if (!error.isEmpty()) {
-            QCOMPARE(text, error.arg(id));
+            QCOMPARE(text, error.contains(QLatin1String("%1")) ? error.arg(id) : error);
             // The reset values stay; the modem fields keep theirs.
             QCOMPARE(c.MachineID, 0);
             QCOMPARE(int(c.ConnectionType), 0);

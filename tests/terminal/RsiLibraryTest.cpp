@@ -1,0 +1,76 @@
+// Binding the terminal library by name: the built library, a missing file and
+// a library that lacks a function.
+#include "AppValues.h"
+#include "RsiLibrary.h"
+#include "TDM_HandPunch.h"
+#include "TempProgramFolder.h"
+
+#include <QtTest>
+
+using namespace tv;
+
+class RsiLibraryTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void missingLibraryOrFunction_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("message");
+        const QString none = QStringLiteral("/no/such/folder/librsidll32.so");
+        QTest::newRow("no file") << none
+                                 << QStringLiteral("The terminal communication library \"%1\" could not be loaded: ").arg(none);
+        QTest::newRow("lacks a function")
+            << QStringLiteral(TV_PARTIAL_RSI_LIBRARY)
+            << QStringLiteral("The terminal communication library \"%1\" has no function \"rsiOpenDirectChannel\".")
+                   .arg(QStringLiteral(TV_PARTIAL_RSI_LIBRARY));
+    }
+
+    void missingLibraryOrFunction()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, message);
+        QString missing;
+        QVERIFY(!BindRsiLibrary(path, &missing));
+        QVERIFY2(missing.startsWith(message), qPrintable(missing));
+        QVERIFY(!Rsi().bound);
+
+        // Unbound, the session fails with a text instead of calling through a null pointer.
+        TDM_HandPunch session;
+        session.Connection().ConnectionType = ctEthernet;
+        QString text;
+        bool typeValid = false;
+        QVERIFY(!session.HandPunch_ConnectToMachine(text, typeValid));
+        QCOMPARE(text, QStringLiteral("Exception in [HandPunch_ConnectToMachine]. Error Message: "
+                                      "The terminal communication library is not loaded."));
+        QVERIFY(!session.ClearUserDatabase(text));
+    }
+
+    void startupMessageNamesTheProgramFolder()
+    {
+        tv::test::TempProgramFolder folder;
+        QString message;
+        QVERIFY(!BindRsiLibraryAtStartup(&message));
+        QVERIFY(message.contains(folder.folder() + QStringLiteral("librsidll32.so")));
+        QVERIFY(message.endsWith(QStringLiteral("The program cannot run without it and will close now.")));
+    }
+
+    void bindsTheBuiltLibrary()
+    {
+        QString missing;
+        QVERIFY2(BindRsiLibrary(qEnvironmentVariable("TV_PROGRAM_DIR") + QStringLiteral("/librsidll32.so"), &missing),
+                 qPrintable(missing));
+        QVERIFY(Rsi().bound);
+        uint8_t id[5] = {};
+        QCOMPARE(Rsi().rsiTextToID("1234", id), 0);
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(id), 5).toHex(), QByteArray("0000001234"));
+
+        // A later failed bind keeps the bound library.
+        QVERIFY(!BindRsiLibrary(QStringLiteral(TV_PARTIAL_RSI_LIBRARY), &missing));
+        QVERIFY(Rsi().bound);
+        QCOMPARE(Rsi().rsiTextToID("12a", id) != 0, true);
+    }
+};
+
+QTEST_GUILESS_MAIN(RsiLibraryTest)
+#include "RsiLibraryTest.moc"
