@@ -46,6 +46,7 @@ TGroupPage::TGroupPage(DeskFrame& frame, TTreeViewMain& tree, QWidget* parent)
     VSTNetwork->setUniformRowHeights(true);
     VSTNetwork->setSelectionMode(QAbstractItemView::SingleSelection);
     VSTNetwork->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    VSTNetwork->header()->setMinimumSectionSize(16);
     VSTNetwork->header()->setSectionResizeMode(ColImage, QHeaderView::Fixed);
     VSTNetwork->setColumnWidth(ColImage, 22);
     VSTNetwork->setColumnWidth(ColName, 180);
