@@ -189,6 +189,8 @@ bool TFormSelectMachines::Prepare(const QStringList& machineIds, bool multiSelec
         if (!multiSelect)
             VSTNetwork->setItemDelegateForColumn(ColName, new RadioCheckDelegate(VSTNetwork));
 
+        TimerRecheck->stop();
+        m_recheckNode = nullptr;
         m_updating = true;
         VSTNetwork->clear();
         m_totalMachines = tree.totalMachines;
