@@ -10,6 +10,7 @@
 #include "StoredTextCipher.h"
 #include "SystemConnection.h"
 #include "SystemSchema.h"
+#include "UpdateSignature.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -52,6 +53,11 @@ const char* usageText =
     "  remote-dat  Write an update settings file from name=value lines.\n"
     "              --output FILE         the file to write (e.g. System/remote.dat)\n"
     "              --input FILE          read the lines from FILE instead of standard input\n"
+    "  keygen-update PRIVATE.pem PUBLIC.pem\n"
+    "              Make the key pair that signs updates (deploy PUBLIC.pem as\n"
+    "              System/update-public.pem; keep PRIVATE.pem off the servers).\n"
+    "  publish-update ARCHIVE.zip PRIVATE.pem OUTPUT-FOLDER VERSION NOTES ADDRESS\n"
+    "              Write updates.zip, updates.zip.sig and latest.txt for the server.\n"
     "\n"
     "encipher, decipher and remote-dat take --key-file FILE to use another\n"
     "installation's key file; by default the key of this program folder is used.\n";
@@ -280,6 +286,34 @@ int writeRemoteDat(const QCommandLineParser& parser)
     return 0;
 }
 
+int makeUpdateKeys(const QStringList& files)
+{
+    if (files.size() != 2) {
+        printError(QStringLiteral("keygen-update needs PRIVATE.pem and PUBLIC.pem."));
+        return 2;
+    }
+    QString error;
+    if (!GenerateUpdateKeyPair(files.at(0), files.at(1), &error)) {
+        printError(error);
+        return 1;
+    }
+    return 0;
+}
+
+int publishUpdate(const QStringList& values)
+{
+    if (values.size() != 6) {
+        printError(QStringLiteral("publish-update needs ARCHIVE.zip PRIVATE.pem OUTPUT-FOLDER VERSION NOTES ADDRESS."));
+        return 2;
+    }
+    QString error;
+    if (!PublishUpdate(values.at(0), values.at(1), values.at(2), values.at(3), values.at(4), values.at(5), &error)) {
+        printError(error);
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int RunAdminCommand(const QStringList& arguments)
@@ -305,7 +339,8 @@ int RunAdminCommand(const QStringList& arguments)
     });
     QStringList withProgram = arguments;
     withProgram.replace(0, QStringLiteral("vaneadmin"));
-    if (!parser.parse(withProgram) || !parser.positionalArguments().isEmpty()) {
+    const bool takesFiles = command == QLatin1String("keygen-update") || command == QLatin1String("publish-update");
+    if (!parser.parse(withProgram) || (!takesFiles && !parser.positionalArguments().isEmpty())) {
         printError(parser.errorText().isEmpty() ? QStringLiteral("Unexpected argument: ") + parser.positionalArguments().join(' ')
                                                 : parser.errorText());
         return 2;
@@ -321,6 +356,10 @@ int RunAdminCommand(const QStringList& arguments)
         return decipherLines(parser);
     if (command == QLatin1String("remote-dat"))
         return writeRemoteDat(parser);
+    if (command == QLatin1String("keygen-update"))
+        return makeUpdateKeys(parser.positionalArguments());
+    if (command == QLatin1String("publish-update"))
+        return publishUpdate(parser.positionalArguments());
     printError(QStringLiteral("Unknown command: ") + command);
     std::fputs(usageText, stderr);
     return 2;

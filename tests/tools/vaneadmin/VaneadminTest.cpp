@@ -4,6 +4,7 @@
 #include "PasswordHash.h"
 #include "StoredTextCipher.h"
 #include "SystemConnection.h"
+#include "UpdateSignature.h"
 
 #include <QDir>
 #include <QProcess>
@@ -45,6 +46,7 @@ private slots:
     void setPasswordDefaultsToDeskDatabase();
     void cipherCommandsRoundTripWithKeyFile();
     void remoteDatIsReadableListFile();
+    void publishedUpdateVerifiesWithGeneratedKey();
 };
 
 void VaneadminTest::initDbCreatesSchemaSettingsRowAndOperator()
@@ -213,6 +215,30 @@ void VaneadminTest::remoteDatIsReadableListFile()
     QVERIFY(result.ok);
     QCOMPARE(lines, QStringList({QStringLiteral("Host=ftp.example.test"), QStringLiteral("UserName = updates"),
                                  QStringLiteral("Password=p;w")}));
+}
+
+void VaneadminTest::publishedUpdateVerifiesWithGeneratedKey()
+{
+    QTemporaryDir dir;
+    const QString privateKey = dir.filePath(QStringLiteral("update-private.pem"));
+    const QString publicKey = dir.filePath(QStringLiteral("update-public.pem"));
+    QCOMPARE(vaneadmin({QStringLiteral("keygen-update"), privateKey, publicKey}).exitCode, 0);
+
+    const QString archive = dir.filePath(QStringLiteral("build.zip"));
+    QFile zip(archive);
+    QVERIFY(zip.open(QIODevice::WriteOnly));
+    zip.write(QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0')); // an empty archive
+    zip.close();
+    const QString out = dir.filePath(QStringLiteral("out"));
+    const Run run = vaneadmin({QStringLiteral("publish-update"), archive, privateKey, out, QStringLiteral("2.0.0.0"),
+                               QStringLiteral("What is new"), QStringLiteral("https://example.test/download")});
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    QVERIFY(VerifyUpdateSignature(out + QStringLiteral("/updates.zip"), out + QStringLiteral("/updates.zip.sig"), publicKey).ok);
+    QFile latest(out + QStringLiteral("/latest.txt"));
+    QVERIFY(latest.open(QIODevice::ReadOnly));
+    QVERIFY(latest.readLine().startsWith("2.0.0.0"));
+
+    QCOMPARE(vaneadmin({QStringLiteral("publish-update"), archive}).exitCode, 2);
 }
 
 QTEST_GUILESS_MAIN(VaneadminTest)
