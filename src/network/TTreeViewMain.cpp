@@ -544,10 +544,13 @@ void TTreeViewMain::mousePressEvent(QMouseEvent* event)
 
 void TTreeViewMain::contextMenuEvent(QContextMenuEvent* event)
 {
-    QTreeWidgetItem* item = itemAt(event->pos());
-    // The right click selected the node unless the guard kept the old one.
-    if (item && !selectItem(item))
-        return;
+    // The right button's press selected the node under the mouse, unless the
+    // guard kept the old one: then there is no menu either.
+    if (event->reason() == QContextMenuEvent::Mouse) {
+        QTreeWidgetItem* item = itemAt(event->pos());
+        if (item && item != currentItem())
+            return;
+    }
     bsSkinPopupMenu1Popup();
     bsSkinPopupMenu1->popup(event->globalPos());
 }

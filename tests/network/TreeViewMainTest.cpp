@@ -89,6 +89,8 @@ private slots:
     void guardRefusingKeepsSelection();
     void contextMenuByNodeKind_data();
     void contextMenuByNodeKind();
+    void keysReachHiddenItems();
+    void rightClickOpensMenuOnlyWhenSelected();
 
 private:
     // A tree over a fresh SQLite database (for tests that are not about the engine).
@@ -620,6 +622,53 @@ void TreeViewMainTest::contextMenuByNodeKind()
         QVERIFY(m_tree->actions().contains(action));
         QVERIFY(action->isEnabled() && action->isVisible());
     }
+}
+
+void TreeViewMainTest::keysReachHiddenItems()
+{
+    useSqlite();
+    const int machine = addRow(0, -2, QStringLiteral("Gate"));
+    m_tree->show();
+    m_tree->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_tree.get()));
+    m_tree->RebuildTree();
+    QVERIFY(m_tree->selectNode(-2, machine));
+    QTest::keyClick(m_tree.get(), Qt::Key_D, Qt::ControlModifier);
+    QCOMPARE(m_tree->selectedNode()->text(0).left(15), QStringLiteral("(Copy of %1) Mac").arg(machine));
+    QCOMPARE(CountRows(QStringLiteral("SELECT * FROM Machine")), 2);
+    QTest::keyClick(m_tree.get(), Qt::Key_F5, Qt::ShiftModifier);
+    QCOMPARE(m_tree->selectedNode(), m_tree->rootNode());
+}
+
+void TreeViewMainTest::rightClickOpensMenuOnlyWhenSelected()
+{
+    useSqlite();
+    const int machine = addRow(0, -2, QStringLiteral("Gate"));
+    m_tree->resize(300, 400);
+    m_tree->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_tree.get()));
+    m_tree->RebuildTree();
+    QVERIFY(m_tree->selectNode(-2, machine));
+    m_frame->guardCalls = 0;
+    const QPoint networkPoint = m_tree->visualItemRect(m_tree->networkNode()).center();
+    auto rightClick = [&] {
+        QTest::mouseClick(m_tree->viewport(), Qt::RightButton, {}, networkPoint);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, networkPoint, m_tree->viewport()->mapToGlobal(networkPoint));
+        QCoreApplication::sendEvent(m_tree->viewport(), &event);
+    };
+
+    m_frame->guardAllows = false;
+    rightClick();
+    QVERIFY(!m_tree->bsSkinPopupMenu1->isVisible());
+    QCOMPARE(m_tree->selectedNode(), m_tree->findNode(-2, machine));
+    QCOMPARE(m_frame->guardCalls, 1);
+
+    m_frame->guardAllows = true;
+    rightClick();
+    QCOMPARE(m_tree->selectedNode(), m_tree->networkNode());
+    QVERIFY(m_tree->bsSkinPopupMenu1->isVisible());
+    QVERIFY(m_tree->bsSkinPopupMenu1->actions().contains(m_tree->NewGroup1));
+    m_tree->bsSkinPopupMenu1->close();
 }
 
 QTEST_MAIN(TreeViewMainTest)
