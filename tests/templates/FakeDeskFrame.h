@@ -22,13 +22,23 @@ public:
     int lastGaugeValue = -1;
     bool gaugeVisible = false;
     std::function<bool(QString*)> savePage = [](QString*) { return true; };
+    // Called with the changed state, as the main window enables its Save buttons.
+    std::function<void(bool)> changedState;
 
     void MarkDataChanged() override
     {
-        if (!loading)
-            ++changed;
+        if (loading)
+            return;
+        ++changed;
+        if (changedState)
+            changedState(true);
     }
-    void MarkDataSaved() override { ++saved; }
+    void MarkDataSaved() override
+    {
+        ++saved;
+        if (changedState)
+            changedState(false);
+    }
     bool isLoading() const override { return loading; }
     bool UnsavedChangesGuard() override { return true; }
     bool SavePage(QString* errorText) override
