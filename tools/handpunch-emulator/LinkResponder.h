@@ -5,6 +5,7 @@
 #include "EmulatedTerminal.h"
 #include "LinkFrame.h"
 
+#include <chrono>
 #include <functional>
 
 namespace tv::emu {
@@ -24,6 +25,8 @@ private:
     link::FrameDecoder m_decoder;
     int m_requests = 0;
     int m_answers = 0;
+    // Paced line: when the emulated line has carried every byte so far.
+    std::chrono::steady_clock::time_point m_lineFree{};
 };
 
 } // namespace tv::emu
