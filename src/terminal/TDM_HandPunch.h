@@ -95,4 +95,7 @@ private:
     bool m_connected = false;
 };
 
+// The application's one terminal session, over the library bound at start-up.
+TDM_HandPunch& DM_HandPunch();
+
 } // namespace tv

@@ -352,6 +352,8 @@ private slots:
         int usersRead = -1, kb = -1, recordsPerBank = -1;
         QList<int> banks;
         QString text = Untouched;
+        bool eventsHandled = false;
+        QTimer::singleShot(0, [&] { eventsHandled = true; });
         const bool ok = t.session.DownloadUserRecords(&lines,
             [&](int bank, int, int, int, bool&) { if (banks.isEmpty() || banks.last() != bank) banks << bank; },
             usersRead, kb, recordsPerBank, text);
@@ -360,6 +362,7 @@ private slots:
         QCOMPARE(kb, kilobytes);
         QCOMPARE(recordsPerBank, perBank);
         QCOMPARE(lines.size(), users);
+        QCOMPARE(eventsHandled, users > 0);
         for (int i = 0; i < lines.size(); ++i) {
             const QString id = QStringLiteral("%1").arg(i + 1, 10, 10, QLatin1Char('0'));
             const auto user = t.terminal.user(QString::number(i + 1));
@@ -480,6 +483,8 @@ private slots:
         QString error = Untouched;
         int calls = 0;
         int lastRemaining = 20001;
+        bool eventsHandled = false;
+        QTimer::singleShot(0, [&] { eventsHandled = true; });
         const bool result = t.session.EnrollUser(
             [&](int total, int remaining, bool failed, bool&) {
                 QCOMPARE(total, 20000);
@@ -492,6 +497,7 @@ private slots:
         QCOMPARE(result, ok);
         QCOMPARE(error, errorText);
         QVERIFY(calls >= 2);
+        QVERIFY(eventsHandled);
         QCOMPARE(templ.size(), ok ? 18 : 0);
         const QStringList log = t.terminal.requestLog();
         QCOMPARE(log.first(), QStringLiteral("rsiEnrollUser"));
