@@ -28,5 +28,6 @@ function(tv_lay_out_program_folder)
     COMMAND ${CMAKE_COMMAND} -E make_directory ${TV_PROGRAM_DIR}/Skin
     COMMAND ${CMAKE_COMMAND} -E make_directory ${TV_PROGRAM_DIR}/Updates
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/resources/Skin ${TV_PROGRAM_DIR}/Skin
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/resources/Data ${TV_PROGRAM_DIR}/Data
     COMMENT "Laying out the program folder in ${TV_PROGRAM_DIR}")
 endfunction()

@@ -5,7 +5,9 @@
 #include "HostPrefix.h"
 #include "ProfileFile.h"
 #include "ProgramFolder.h"
+#include "RsiLibrary.h"
 #include "SkinFile.h"
+#include "SpreadsheetSource.h"
 #include "StoredTextCipher.h"
 #include "SystemConnection.h"
 #include "TDM.h"
@@ -32,6 +34,7 @@ void InitializeModule(const QString& programFilePath)
     app.EditorSkinFilePath = app.SkinFilePath;
 
     app.DataFolder = DataFolderOf(app.ProgramFolder);
+    app.DefaultNamesSource = ExcelPresetConnectionString(app.DataFolder);
     DefaultConnectionString() = MakeDefaultConnectionString(app.DataFolder);
     SystemConnectionString() = DefaultConnectionString();
     app.StoredTextKey = BuildStoredTextKey(app.ProgramFolder);
@@ -56,6 +59,12 @@ int RunDesk(int argc, char** argv)
     TDM dataModule(App().ProgramFilePath);
     if (dataModule.alreadyRunning())
         return 0;
+
+    QString missing;
+    if (!BindRsiLibraryAtStartup(&missing)) {
+        ShowError(missing);
+        return 1;
+    }
 
     std::unique_ptr<TFormMain> mainForm;
     {

@@ -1,12 +1,25 @@
 #include "TFormMain.h"
 
 #include "AppValues.h"
+#include "AutoUpdateTimer.h"
+#include "UpdaterLaunch.h"
+#include "VersionInfo.h"
 #include "DialogSeam.h"
 #include "ProfileFile.h"
 #include "Skin.h"
 #include "SystemConnection.h"
 #include "SystemDatabaseChoice.h"
+#include "EmployeeNamesSource.h"
+#include "NetworkStore.h"
 #include "TFormConnectionString.h"
+#include "TFormLogon.h"
+#include "TFormChangePassword.h"
+#include "TGroupPage.h"
+#include "TMachinePage.h"
+#include "TStatusPage.h"
+#include "TSystemSettingsPage.h"
+#include "TTreeViewMain.h"
+#include "DatabaseHelpers.h"
 #include "TFormSplash.h"
 #include "WaitProcessingMessages.h"
 
@@ -15,6 +28,8 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QSplitter>
@@ -27,23 +42,49 @@
 
 namespace tv {
 
-TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent)
+namespace {
+const QString dataChangedText =
+    QStringLiteral("Data Changed, Click on Save to Save Changes or Ignore to Discard!");
+}
+
+TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent), m_names(std::make_unique<EmployeeNamesSource>(this))
 {
     setObjectName(QStringLiteral("FormMain"));
-    resize(1024, 700);
+    resize(1100, 720);
 
     restartApplication = [] {};
     terminateApplication = [] { QCoreApplication::exit(0); };
     editConnectionString = [this](const QString& current) { return EditConnectionString(this, current); };
+    showLogonDialog = [this](QString& name) {
+        QString error;
+        const bool ok = ShowLogonDialog(name, &error);
+        if (!ok && !error.isEmpty())
+            ShowError(error);
+        return ok;
+    };
 
     TimerLogon = new QTimer(this);
     TimerLogon->setSingleShot(true);
     TimerLogon->setInterval(LogonDelayMs);
     connect(TimerLogon, &QTimer::timeout, this, &TFormMain::TimerLogonTimer);
 
+    TimerAutoUpdate = new AutoUpdateTimer(this);
+    TimerAutoUpdate->isBoxChecked = [this] { return m_settings.AutoCheckUpdates; };
+    TimerAutoUpdate->checkForUpdate = [this] {
+        FtpClient client;
+        UpdateCheckContext context;
+        context.programFolder = App().ProgramFolder;
+        context.key = App().StoredTextKey;
+        context.proxy = m_settings.Proxy;
+        context.currentVersion = VersionText();
+        return CheckForUpdate(client, context);
+    };
+    TimerAutoUpdate->runOnlineUpdate = [this] { OnlineUpdate1Click(); };
+
     buildMenu();
     buildFrame();
     buildStatusBar();
+    buildPages();
     FormCreate();
 }
 
@@ -52,6 +93,12 @@ TFormMain::~TFormMain() = default;
 void TFormMain::buildMenu()
 {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    LogOn1 = file->addAction(QStringLiteral("Log On"), this, &TFormMain::LogOn1Click);
+    LogOff1 = file->addAction(QStringLiteral("Log Off"), this, &TFormMain::LogOff1Click);
+    ChangePassword1 = file->addAction(QStringLiteral("Change Password"), this, &TFormMain::ChangePassword1Click);
+    LogOff1->setEnabled(false);
+    ChangePassword1->setEnabled(false);
+    file->addSeparator();
     ChangeSystemDatabase1 = file->addAction(QStringLiteral("Change System Database"), this,
                                             &TFormMain::ChangeSystemDatabase1Click);
     ChangeSystemDatabaseSeparator = file->addSeparator();
@@ -61,6 +108,8 @@ void TFormMain::buildMenu()
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     Help1 = help->addAction(QStringLiteral("Help"));
+    help->addSeparator();
+    OnlineUpdate1 = help->addAction(QStringLiteral("Check for Update"), this, &TFormMain::OnlineUpdate1Click);
     help->addSeparator();
     About1 = help->addAction(QStringLiteral("About"), this, &TFormMain::About1Click);
 }
@@ -77,10 +126,20 @@ void TFormMain::buildFrame()
     auto* treeLayout = new QVBoxLayout(treePane);
     treeLayout->setContentsMargins(2, 2, 2, 2);
     auto* treeTools = new QToolBar(treePane);
+    ButtonRefresh = new QToolButton(treeTools);
+    ButtonRefresh->setText(QStringLiteral("Refresh"));
+    ButtonRefresh->setToolTip(QStringLiteral("Refresh"));
+    ButtonExpandAll = new QToolButton(treeTools);
+    ButtonExpandAll->setText(QStringLiteral("+"));
+    ButtonExpandAll->setToolTip(QStringLiteral("Expand All"));
+    ButtonGotoNextMachine = new QToolButton(treeTools);
+    ButtonGotoNextMachine->setText(QStringLiteral(">>"));
+    ButtonGotoNextMachine->setToolTip(QStringLiteral("Goto Next Machine ..."));
+    treeTools->addWidget(ButtonRefresh);
+    treeTools->addWidget(ButtonExpandAll);
+    treeTools->addWidget(ButtonGotoNextMachine);
     treeLayout->addWidget(treeTools);
-    TreeViewMain = new QTreeWidget(treePane);
-    TreeViewMain->setObjectName(QStringLiteral("TreeViewMain"));
-    TreeViewMain->setHeaderHidden(true);
+    TreeViewMain = new TTreeViewMain(*this, treePane);
     treeLayout->addWidget(TreeViewMain);
 
     auto* pagePane = new QWidget(SplitterMain);
@@ -93,8 +152,49 @@ void TFormMain::buildFrame()
     bsSkinStdLabelPage->setFont(bold);
     pageLayout->addWidget(bsSkinStdLabelPage);
     NotebookMain = new QStackedWidget(pagePane);
+    pageLayout->addWidget(NotebookMain, 1);
+
+    SplitterMain->setStretchFactor(1, 1);
+    SplitterMain->setSizes({280, 820});
+    centralLayout->addWidget(SplitterMain, 1);
+
+    // Shown in place of the tree and pages while nobody is logged on.
+    auto* offline = new QLabel(QStringLiteral("Off line"), central);
+    offline->setObjectName(QStringLiteral("OfflinePanel"));
+    offline->setAlignment(Qt::AlignCenter);
+    OfflinePanel = offline;
+    centralLayout->addWidget(OfflinePanel, 1);
+
+    setCentralWidget(central);
+
+    connect(ButtonRefresh, &QToolButton::clicked, TreeViewMain, &TTreeViewMain::Refresh1Click);
+    connect(ButtonExpandAll, &QToolButton::clicked, TreeViewMain, &TTreeViewMain::expandAllNodes);
+    connect(ButtonGotoNextMachine, &QToolButton::clicked, TreeViewMain, &TTreeViewMain::GotoNextMachine1Click);
+    connect(TreeViewMain, &TTreeViewMain::nodeSelected, this, &TFormMain::nodeSelected);
+    connect(TreeViewMain, &TTreeViewMain::renameRequested, this, &TFormMain::nodeRenamed);
+}
+
+void TFormMain::buildPages()
+{
     for (int i = 0; i < PageCount; ++i)
         NotebookMain->addWidget(new QWidget(NotebookMain));
+
+    auto place = [this](int index, QWidget* page) {
+        QWidget* old = NotebookMain->widget(index);
+        NotebookMain->removeWidget(old);
+        delete old;
+        NotebookMain->insertWidget(index, page);
+    };
+
+    StatusPage = new TStatusPage(NotebookMain);
+    place(PageRoot, StatusPage);
+    GroupPage = new TGroupPage(*this, *TreeViewMain, NotebookMain);
+    place(PageGroup, GroupPage);
+    MachinePage = new TMachinePage(*this, NotebookMain);
+    place(PageMachine, MachinePage);
+    SystemSettingsPage = new TSystemSettingsPage(*this, *m_names, NotebookMain);
+    place(PageSystemSettings, SystemSettingsPage);
+
     QWidget* waitPage = NotebookMain->widget(PageWait);
     auto* waitLayout = new QVBoxLayout(waitPage);
     bsSkinStdLabelWaitMessage = new QLabel(waitPage);
@@ -102,28 +202,29 @@ void TFormMain::buildFrame()
     bsSkinStdLabelWaitMessage->setAlignment(Qt::AlignCenter);
     bsSkinStdLabelWaitMessage->setWordWrap(true);
     waitLayout->addWidget(bsSkinStdLabelWaitMessage);
-    pageLayout->addWidget(NotebookMain, 1);
 
-    SplitterMain->setStretchFactor(1, 1);
-    SplitterMain->setSizes({260, 760});
-    centralLayout->addWidget(SplitterMain, 1);
-
-    // Shown in place of the tree and pages while nobody is logged on.
-    OfflinePanel = new QLabel(QStringLiteral("Off line"), central);
-    OfflinePanel->setObjectName(QStringLiteral("OfflinePanel"));
-    static_cast<QLabel*>(OfflinePanel)->setAlignment(Qt::AlignCenter);
-    centralLayout->addWidget(OfflinePanel, 1);
-
-    setCentralWidget(central);
+    connect(MachinePage->ButtonSave, &QPushButton::clicked, this, [this] { saveButtonClicked(false); });
+    connect(SystemSettingsPage->ButtonSave, &QPushButton::clicked, this, [this] { saveButtonClicked(true); });
+    connect(MachinePage->ButtonDiscard, &QPushButton::clicked, this, &TFormMain::ShowNodePage);
+    connect(SystemSettingsPage->ButtonDiscard, &QPushButton::clicked, this, &TFormMain::ShowNodePage);
+    connect(MachinePage->ButtonParent, &QPushButton::clicked, TreeViewMain, &TTreeViewMain::selectParentNode);
+    connect(MachinePage, &TMachinePage::machineSaved, this, [this](const QString& name) {
+        TreeViewMain->setSelectedNodeText(name);
+        bsSkinStdLabelPage->setText(name);
+        m_editedNodeText = name;
+    });
 }
 
 void TFormMain::buildStatusBar()
 {
     StatusPanel1 = new QLabel(this);
+    StatusPanel1->setObjectName(QStringLiteral("StatusPanel1"));
     StatusPanel1->setMinimumWidth(220);
     StatusPanel2 = new QLabel(this);
+    StatusPanel2->setObjectName(QStringLiteral("StatusPanel2"));
     GaugeMain = new QProgressBar(this);
-    GaugeMain->setMaximumWidth(220);
+    GaugeMain->setObjectName(QStringLiteral("GaugeMain"));
+    GaugeMain->setMaximumWidth(260);
     statusBar()->addWidget(StatusPanel1);
     statusBar()->addWidget(StatusPanel2, 1);
     statusBar()->addPermanentWidget(GaugeMain);
@@ -137,9 +238,7 @@ void TFormMain::FormCreate()
     ReadSettings();
 
     bsSkinStdLabelWaitMessage->setText(QStringLiteral("Please wait while the system retrieving machine information ..."));
-    GaugeMain->setVisible(false);
-    GaugeMain->setValue(0);
-    GaugeMain->setTextVisible(false);
+    hideGauge();
     showPage(PageWait);
     StatusPanel2->setText(QStringLiteral("Ready"));
     QCoreApplication::processEvents();
@@ -149,6 +248,9 @@ void TFormMain::FormCreate()
 
     if (m_settings.DefaultMachineTab < 0 || m_settings.DefaultMachineTab > MachineTabCount - 1)
         m_settings.DefaultMachineTab = 0;
+    MachinePage->setCurrentTab(m_settings.DefaultMachineTab);
+    MachinePage->ButtonParent->setText(QStringLiteral("  Parent.."));
+    MarkDataSaved();
 }
 
 void TFormMain::showEvent(QShowEvent* event)
@@ -160,7 +262,11 @@ void TFormMain::showEvent(QShowEvent* event)
     }
 }
 
-void TFormMain::FormShow() { TimerLogon->start(); }
+void TFormMain::FormShow()
+{
+    TimerLogon->start();
+    TimerAutoUpdate->windowShown(m_settings.AutoCheckUpdates);
+}
 
 void TFormMain::showPage(int index) { NotebookMain->setCurrentIndex(index); }
 
@@ -178,8 +284,22 @@ void TFormMain::ReadSettings()
 void TFormMain::WriteSettings()
 {
     m_settings.SystemConnectionString = SystemConnectionString();
+    m_settings.DefaultMachineTab = MachinePage ? MachinePage->currentTab() : m_settings.DefaultMachineTab;
     ProfileFile file(App().SettingsFilePath);
     tv::WriteSettings(file, App().StoredTextKey, m_settings);
+}
+
+void TFormMain::setStatusLabels(const QString& text)
+{
+    MachinePage->LabelStatus->setText(text);
+    SystemSettingsPage->LabelStatus->setText(text);
+}
+
+void TFormMain::setSaveButtonsEnabled(bool enabled)
+{
+    for (QPushButton* button : {MachinePage->ButtonSave, MachinePage->ButtonDiscard, SystemSettingsPage->ButtonSave,
+                                SystemSettingsPage->ButtonDiscard})
+        button->setEnabled(enabled);
 }
 
 void TFormMain::MarkDataChanged()
@@ -187,9 +307,16 @@ void TFormMain::MarkDataChanged()
     if (m_loading)
         return;
     m_changed = true;
+    setStatusLabels(dataChangedText);
+    setSaveButtonsEnabled(true);
 }
 
-void TFormMain::MarkDataSaved() { m_changed = false; }
+void TFormMain::MarkDataSaved()
+{
+    m_changed = false;
+    setStatusLabels(QString());
+    setSaveButtonsEnabled(false);
+}
 
 bool TFormMain::UnsavedChangesGuard()
 {
@@ -212,9 +339,162 @@ bool TFormMain::UnsavedChangesGuard()
 
 bool TFormMain::SavePage(QString* errorText)
 {
-    Q_UNUSED(errorText);
     WriteSettings();
-    return true;
+    const QTreeWidgetItem* node = TreeViewMain->selectedNode();
+    if (!node)
+        return true;
+    const TreeNodeTag tag = TreeViewMain->tagOf(node);
+    QString error;
+    bool ok = true;
+    switch (tag.kind) {
+    case nkRoot: ok = SaveOrganizationName(m_editedNodeText, &error); break;
+    case nkSystemSettings: ok = SystemSettingsPage->SaveSystemSettings(&error); break;
+    case nkMachine: ok = MachinePage->SaveMachineSettings(&error); break;
+    case nkGroup: ok = SaveGroupName(tag.identity, m_editedNodeText, &error); break;
+    default: break;
+    }
+    if (!ok && errorText)
+        *errorText = error;
+    return ok;
+}
+
+void TFormMain::saveButtonClicked(bool reopenNames)
+{
+    QString error;
+    if (SavePage(&error))
+        MarkDataSaved();
+    else
+        ShowError(error);
+    if (reopenNames) {
+        QCoreApplication::processEvents();
+        m_names->OpenEmployeeNamesSource();
+    }
+}
+
+void TFormMain::nodeSelected(QTreeWidgetItem*) { ShowNodePage(); }
+
+void TFormMain::ShowNodePage()
+{
+    QTreeWidgetItem* node = TreeViewMain->selectedNode();
+    if (!node)
+        return;
+    const TreeNodeTag tag = TreeViewMain->tagOf(node);
+    bsSkinStdLabelPage->setText(node->text(0));
+    m_editedNodeText = node->text(0);
+
+    m_loading = true;
+    switch (tag.kind) {
+    case nkNetwork:
+    case nkGroup:
+        showPage(PageGroup);
+        GroupPage->FillGroupList(tag.identity);
+        break;
+    case nkRoot: {
+        const QString organization = ReadFirstFieldText(QStringLiteral("SELECT OrganizationName FROM SystemSettings"),
+                                                        QStringLiteral("OrganizationName"));
+        TreeViewMain->setSelectedNodeText(organization);
+        StatusPage->ShowNetworkStatus();
+        showPage(PageRoot);
+        break;
+    }
+    case nkSystemSettings: {
+        showPage(PageSystemSettings);
+        QString error;
+        if (SystemSettingsPage->LoadSystemSettingsPage(&error))
+            MarkDataSaved();
+        else
+            ShowError(error);
+        break;
+    }
+    case nkEmployeeNames:
+    case nkEnrolled:
+    case nkNotEnrolled:
+        QCoreApplication::processEvents();
+        showPage(PageEmployeeNames);
+        QCoreApplication::processEvents();
+        break;
+    case nkTemplatesBackup:
+        showPage(PageTemplatesBackup);
+        break;
+    case nkMachine:
+        showPage(PageMachine);
+        MachinePage->LoadMachinePage(tag.identity);
+        break;
+    default:
+        break;
+    }
+    MachinePage->update();
+    m_loading = false;
+}
+
+void TFormMain::nodeRenamed(QTreeWidgetItem* item, const QString& newText)
+{
+    const TreeNodeTag tag = TreeViewMain->tagOf(item);
+    if (tag.kind == nkMachine)
+        MachinePage->setMachineName(newText);
+    m_editedNodeText = newText;
+    QString error;
+    if (SavePage(&error))
+        MarkDataSaved();
+    else
+        ShowError(error);
+    bsSkinStdLabelPage->setText(item->text(0));
+}
+
+void TFormMain::setStatusText(const QString& text) { StatusPanel2->setText(text); }
+
+void TFormMain::showWaitPage(const QString& text)
+{
+    bsSkinStdLabelWaitMessage->setText(text);
+    showPage(PageWait);
+}
+
+void TFormMain::showGauge(int maximum, const QString& progressText)
+{
+    GaugeMain->setRange(0, maximum);
+    GaugeMain->setValue(0);
+    GaugeMain->setFormat(progressText);
+    GaugeMain->setTextVisible(!progressText.isEmpty());
+    GaugeMain->setVisible(true);
+}
+
+void TFormMain::setGaugeValue(int value) { GaugeMain->setValue(value); }
+
+void TFormMain::hideGauge()
+{
+    GaugeMain->setVisible(false);
+    GaugeMain->setValue(0);
+    GaugeMain->setTextVisible(false);
+}
+
+bool TFormMain::reopenEmployeeNames(QString* errorText) { return m_names->reopen(errorText); }
+
+void TFormMain::EnterOnlineState()
+{
+    setStatusText(QStringLiteral("Loading ..."));
+    showPage(PageWait);
+
+    m_loading = true;
+    QString ignored;
+    SystemSettingsPage->LoadSystemSettingsPage(&ignored);
+    m_loading = false;
+    QCoreApplication::processEvents();
+
+    LogOn1->setEnabled(false);
+    LogOff1->setEnabled(true);
+    ChangePassword1->setEnabled(true);
+    OfflinePanel->setVisible(false);
+    SplitterMain->setVisible(true);
+    ChangeSystemDatabase1->setVisible(true);
+    ChangeSystemDatabaseSeparator->setVisible(true);
+    QCoreApplication::processEvents();
+
+    const auto names = m_names->OpenEmployeeNamesSource();
+    if (!names.ok && !names.error.isEmpty())
+        ShowError(names.error);
+
+    m_online = true;
+    StatusPanel1->setText(QStringLiteral("Online: %1").arg(m_settings.CurrentOperatorName));
 }
 
 void TFormMain::EnterOfflineState()
@@ -222,11 +502,15 @@ void TFormMain::EnterOfflineState()
     if (!UnsavedChangesGuard())
         return;
     m_online = false;
+    LogOn1->setEnabled(true);
+    LogOff1->setEnabled(false);
+    ChangePassword1->setEnabled(false);
     SplitterMain->setVisible(false);
     OfflinePanel->setVisible(true);
     ChangeSystemDatabase1->setVisible(false);
     ChangeSystemDatabaseSeparator->setVisible(false);
     StatusPanel1->setText(QStringLiteral("Off line"));
+    m_names->close();
 }
 
 static SystemDatabaseHooks hooksFor(TFormMain* form)
@@ -237,7 +521,7 @@ static SystemDatabaseHooks hooksFor(TFormMain* form)
     hooks.unsavedChangesGuard = [form] { return form->UnsavedChangesGuard(); };
     hooks.editConnectionString = [form](const QString& current) { return form->editConnectionString(current); };
     hooks.logOff = [form] { form->EnterOfflineState(); };
-    hooks.logOn = [] {};
+    hooks.logOn = [form] { form->LogonSequence(); };
     return hooks;
 }
 
@@ -250,7 +534,21 @@ void TFormMain::TimerLogonTimer()
         terminateApplication();
         return;
     }
+    LogonSequence();
 }
+
+void TFormMain::LogonSequence()
+{
+    QString name = m_settings.CurrentOperatorName;
+    if (!showLogonDialog(name))
+        return;
+    m_settings.CurrentOperatorName = name;
+    WriteSettings();
+    EnterOnlineState();
+    TreeViewMain->RebuildTree();
+}
+
+void TFormMain::ChangePassword1Click() { ShowChangePasswordDialog(m_settings.CurrentOperatorName); }
 
 void TFormMain::ChangeSystemDatabase1Click() { tv::ChangeSystemDatabase(hooksFor(this)); }
 
@@ -270,6 +568,20 @@ void TFormMain::ChangeSkin1Click()
         ProfileFile file(App().SettingsFilePath);
         file.writeString(QStringLiteral("Skin"), QStringLiteral("SkinFile"), QFileInfo(*chosen).fileName());
     }
+}
+
+void TFormMain::OnlineUpdate1Click()
+{
+    UpdaterLaunchRequest request;
+    request.programFolder = App().ProgramFolder;
+    request.currentVersion = VersionText();
+    request.applicationTitle = QCoreApplication::applicationName();
+    request.programPath = App().ProgramFilePath;
+    request.skinFilePath = App().SkinFilePath;
+    std::function<bool()> guard;
+    if (m_online)
+        guard = [this] { return UnsavedChangesGuard(); };
+    tv::OnlineUpdate1Click(request, guard);
 }
 
 void TFormMain::About1Click()

@@ -1,11 +1,14 @@
 #pragma once
-// The main window: menu, tree pane, page book and status bar. Created offline
-// with the wait page; the logon timer runs the start-up database check.
+// The main window: menu, tree pane, page book and status bar. It is the frame
+// through which pages reach the status bar, the changed state and the settings.
 
+#include "DeskFrame.h"
 #include "DeskSettings.h"
+#include "TreeNodeTag.h"
 
 #include <QMainWindow>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QAction;
@@ -14,11 +17,20 @@ class QProgressBar;
 class QSplitter;
 class QStackedWidget;
 class QTimer;
-class QTreeWidget;
+class QToolButton;
+class QTreeWidgetItem;
 
 namespace tv {
 
-class TFormMain : public QMainWindow {
+class AutoUpdateTimer;
+class EmployeeNamesSource;
+class TGroupPage;
+class TMachinePage;
+class TStatusPage;
+class TSystemSettingsPage;
+class TTreeViewMain;
+
+class TFormMain : public QMainWindow, public DeskFrame {
     Q_OBJECT
 public:
     // Page indexes of NotebookMain.
@@ -30,25 +42,40 @@ public:
     explicit TFormMain(QWidget* parent = nullptr);
     ~TFormMain() override;
 
-    // Settings file values held by the window.
-    DeskSettings& settings() { return m_settings; }
-    void ReadSettings();
-    void WriteSettings();
+    // DeskFrame
+    void MarkDataChanged() override;
+    void MarkDataSaved() override;
+    bool isLoading() const override { return m_loading; }
+    bool UnsavedChangesGuard() override;
+    bool SavePage(QString* errorText) override;
+    void ShowNodePage() override;
+    void setStatusText(const QString& text) override;
+    void showWaitPage(const QString& text) override;
+    void showGauge(int maximum, const QString& progressText) override;
+    void setGaugeValue(int value) override;
+    void hideGauge() override;
+    DeskSettings& settings() override { return m_settings; }
+    void ReadSettings() override;
+    void WriteSettings() override;
+    void setEditedNodeText(const QString& text) override { m_editedNodeText = text; }
+    QString editedNodeText() const override { return m_editedNodeText; }
+    bool reopenEmployeeNames(QString* errorText) override;
 
-    bool UnsavedChangesGuard();
-    // Writes the edited page of the selected node; false and the error text on failure.
-    bool SavePage(QString* errorText);
-    void MarkDataChanged();
-    void MarkDataSaved();
     bool dataChanged() const { return m_changed; }
-    void EnterOfflineState();
     bool isOnline() const { return m_online; }
+    void EnterOnlineState();
+    void EnterOfflineState();
 
-    // Runs the start-up database check; false when no database was accepted.
+    // Start-up database check and logon.
     bool RunStartupDatabaseCheck();
+    void LogonSequence();
+    void LogOn1Click() { LogonSequence(); }
+    void LogOff1Click() { EnterOfflineState(); }
+    void ChangePassword1Click();
     void ChangeSystemDatabase1Click();
     void ChangeSkin1Click();
     void About1Click();
+    void OnlineUpdate1Click();
 
     // The unexpected-error handler: offers a restart.
     void ApplicationEvents1Exception(const QString& message);
@@ -58,6 +85,10 @@ public:
     std::function<void()> terminateApplication;
     // The connection-string editor (tests replace it): nullopt when cancelled or unchanged.
     std::function<std::optional<QString>(const QString&)> editConnectionString;
+    // The logon dialog (tests replace it): true and the name as typed on success.
+    std::function<bool(QString& operatorName)> showLogonDialog;
+
+    EmployeeNamesSource& employeeNames() { return *m_names; }
 
     QLabel* StatusPanel1 = nullptr;
     QLabel* StatusPanel2 = nullptr;
@@ -65,15 +96,27 @@ public:
     QStackedWidget* NotebookMain = nullptr;
     QLabel* bsSkinStdLabelPage = nullptr;
     QLabel* bsSkinStdLabelWaitMessage = nullptr;
-    QTreeWidget* TreeViewMain = nullptr;
+    TTreeViewMain* TreeViewMain = nullptr;
+    TGroupPage* GroupPage = nullptr;
+    TMachinePage* MachinePage = nullptr;
+    TStatusPage* StatusPage = nullptr;
+    TSystemSettingsPage* SystemSettingsPage = nullptr;
     QSplitter* SplitterMain = nullptr;
     QWidget* OfflinePanel = nullptr;
     QTimer* TimerLogon = nullptr;
+    QToolButton* ButtonRefresh = nullptr;
+    QToolButton* ButtonExpandAll = nullptr;
+    QToolButton* ButtonGotoNextMachine = nullptr;
+    QAction* LogOn1 = nullptr;
+    QAction* LogOff1 = nullptr;
+    QAction* ChangePassword1 = nullptr;
     QAction* ChangeSystemDatabase1 = nullptr;
     QAction* ChangeSystemDatabaseSeparator = nullptr;
     QAction* ChangeSkin1 = nullptr;
     QAction* Exit1 = nullptr;
     QAction* Help1 = nullptr;
+    QAction* OnlineUpdate1 = nullptr;
+    AutoUpdateTimer* TimerAutoUpdate = nullptr;
     QAction* About1 = nullptr;
 
 protected:
@@ -86,9 +129,17 @@ private:
     void buildMenu();
     void buildFrame();
     void buildStatusBar();
+    void buildPages();
     void showPage(int index);
+    void nodeSelected(QTreeWidgetItem* item);
+    void nodeRenamed(QTreeWidgetItem* item, const QString& newText);
+    void saveButtonClicked(bool reopenNames);
+    void setSaveButtonsEnabled(bool enabled);
+    void setStatusLabels(const QString& text);
 
     DeskSettings m_settings;
+    std::unique_ptr<EmployeeNamesSource> m_names;
+    QString m_editedNodeText;
     bool m_changed = false;
     bool m_loading = false;
     bool m_online = false;

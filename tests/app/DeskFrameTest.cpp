@@ -1,0 +1,251 @@
+// The main window as an operator meets it after the start-up check: logon into
+// the online state, the unsaved-changes guard when leaving an edited page,
+// save and discard, log off, rename of the root, and the auto-update setting.
+#include "DatabaseHelpers.h"
+#include "DeskApplication.h"
+#include "NetworkStore.h"
+#include "ProfileFile.h"
+#include "ScriptedDialogs.h"
+#include "SqlSession.h"
+#include "SystemConnection.h"
+#include "TFormMain.h"
+#include "TMachinePage.h"
+#include "TSystemSettingsPage.h"
+#include "TTreeViewMain.h"
+#include "TempProgramFolder.h"
+#include "TestDatabases.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QtTest>
+
+using namespace tv;
+using namespace tv::test;
+
+class DeskFrameTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void logonEntersOnlineStateAndShowsRoot();
+    void cancelledLogonStaysOffline();
+    void guardAnswersWhenLeavingEditedMachine_data();
+    void guardAnswersWhenLeavingEditedMachine();
+    void failingSaveInGuardKeepsSelection();
+    void discardBringsBackStoredValues();
+    void logOffWithChangesAsksFirst();
+    void renamingRootStoresOrganizationName();
+    void autoUpdateBoxIsSavedToSettingsFile();
+
+private:
+    void logOn(const QString& name = QStringLiteral("Ann"));
+    int addMachine(const QString& name);
+    QTreeWidgetItem* nodeFor(int kind, int id);
+
+    TestDatabases m_databases;
+    std::unique_ptr<TempProgramFolder> m_program;
+    std::unique_ptr<TFormMain> m_form;
+};
+
+void DeskFrameTest::initTestCase() { m_databases.start(); }
+
+void DeskFrameTest::init()
+{
+    m_program = std::make_unique<TempProgramFolder>();
+    QString error;
+    SystemConnectionString() = m_databases.systemDatabase(QStringLiteral("sqlite"), &error);
+    QVERIFY2(!SystemConnectionString().isEmpty(), qPrintable(error));
+    // As the start-up check leaves it: the accepted database stored in the settings file.
+    ProfileFile(App().SettingsFilePath).writeString(QStringLiteral("Database"), QStringLiteral("Main"), SystemConnectionString());
+    m_form = std::make_unique<TFormMain>();
+    m_form->terminateApplication = [] { QFAIL("the program must not end"); };
+}
+
+void DeskFrameTest::cleanup()
+{
+    m_form.reset();
+    m_program.reset();
+}
+
+void DeskFrameTest::logOn(const QString& name)
+{
+    m_form->showLogonDialog = [name](QString& operatorName) {
+        operatorName = name;
+        return true;
+    };
+    m_form->LogonSequence();
+}
+
+int DeskFrameTest::addMachine(const QString& name)
+{
+    const CreateMachineResult created = CreateMachineRow(0, nkMachine, QStringLiteral("Machine"));
+    if (!created.ok)
+        return -1;
+    SqlSession session;
+    session.exec(QStringLiteral("UPDATE Machine SET Name=? WHERE ID=?"), {name, created.newId});
+    return created.newId;
+}
+
+QTreeWidgetItem* DeskFrameTest::nodeFor(int kind, int id) { return m_form->TreeViewMain->findNode(kind, id); }
+
+void DeskFrameTest::logonEntersOnlineStateAndShowsRoot()
+{
+    ScriptedDialogs dialogs;
+    logOn(QStringLiteral(" O'Hara "));
+    QVERIFY(m_form->isOnline());
+    QCOMPARE(m_form->StatusPanel1->text(), QStringLiteral("Online:  O'Hara "));
+    QCOMPARE(m_form->StatusPanel2->text(), QStringLiteral("Ready"));
+    QVERIFY(!m_form->LogOn1->isEnabled());
+    QVERIFY(m_form->LogOff1->isEnabled());
+    QVERIFY(m_form->ChangePassword1->isEnabled());
+    QVERIFY(!m_form->SplitterMain->isHidden());
+    QCOMPARE(m_form->NotebookMain->currentIndex(), int(TFormMain::PageRoot));
+    QCOMPARE(TTreeViewMain::tagOf(m_form->TreeViewMain->selectedNode()).kind, int(nkRoot));
+    const ProfileFile settings(App().SettingsFilePath);
+    QCOMPARE(settings.readString(QStringLiteral("Settings"), QStringLiteral("UserName"), QString()), QStringLiteral(" O'Hara "));
+    QVERIFY2(dialogs.messageTexts().isEmpty(), qPrintable(dialogs.messageTexts().join(QLatin1Char('|'))));
+}
+
+void DeskFrameTest::cancelledLogonStaysOffline()
+{
+    m_form->showLogonDialog = [](QString&) { return false; };
+    m_form->LogonSequence();
+    QVERIFY(!m_form->isOnline());
+    QVERIFY(m_form->LogOn1->isEnabled());
+    QCOMPARE(m_form->StatusPanel1->text(), QStringLiteral("Off line"));
+}
+
+void DeskFrameTest::guardAnswersWhenLeavingEditedMachine_data()
+{
+    QTest::addColumn<MsgResult>("answer");
+    QTest::addColumn<bool>("moved");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("cancel keeps the edits") << MsgResult::Cancel << false << "Door";
+    QTest::newRow("no moves on without saving") << MsgResult::No << true << "Door";
+    QTest::newRow("yes saves and moves on") << MsgResult::Yes << true << "Gate";
+}
+
+void DeskFrameTest::guardAnswersWhenLeavingEditedMachine()
+{
+    QFETCH(MsgResult, answer);
+    QFETCH(bool, moved);
+    QFETCH(QString, stored);
+    const int machine = addMachine(QStringLiteral("Door"));
+    ScriptedDialogs dialogs;
+    logOn();
+    QVERIFY(m_form->TreeViewMain->selectNode(nkMachine, machine));
+    QCOMPARE(m_form->NotebookMain->currentIndex(), int(TFormMain::PageMachine));
+    QVERIFY(!m_form->MachinePage->ButtonSave->isEnabled()); // filling the page is no edit
+
+    m_form->MachinePage->bsSkinEditMachineName->selectAll();
+    QTest::keyClicks(m_form->MachinePage->bsSkinEditMachineName, QStringLiteral("Gate"));
+    QVERIFY(m_form->dataChanged());
+    QVERIFY(m_form->MachinePage->ButtonSave->isEnabled());
+    QCOMPARE(m_form->MachinePage->LabelStatus->text(),
+             QStringLiteral("Data Changed, Click on Save to Save Changes or Ignore to Discard!"));
+
+    dialogs.messageAnswers = {answer};
+    m_form->TreeViewMain->selectNode(nkSystemSettings, nkSystemSettings);
+    QCOMPARE(dialogs.asked.first().text, QStringLiteral("Data Changed, Would you like to save the last changes? "));
+    QCOMPARE(dialogs.asked.first().buttons, MsgButtons::YesNoCancel);
+    const int selectedKind = TTreeViewMain::tagOf(m_form->TreeViewMain->selectedNode()).kind;
+    QCOMPARE(selectedKind, moved ? int(nkSystemSettings) : int(nkMachine));
+    QCOMPARE(m_form->dataChanged(), !moved);
+    if (!moved)
+        QCOMPARE(m_form->MachinePage->bsSkinEditMachineName->text(), QStringLiteral("Gate"));
+    QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT Name FROM Machine WHERE ID=?"), QStringLiteral("Name"), {machine}), stored);
+    if (answer == MsgResult::Yes)
+        QCOMPARE(nodeFor(nkMachine, machine)->text(0), QStringLiteral("Gate"));
+}
+
+void DeskFrameTest::failingSaveInGuardKeepsSelection()
+{
+    const int machine = addMachine(QStringLiteral("Door"));
+    ScriptedDialogs dialogs;
+    logOn();
+    QVERIFY(m_form->TreeViewMain->selectNode(nkMachine, machine));
+    m_form->MachinePage->bsSkinEditMachineName->selectAll();
+    QTest::keyClicks(m_form->MachinePage->bsSkinEditMachineName, QStringLiteral("   "));
+    QVERIFY(m_form->dataChanged());
+    dialogs.messageAnswers = {MsgResult::Yes};
+    m_form->TreeViewMain->selectItem(m_form->TreeViewMain->rootNode());
+    QCOMPARE(dialogs.messageTexts().size(), 2);
+    QCOMPARE(dialogs.messageTexts().last(), QStringLiteral("Please provide Machine Name!"));
+    QCOMPARE(dialogs.asked.last().icon, MsgIcon::Error);
+    QCOMPARE(TTreeViewMain::tagOf(m_form->TreeViewMain->selectedNode()).kind, int(nkMachine));
+    QVERIFY(m_form->dataChanged());
+}
+
+void DeskFrameTest::discardBringsBackStoredValues()
+{
+    const int machine = addMachine(QStringLiteral("Door"));
+    ScriptedDialogs dialogs;
+    logOn();
+    QVERIFY(m_form->TreeViewMain->selectNode(nkMachine, machine));
+    QTest::keyClicks(m_form->MachinePage->bsSkinEditMachineName, QStringLiteral(" 2"));
+    QVERIFY(m_form->MachinePage->ButtonDiscard->isEnabled());
+    QTest::mouseClick(m_form->MachinePage->ButtonDiscard, Qt::LeftButton);
+    QCOMPARE(m_form->MachinePage->bsSkinEditMachineName->text(), QStringLiteral("Door"));
+    QVERIFY(!m_form->dataChanged());
+    QVERIFY(!m_form->MachinePage->ButtonSave->isEnabled());
+    QVERIFY(!m_form->MachinePage->ButtonDiscard->isEnabled());
+}
+
+void DeskFrameTest::logOffWithChangesAsksFirst()
+{
+    const int machine = addMachine(QStringLiteral("Door"));
+    ScriptedDialogs dialogs;
+    logOn();
+    QVERIFY(m_form->TreeViewMain->selectNode(nkMachine, machine));
+    QTest::keyClicks(m_form->MachinePage->bsSkinEditMachineName, QStringLiteral("x"));
+    dialogs.messageAnswers = {MsgResult::Cancel};
+    m_form->LogOff1Click();
+    QVERIFY(m_form->isOnline());
+    dialogs.messageAnswers = {MsgResult::No};
+    m_form->LogOff1Click();
+    QVERIFY(!m_form->isOnline());
+    QCOMPARE(m_form->StatusPanel1->text(), QStringLiteral("Off line"));
+    QVERIFY(!m_form->ChangeSystemDatabase1->isVisible());
+}
+
+void DeskFrameTest::renamingRootStoresOrganizationName()
+{
+    ScriptedDialogs dialogs;
+    logOn();
+    QTreeWidgetItem* root = m_form->TreeViewMain->rootNode();
+    m_form->TreeViewMain->TreeViewMainEdited(root, QStringLiteral("  Smith; \"Sons\" "));
+    QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT OrganizationName FROM SystemSettings"), QStringLiteral("OrganizationName")),
+             QStringLiteral("Smith; \"Sons\""));
+    QCOMPARE(m_form->bsSkinStdLabelPage->text(), QStringLiteral("Smith; \"Sons\""));
+    QVERIFY2(dialogs.messageTexts().isEmpty(), qPrintable(dialogs.messageTexts().join(QLatin1Char('|'))));
+}
+
+void DeskFrameTest::autoUpdateBoxIsSavedToSettingsFile()
+{
+    ScriptedDialogs dialogs;
+    logOn();
+    QVERIFY(m_form->TreeViewMain->selectNode(nkSystemSettings, nkSystemSettings));
+    QCheckBox* box = m_form->SystemSettingsPage->bsSkinCheckBoxAutoUpdate;
+    QVERIFY(box->isChecked());
+    box->click();
+    QVERIFY(m_form->SystemSettingsPage->ButtonSave->isEnabled());
+    QTest::mouseClick(m_form->SystemSettingsPage->ButtonSave, Qt::LeftButton);
+    QVERIFY(!m_form->dataChanged());
+    const ProfileFile settings(App().SettingsFilePath);
+    QCOMPARE(settings.readInteger(QStringLiteral("Settings"), QStringLiteral("AutoUpdate"), -1), 0);
+}
+
+int main(int argc, char** argv)
+{
+    DeskApplication app(argc, argv);
+    DeskFrameTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "DeskFrameTest.moc"
