@@ -1,0 +1,53 @@
+#include "OperationKind.h"
+
+namespace tv {
+
+QString OperationTitle(OperationKind operation)
+{
+    static const char* const titles[OperationCount] = {
+        "Sync Date/Time",
+        "Test Connection",
+        "Test Connection + Beep",
+        "Backup ALL Templates",
+        "Get Machine Information",
+        "Poll Raw Data",
+        "Clear ALL User Messages (HP4K)",
+        "Delete ALL User Templates",
+        "Clear FKEY Menu",
+        "Send FKEY Menu File",
+        "Calibrate Machine(s)",
+        "Export Machine Definitions",
+        "Sync Machine Templates",
+        "Upload Selected Templates to Machines",
+        "Remove Selected Templates from Machine(s)",
+        "Upload Selected Names (HP4K)",
+        "Register Employee Message",
+        "Remove Employee Messages",
+    };
+    return operation < OperationCount ? QString::fromLatin1(titles[operation]) : QString();
+}
+
+QString OperationVerb(OperationKind operation)
+{
+    switch (operation) {
+    case opUploadSelectedTemplates: return QStringLiteral("Upload Template");
+    case opRemoveSelectedTemplates: return QStringLiteral("Delete Template");
+    case opUploadSelectedNames: return QStringLiteral("Register Name");
+    case opRegisterEmployeeMessage: return QStringLiteral("Register Message");
+    case opRemoveEmployeeMessages: return QStringLiteral("Delete Message");
+    default: return QString();
+    }
+}
+
+bool HasMachineWork(OperationKind operation)
+{
+    return operation < OperationCount && operation != opPollRawData && operation != opExportMachineDefinitions
+           && operation != opSyncMachineTemplates;
+}
+
+bool IsPerUserOperation(OperationKind operation)
+{
+    return operation >= opUploadSelectedTemplates && operation <= opRemoveEmployeeMessages;
+}
+
+} // namespace tv

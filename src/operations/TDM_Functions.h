@@ -1,0 +1,88 @@
+#pragma once
+// The per-machine operations: each combines terminal commands on the open
+// session into one job, keeps the machine's row up to date and returns a
+// success flag with one result text. They never open or close the session.
+
+#include "SystemConnection.h"
+#include "TerminalProgress.h"
+#include "UserSelectionLine.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+
+namespace tv {
+
+class TDM_HandPunch;
+
+class TDM_Functions {
+public:
+    // The employee name of a user ID's decimal text; empty when unknown.
+    using NameLookup = std::function<QString(const QString& userId)>;
+
+    explicit TDM_Functions(TDM_HandPunch& session, NameLookup lookupEmployeeName = {});
+    TDM_Functions(const TDM_Functions&) = delete;
+    TDM_Functions& operator=(const TDM_Functions&) = delete;
+
+    TDM_HandPunch& Session() { return m_session; }
+    void SetNameLookup(NameLookup lookupEmployeeName) { m_lookupName = std::move(lookupEmployeeName); }
+    QString LookupEmployeeName(int userId) const;
+
+    // Around every machine: load its connection and connect; disconnect.
+    bool OpenMachineSession(int machineId, QString& resultText);
+    void CloseMachineSession();
+
+    bool TestMachineConnection(int machineId, bool beep, QString& resultText);
+    bool SyncDateTime(int machineId, QString& resultText);
+    bool UpdateMachineInformation(int machineId, uint16_t& logsPresent, uint16_t& logCapacity,
+                                  uint16_t& usersEnrolled, uint16_t& userCapacity, QString& resultText);
+    bool ClearAllUsers(int machineId, QString& resultText);
+    bool ClearAllUserMessages(int machineId, QString& resultText);
+    bool BackupAllTemplates(int machineId, const DownloadProgressEvent& progress, QString& resultText);
+    bool CalibrateMachine(int machineId, QString& resultText);
+    bool SendFkeyMenuFile(int machineId, const QString& fileName, QString& resultText);
+    bool ClearFkeyMenus(int machineId, QString& resultText);
+
+    bool UploadSelectedTemplates(int machineId, const QStringList& lines, const UserProgressEvent& progress,
+                                 QString& resultText);
+    bool RemoveSelectedTemplates(int machineId, const QStringList& lines, const UserProgressEvent& progress,
+                                 int& failures, QString& resultText);
+    bool RegisterEmployeeMessages(int machineId, const QStringList& lines, const UserProgressEvent& progress,
+                                  int& failures, const QString& message, QString& resultText);
+    bool RemoveEmployeeMessages(int machineId, const QStringList& lines, const UserProgressEvent& progress,
+                                int& failures, QString& resultText);
+    bool UploadSelectedNames(int machineId, const QStringList& lines, const UserProgressEvent& progress,
+                             int& failures, QString& resultText);
+
+    // The backup copy to upload: the machine's copy, or the newest from any
+    // machine when `sourceMachineId` is below 1.
+    static bool FindSourceTemplate(int userId, int sourceMachineId, QString& templateText, int& authority,
+                                   int& reject, int& timeZone, QString& errorText);
+
+    // The storing step of the backup: the downloaded UserRecordLines become
+    // the machine's Templates rows (edited when the user has one, appended
+    // otherwise) in one transaction. Every line is read before anything is
+    // written; on any failure no row is changed.
+    static bool StoreBackupLines(int machineId, const QStringList& lines, QString& errorText,
+                                 const QString& connectionString = SystemConnectionString());
+
+private:
+    // The refresh that follows a step; its outcome does not count.
+    void RefreshMachineInformation(int machineId);
+    bool ReadAndStoreInformation(int machineId, uint16_t& logsPresent, uint16_t& logCapacity,
+                                 uint16_t& usersEnrolled, uint16_t& userCapacity, bool& countersRead,
+                                 QString& resultText);
+    enum class MessageAction { Register, Remove };
+    bool UserMessages(MessageAction action, int machineId, const QStringList& lines, const UserProgressEvent& progress,
+                      int& failures, const QString& message, QString& resultText);
+
+    TDM_HandPunch& m_session;
+    NameLookup m_lookupName;
+};
+
+// The application's per-machine operations, on the application's session.
+TDM_Functions& DM_Functions();
+
+} // namespace tv
