@@ -1,0 +1,374 @@
+// The batch window over emulated terminals on an SQLite system database:
+// rows, the machine loop with failures and stop questions, the database
+// follow-ups, the partial row, summaries and the close button's questions.
+#include "EmulatedMachines.h"
+#include "DatabaseHelpers.h"
+#include "ScriptedDialogs.h"
+#include "SystemConnection.h"
+#include "TFormProgress.h"
+#include "TestDatabases.h"
+#include "TextDateHelpers.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+using namespace tv;
+
+namespace {
+
+const QString kTemplate = QStringLiteral("0A1B2C3D4E5F607182");
+const QString kStopMachines = QStringLiteral("Stop Processing Machines?");
+
+int closedPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    return server.serverPort();
+}
+
+void insertTemplate(int userId, int machineId)
+{
+    QVERIFY(ExecuteSql(SystemConnectionString(),
+                       QStringLiteral("INSERT INTO Templates (UserID, MachineID, Template, Authority, Reject, TimeZone) "
+                                      "VALUES (?, ?, ?, 1, 0, 0)"),
+                       {userId, machineId, kTemplate}));
+}
+
+QList<int> machineIdsOfUser(int userId)
+{
+    QList<int> ids;
+    SqlSession db;
+    SqlResult r = db.exec(QStringLiteral("SELECT MachineID FROM Templates WHERE UserID=? ORDER BY ID"), {userId});
+    while (r.next())
+        ids << r.value(0).toInt();
+    return ids;
+}
+
+} // namespace
+
+class BatchWindowTest : public QObject {
+    Q_OBJECT
+
+    test::TestDatabases m_dbs;
+    std::unique_ptr<test::EmulatedMachines> m_machines;
+    QList<int> m_ids;      // machine rows of terminals 0, 1 and 2
+    int m_unreachable = 0; // a machine row nobody answers
+
+    // A shown window for `machines`, its start timer stopped so the test runs it.
+    std::unique_ptr<TFormProgress> shown(OperationKind operation, const QList<int>& machines,
+                                         const QStringList& users = {})
+    {
+        auto form = std::make_unique<TFormProgress>();
+        form->Operation = operation;
+        for (int id : machines)
+            form->MachineList << QString::number(id);
+        form->UserList = users;
+        form->PauseMs = 1;
+        form->show();
+        form->TimerStart->stop();
+        return form;
+    }
+
+    // Runs the window; `onWorking` is called when a row starts working.
+    static void run(TFormProgress& form, const std::function<void(int row)>& onWorking = {})
+    {
+        QMetaObject::Connection hook;
+        if (onWorking) {
+            hook = QObject::connect(form.VSTMachines->model(), &QAbstractItemModel::dataChanged, &form,
+                                    [&form, onWorking, seen = QList<int>()]() mutable {
+                                        const int row = form.CurrentRow;
+                                        if (row >= 0 && form.Rows.at(row).Working && !seen.contains(row)) {
+                                            seen << row;
+                                            onWorking(row);
+                                        }
+                                    });
+        }
+        form.TimerStartTimer();
+        QObject::disconnect(hook);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        test::ShortenTerminalTimeouts();
+        m_dbs.start();
+        QString error;
+        SystemConnectionString() = m_dbs.systemDatabase(QStringLiteral("sqlite"), &error);
+        QVERIFY2(!SystemConnectionString().isEmpty(), qPrintable(error));
+        m_machines = std::make_unique<test::EmulatedMachines>();
+        m_machines->addTerminal(QStringLiteral("HP2K"), 5);
+        m_machines->addTerminal(QStringLiteral("HP3K"), 3);
+        m_machines->addTerminal(QStringLiteral("HP2K"), 2);
+        QVERIFY2(m_machines->start(&error), qPrintable(error));
+        for (int i = 0; i < 3; ++i)
+            m_ids << m_machines->addMachineRow(i, QStringLiteral("Machine %1").arg(i + 1));
+        m_unreachable = test::EmulatedMachines::insertMachineRow(QStringLiteral("Nobody"), closedPort());
+        DM_HandPunch().Timings = TerminalTimings{0, 0, 5};
+    }
+
+    void cleanupTestCase() { m_machines.reset(); }
+
+    void stateImageOrder_data()
+    {
+        QTest::addColumn<QString>("flags"); // W S F P N
+        QTest::addColumn<int>("image");
+        QTest::newRow("none") << "" << int(nsNone);
+        QTest::newRow("pending") << "N" << int(nsPending);
+        QTest::newRow("working wins") << "WSFPN" << int(nsWorking);
+        QTest::newRow("succeeded over failed") << "SFN" << int(nsSucceeded);
+        QTest::newRow("failed over partial") << "FP" << int(nsFailed);
+        QTest::newRow("partial over pending") << "PN" << int(nsPartial);
+    }
+    void stateImageOrder()
+    {
+        QFETCH(QString, flags);
+        TNodeLog row;
+        row.Working = flags.contains('W');
+        row.Succeeded = flags.contains('S');
+        row.Failed = flags.contains('F');
+        row.Partial = flags.contains('P');
+        row.Pending = flags.contains('N');
+        QTEST(int(NodeStateImage(row)), "image");
+    }
+
+    void rowsBuilt()
+    {
+        auto form = std::make_unique<TFormProgress>();
+        form->MachineList = {QString::number(m_ids[1]), QStringLiteral("abc"), QStringLiteral("4711"),
+                             QString::number(m_ids[0])};
+        form->show();
+        QVERIFY(form->TimerStart->isActive());
+        QCOMPARE(form->TimerStart->interval(), 500);
+        QVERIFY(!form->FormCloseQuery());
+        form->TimerStart->stop();
+        QCOMPARE(form->Rows.size(), 2);
+        QCOMPARE(form->VSTMachines->topLevelItemCount(), 2);
+        QCOMPARE(form->Rows[0].Caption, QStringLiteral("Machine 2"));
+        QCOMPARE(form->Rows[1].MachineID, QString::number(m_ids[0]));
+        QCOMPARE(form->VSTMachinesGetText(0, TFormProgress::ColMachine),
+                 QStringLiteral("Machine 2  (%1)").arg(m_ids[1]));
+        QCOMPARE(form->VSTMachinesGetImageIndexEx(0, TFormProgress::ColState), int(nsPending));
+        QCOMPARE(form->VSTMachinesGetImageIndexEx(0, TFormProgress::ColMachine), 0);
+        QVERIFY(!form->VSTMachinesEditing(0, TFormProgress::ColResult));
+        QCOMPARE(form->bsSkinGauge1->maximum(), 2);
+        QCOMPARE(form->bsSkinGauge1->value(), 0);
+        QCOMPARE(form->bsSkinGroupBoxMain->title(), QStringLiteral("Selected Machine(s)"));
+        QCOMPARE(form->VSTMachines->headerItem()->text(TFormProgress::ColResult), QStringLiteral("Result"));
+        QCOMPARE(form->bsSkinButtonClose->text(), QStringLiteral("Cancel"));
+    }
+
+    // Driven through RunBatchOperation and its modal loop: the window's
+    // questions come from the scripted dialogs.
+    void unreachableMachineCountsAsError()
+    {
+        test::ScriptedDialogs dialogs;
+        dialogs.messageAnswers = {MsgResult::No, MsgResult::Yes};
+        QList<TNodeLog> rows;
+        QString summary, caption, status;
+        bool stillOpenAfterNo = false;
+        auto* poll = new QTimer;
+        int tries = 0;
+        QObject::connect(poll, &QTimer::timeout, [&] {
+            auto* form = qobject_cast<TFormProgress*>(QApplication::activeModalWidget());
+            if (++tries > 3000)
+                poll->stop();
+            if (!form || !form->Finished())
+                return;
+            poll->stop();
+            rows = form->Rows;
+            summary = form->Summary;
+            caption = form->windowTitle();
+            status = form->bsSkinStatusPanel1->text();
+            QCOMPARE(form->bsSkinButtonClose->text(), QStringLiteral("Done"));
+            form->bsSkinButtonClose->click();
+            stillOpenAfterNo = form->isVisible();
+            form->bsSkinButtonClose->click();
+        });
+        poll->start(10);
+        RunBatchOperation(opTestConnection, {QString::number(m_ids[0]), QString::number(m_unreachable),
+                                             QString::number(m_ids[2])},
+                          {}, {}, true, 1, 1);
+        delete poll;
+        QCOMPARE(caption, QStringLiteral("Test Connection"));
+        QCOMPARE(rows.size(), 3);
+        QVERIFY(rows[0].Succeeded);
+        QCOMPARE(rows[0].ResultText, QStringLiteral("Succeeded"));
+        QVERIFY(rows[1].Failed && !rows[1].Succeeded);
+        QCOMPARE(rows[1].ResultText, QStringLiteral("rsiInitWsock Failed, rsiInitWsock(Host, Port)"));
+        QVERIFY(rows[2].Succeeded);
+        QCOMPARE(summary, QStringLiteral("Done, Total: 3 , Errors: 1"));
+        QCOMPARE(status, summary);
+        QVERIFY(stillOpenAfterNo);
+        QCOMPARE(dialogs.messageTexts(), QStringList({"You have Errors!\r\n" + summary, "You have Errors!\r\n" + summary}));
+        QCOMPARE(dialogs.asked.at(0).icon, MsgIcon::Warning);
+    }
+
+    void closeQuestions_data()
+    {
+        QTest::addColumn<bool>("allFail");
+        QTest::newRow("every machine failed") << true;
+        QTest::newRow("no errors") << false;
+    }
+    void closeQuestions()
+    {
+        QFETCH(bool, allFail);
+        test::ScriptedDialogs dialogs;
+        dialogs.messageAnswers = {MsgResult::Yes};
+        auto form = shown(opTestConnection, {allFail ? m_unreachable : m_ids[0]});
+        run(*form);
+        QVERIFY(form->Finished());
+        form->bsSkinButtonCloseClick();
+        QVERIFY(!form->isVisible());
+        if (allFail) {
+            QCOMPARE(dialogs.messageTexts(), QStringList{"Action Failed!\r\nDone, Total: 1 , Errors: 1"});
+            QCOMPARE(dialogs.asked.at(0).icon, MsgIcon::Error);
+        } else {
+            QVERIFY(dialogs.asked.isEmpty()); // closes at once
+        }
+    }
+
+    void stopBetweenMachines_data()
+    {
+        QTest::addColumn<bool>("stop");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<int>("processed");
+        QTest::newRow("Yes") << true << "Interrupted by the user!, Total: 1 , Errors: 0" << 1;
+        QTest::newRow("No") << false << "Done, Total: 3 , Errors: 0" << 3;
+    }
+    void stopBetweenMachines()
+    {
+        QFETCH(bool, stop);
+        test::ScriptedDialogs dialogs;
+        dialogs.messageAnswers = {stop ? MsgResult::Yes : MsgResult::No};
+        auto form = shown(opTestConnection, m_ids);
+        run(*form, [&](int row) {
+            if (row == 0)
+                form->bsSkinButtonCloseClick();
+        });
+        QCOMPARE(dialogs.messageTexts(), QStringList{kStopMachines});
+        QTEST(form->Summary, "summary");
+        QTEST(form->Total, "processed");
+        QCOMPARE(form->Rows[0].Succeeded, true);
+        QCOMPARE(form->Rows[1].Pending, stop);
+        QCOMPARE(form->isVisible(), !stop); // closes by itself after a stop
+        QCOMPARE(form->StopRequested(), stop);
+    }
+
+    void stopDuringDownload()
+    {
+        test::ScriptedDialogs dialogs;
+        dialogs.messageAnswers = {MsgResult::Yes, MsgResult::Yes};
+        QVERIFY(ExecuteSql(SystemConnectionString(), QStringLiteral("DELETE FROM Templates")));
+        auto form = shown(opBackupAllTemplates, m_ids);
+        run(*form, [&](int row) {
+            if (row == 0)
+                form->bsSkinButtonCloseClick();
+        });
+        QCOMPARE(dialogs.messageTexts(),
+                 QStringList({"Stop Downloading Users from Machine?\r\n\r\nNote: No records saved to local database.",
+                              kStopMachines}));
+        QVERIFY(form->Rows[0].Failed);
+        QCOMPARE(form->Rows[0].ResultText, QStringLiteral("Interrupted by the user!"));
+        QCOMPARE(form->Summary, QStringLiteral("Interrupted by the user!, Total: 1 , Errors: 1"));
+        QCOMPARE(CountRows(QStringLiteral("SELECT * FROM Templates")), 0);
+    }
+
+    void backupRecordsDownloadTime()
+    {
+        QVERIFY(ExecuteSql(SystemConnectionString(), QStringLiteral("DELETE FROM Templates")));
+        auto form = shown(opBackupAllTemplates, {m_ids[0], m_unreachable});
+        QStringList progressTexts;
+        QObject::connect(form->VSTMachines->model(), &QAbstractItemModel::dataChanged, form.get(), [&] {
+            if (form->CurrentRow == 0)
+                progressTexts << form->Rows[0].ResultText;
+        });
+        run(*form);
+        QCOMPARE(form->Summary, QStringLiteral("Done, Total: 2 , Errors: 1"));
+        QCOMPARE(form->Rows[0].ResultText, QStringLiteral("OK, Users: 5, KB: 4, 256 U/B"));
+        QVERIFY(progressTexts.contains(QStringLiteral("Download Bank: 0 , Users: 4 , KBytes: 4, Templates/Bank: 256")));
+        QCOMPARE(CountRows(QStringLiteral("SELECT * FROM Templates WHERE MachineID=?"), {m_ids[0]}), 5);
+        const auto field = [](const char* column, int id) {
+            return ReadFirstFieldText(QStringLiteral("SELECT %1 FROM Machine WHERE ID=?").arg(QLatin1String(column)),
+                                      QLatin1String(column), {id});
+        };
+        QCOMPARE(field("NeverDownloaded", m_ids[0]), QStringLiteral("0"));
+        QCOMPARE(field("LastDownloadDate", m_ids[0]), FormatDateText(QDate::currentDate()));
+        QCOMPARE(field("LastDownloadTime", m_ids[0]).size(), 8);
+        QCOMPARE(field("NeverDownloaded", m_unreachable), QStringLiteral("1"));
+    }
+
+    void deleteAllMarksRowsRemoved()
+    {
+        insertTemplate(101, m_ids[2]);
+        insertTemplate(102, m_ids[2]);
+        insertTemplate(101, m_ids[1]);
+        auto form = shown(opDeleteAllUserTemplates, {m_ids[2]});
+        run(*form);
+        QVERIFY(form->Rows[0].Succeeded);
+        QCOMPARE(m_machines->terminal(2).userCount(), 0);
+        QCOMPARE(machineIdsOfUser(101), QList<int>({-m_ids[2], m_ids[1]}));
+        QCOMPARE(machineIdsOfUser(102), QList<int>({-m_ids[2]}));
+    }
+
+    void removeSelectedPartialRow()
+    {
+        // Terminal 1 (HP3K) holds users 1-3; terminal 0 holds users 1-5 at first.
+        for (int user : {1, 2, 8, 9})
+            insertTemplate(user, m_ids[1]);
+        auto form = shown(opRemoveSelectedTemplates, {m_ids[1], m_unreachable},
+                          {"1,0", "2,0", "8,0", "9,0"});
+        run(*form);
+        QVERIFY(form->Rows[0].Partial);
+        QVERIFY(!form->Rows[0].Succeeded && !form->Rows[0].Failed);
+        QCOMPARE(form->VSTMachinesGetImageIndexEx(0, TFormProgress::ColState), int(nsPartial));
+        QCOMPARE(form->Rows[0].ResultText,
+                 QStringLiteral("OK, \"2\" Record(s) Removed, \"2\" Records Failed (not found in the Machine)"));
+        QCOMPARE(form->Summary, QStringLiteral("Done, Total: 2 , Errors: 1"));
+        for (int user : {1, 2, 8, 9})
+            QCOMPARE(machineIdsOfUser(user).last(), -m_ids[1]);
+
+        // None of them left on the terminal: the row fails.
+        auto again = shown(opRemoveSelectedTemplates, {m_ids[1]}, {"1,0", "2,0"});
+        run(*again);
+        QVERIFY(again->Rows[0].Failed);
+    }
+
+    void uploadRecordsCopies()
+    {
+        insertTemplate(4242, 0);
+        QStringList texts;
+        auto form = shown(opUploadSelectedTemplates, {m_ids[2]}, {"4242,0"});
+        QObject::connect(form->VSTMachines->model(), &QAbstractItemModel::dataChanged, form.get(),
+                         [&] { texts << form->Rows[0].ResultText; });
+        run(*form);
+        QVERIFY(form->Rows[0].Succeeded);
+        QCOMPARE(form->Rows[0].ResultText, QStringLiteral("OK, User(s) Transfered"));
+        QVERIFY(texts.contains(QStringLiteral("(100 %). Upload Template 1 / 1, User: 4242 - ")));
+        QCOMPARE(machineIdsOfUser(4242), QList<int>({0, m_ids[2]}));
+        QVERIFY(m_machines->terminal(2).user(QStringLiteral("4242")).has_value());
+    }
+
+    void pollRawDataSetsNoFlag()
+    {
+        auto form = shown(opPollRawData, {m_ids[0], m_ids[1]});
+        run(*form);
+        QCOMPARE(form->Summary, QStringLiteral("Done, Total: 2 , Errors: 0"));
+        for (const TNodeLog& row : form->Rows) {
+            QCOMPARE(row.ResultText, QStringLiteral("rsiSetHandReader Success. Opening Comm. Channel...Success"));
+            QCOMPARE(NodeStateImage(row), nsNone);
+        }
+    }
+};
+
+QTEST_MAIN(BatchWindowTest)
+#include "BatchWindowTest.moc"
