@@ -1,0 +1,123 @@
+// Storing a template backup of 3,000 users (TDM_Functions::StoreBackupLines)
+// against a plain multi-row insert of the same rows, on SQLite and on a
+// throwaway PostgreSQL server. Goal: the backup within 2x the plain insert,
+// for a first backup (all rows new) and a repeated one (all rows edited).
+// Usage: bench_backup_templates [users]   (default 3000)
+
+#include "DatabaseHelpers.h"
+#include "PgTestServer.h"
+#include "SqlSession.h"
+#include "SystemConnection.h"
+#include "SystemSchema.h"
+#include "TDM_Functions.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+using namespace tv;
+
+namespace {
+
+constexpr int kRounds = 7;
+constexpr int kMachine = 5;
+
+double timedMs(const std::function<bool()>& work, bool& ok)
+{
+    QElapsedTimer timer;
+    timer.start();
+    ok = work() && ok;
+    return timer.nsecsElapsed() / 1e6;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+QString templateOf(int user) { return QStringLiteral("%1").arg(quint64(user) * 2654435761u % 0xFFFFFFFFFFull, 18, 16, QLatin1Char('0')).toUpper(); }
+
+// One INSERT with every row, values bound, in one transaction.
+bool plainInsert(const QString& cs, int users)
+{
+    QString sql = QStringLiteral("INSERT INTO Templates (UserID,MachineID,Template,Authority,Reject,TimeZone) VALUES ");
+    QVariantList params;
+    params.reserve(users * 6);
+    for (int user = 1; user <= users; ++user) {
+        sql += user == 1 ? QStringLiteral("(?,?,?,?,?,?)") : QStringLiteral(",(?,?,?,?,?,?)");
+        params << user << kMachine << templateOf(user) << 1 << 0 << 0;
+    }
+    SqlSession db(cs);
+    if (!db.begin())
+        return false;
+    SqlResult result = db.exec(sql, params);
+    if (!result.ok()) {
+        std::fprintf(stderr, "insert: %s\n", qPrintable(result.errorText()));
+        return false;
+    }
+    result.release();
+    return db.commit();
+}
+
+bool clearRows(const QString& cs) { return ExecuteSql(cs, QStringLiteral("DELETE FROM Templates")); }
+
+bool store(const QString& cs, const QStringList& lines)
+{
+    QString error;
+    if (TDM_Functions::StoreBackupLines(kMachine, lines, error, cs))
+        return true;
+    std::fprintf(stderr, "store: %s\n", qPrintable(error));
+    return false;
+}
+
+bool benchEngine(const char* engine, const QString& cs, int users)
+{
+    QString error;
+    if (!CreateSystemDatabase(cs, QStringLiteral("Bench"), &error)) {
+        std::fprintf(stderr, "%s: cannot create the database: %s\n", engine, qPrintable(error));
+        return false;
+    }
+    QStringList lines;
+    for (int user = 1; user <= users; ++user)
+        lines << QStringLiteral("%1,%2,1,0,0").arg(user, 10, 10, QLatin1Char('0')).arg(templateOf(user));
+
+    bool ok = true;
+    std::vector<double> plain, first, repeated;
+    for (int round = 0; round < kRounds; ++round) {
+        ok = clearRows(cs) && ok;
+        plain.push_back(timedMs([&] { return plainInsert(cs, users); }, ok));
+        ok = clearRows(cs) && ok;
+        first.push_back(timedMs([&] { return store(cs, lines); }, ok));
+        repeated.push_back(timedMs([&] { return store(cs, lines); }, ok));
+    }
+    const double p = median(plain), f = median(first), r = median(repeated);
+    const bool within = f <= 2 * p && r <= 2 * p;
+    std::printf("%-10s users %d: plain multi-row insert %8.2f ms | backup, new rows %8.2f ms (%.2fx) | "
+                "backup, edited rows %8.2f ms (%.2fx)  %s\n",
+                engine, users, p, f, f / p, r, r / p, ok && within ? "OK" : "SLOWER THAN 2x");
+    return ok && within;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int users = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 3000;
+    QTemporaryDir folder;
+    bool ok = benchEngine("SQLite", QStringLiteral("Provider=SQLite;Data Source=") + folder.filePath("bench.db"), users);
+
+    test::PgTestServer server;
+    QString error;
+    if (server.start(&error))
+        ok = benchEngine("PostgreSQL", server.connectionString(), users) && ok;
+    else
+        std::printf("PostgreSQL skipped: %s\n", qPrintable(error));
+    return ok ? 0 : 1;
+}
