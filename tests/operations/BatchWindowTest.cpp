@@ -307,6 +307,26 @@ private slots:
         QCOMPARE(field("NeverDownloaded", m_unreachable), QStringLiteral("1"));
     }
 
+    // A terminal that drops the line in the middle of the download: the row
+    // fails, no half backup is kept, and the next machine is processed.
+    void droppedLineDuringBackup()
+    {
+        QVERIFY(ExecuteSql(SystemConnectionString(), QStringLiteral("DELETE FROM Templates")));
+        emu::TerminalFaults faults;
+        faults.dropAfterRequests = 12;
+        m_machines->terminal(0).setFaults(faults);
+        auto form = shown(opBackupAllTemplates, {m_ids[0], m_ids[2]});
+        run(*form);
+        m_machines->terminal(0).setFaults({});
+        QVERIFY(form->Rows[0].Failed);
+        QVERIFY(!form->Rows[0].ResultText.isEmpty());
+        QVERIFY(form->Rows[1].Succeeded);
+        QCOMPARE(form->Summary, QStringLiteral("Done, Total: 2 , Errors: 1"));
+        QCOMPARE(CountRows(QStringLiteral("SELECT * FROM Templates WHERE MachineID=?"), {m_ids[0]}), 0);
+        QCOMPARE(CountRows(QStringLiteral("SELECT * FROM Templates WHERE MachineID=?"), {m_ids[2]}), 2);
+        QVERIFY(!DM_HandPunch().Connected());
+    }
+
     void deleteAllMarksRowsRemoved()
     {
         insertTemplate(101, m_ids[2]);
