@@ -18,8 +18,8 @@ public:
         return MsgResult::Cancel;
     }
     std::optional<QString> inputText(const InputRequest&) override { return std::nullopt; }
-    std::optional<QString> openFile(const FileDialogRequest&) override { return std::nullopt; }
-    std::optional<QString> saveFile(const FileDialogRequest&) override { return std::nullopt; }
+    std::optional<QString> openFile(FileDialogRequest&) override { return std::nullopt; }
+    std::optional<QString> saveFile(FileDialogRequest&) override { return std::nullopt; }
 };
 
 SilentDialogs g_silent;

@@ -16,7 +16,7 @@ enum class MsgResult { Ok, Cancel, Yes, No };
 struct FileDialogRequest {
     QString title;
     QString filter;          // "Description (*.ext)|*.ext|..." pairs, as the program writes them
-    int filterIndex = 1;     // 1-based entry selected at first
+    int filterIndex = 1;     // 1-based entry selected at first; on return the entry the operator chose
     QString initialFolder;
     QString fileName;        // proposed name
     QString defaultExtension;
@@ -36,8 +36,9 @@ public:
                               const QString& caption = QString()) = 0;
     // nullopt when the operator cancelled.
     virtual std::optional<QString> inputText(const InputRequest& request) = 0;
-    virtual std::optional<QString> openFile(const FileDialogRequest& request) = 0;
-    virtual std::optional<QString> saveFile(const FileDialogRequest& request) = 0;
+    // Both write the filter entry the operator left selected back into the request.
+    virtual std::optional<QString> openFile(FileDialogRequest& request) = 0;
+    virtual std::optional<QString> saveFile(FileDialogRequest& request) = 0;
 };
 
 // The dialog seam in use. Until one is installed a seam that answers every

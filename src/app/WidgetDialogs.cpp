@@ -57,11 +57,15 @@ QFileDialog* makeFileDialog(const FileDialogRequest& request, QFileDialog::Accep
     return dialog;
 }
 
-std::optional<QString> runFileDialog(QFileDialog* dialog)
+std::optional<QString> runFileDialog(QFileDialog* dialog, FileDialogRequest& request)
 {
     std::optional<QString> chosen;
-    if (dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
+    if (dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) {
         chosen = dialog->selectedFiles().constFirst();
+        const int index = dialog->nameFilters().indexOf(dialog->selectedNameFilter());
+        if (index >= 0)
+            request.filterIndex = index + 1;
+    }
     delete dialog;
     return chosen;
 }
@@ -105,16 +109,16 @@ std::optional<QString> WidgetDialogs::inputText(const InputRequest& request)
     return text;
 }
 
-std::optional<QString> WidgetDialogs::openFile(const FileDialogRequest& request)
+std::optional<QString> WidgetDialogs::openFile(FileDialogRequest& request)
 {
     QFileDialog* dialog = makeFileDialog(request, QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
-    return runFileDialog(dialog);
+    return runFileDialog(dialog, request);
 }
 
-std::optional<QString> WidgetDialogs::saveFile(const FileDialogRequest& request)
+std::optional<QString> WidgetDialogs::saveFile(FileDialogRequest& request)
 {
-    return runFileDialog(makeFileDialog(request, QFileDialog::AcceptSave));
+    return runFileDialog(makeFileDialog(request, QFileDialog::AcceptSave), request);
 }
 
 } // namespace tv

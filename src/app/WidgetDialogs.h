@@ -10,8 +10,8 @@ class WidgetDialogs final : public DialogSeam {
 public:
     MsgResult message(MsgIcon icon, MsgButtons buttons, const QString& text, const QString& caption) override;
     std::optional<QString> inputText(const InputRequest& request) override;
-    std::optional<QString> openFile(const FileDialogRequest& request) override;
-    std::optional<QString> saveFile(const FileDialogRequest& request) override;
+    std::optional<QString> openFile(FileDialogRequest& request) override;
+    std::optional<QString> saveFile(FileDialogRequest& request) override;
 };
 
 // "Desc (*.a)|*.a|..." as a Qt file dialog filter list.

@@ -179,7 +179,9 @@ std::optional<QString> PrepareFkeyFile(bool* conversionErrorShown)
     if (!chosen || chosen->isEmpty())
         return std::nullopt;
 
-    if (QFileInfo(*chosen).suffix().compare(QStringLiteral("bin"), Qt::CaseInsensitive) == 0)
+    // The filter left selected decides, not the file's extension.
+    constexpr int binaryFilter = 2;
+    if (request.filterIndex == binaryFilter)
         return chosen;
 
     QString binFile;

@@ -211,6 +211,7 @@ void FkeyFilePreparationTest::binFileIsUsedUnchanged_data()
     QTest::addColumn<QString>("fileName");
     QTest::newRow("lower case") << "menu.bin";
     QTest::newRow("upper case") << "MENU.BIN";
+    QTest::newRow("text file under the binary filter") << "menu.txt";
 }
 
 void FkeyFilePreparationTest::binFileIsUsedUnchanged()
@@ -223,6 +224,7 @@ void FkeyFilePreparationTest::binFileIsUsedUnchanged()
     WriteFile(chosen, QByteArray(4096, '\x01'));
 
     dialogs.fileAnswers << chosen;
+    dialogs.fileFilterAnswers << 2; // "Binary File (*.BIN)"
     bool errorShown = true;
     QCOMPARE(PrepareFkeyFile(&errorShown), std::optional<QString>(chosen));
     QVERIFY(!errorShown);

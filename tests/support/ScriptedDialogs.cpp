@@ -37,18 +37,22 @@ std::optional<QString> ScriptedDialogs::inputText(const InputRequest& request)
     return std::nullopt;
 }
 
-std::optional<QString> ScriptedDialogs::openFile(const FileDialogRequest& request)
+std::optional<QString> ScriptedDialogs::openFile(FileDialogRequest& request)
 {
     asked.append({AskedDialog::OpenFile, MsgIcon::Information, MsgButtons::OkCancel, request.title, request.filter});
+    if (!fileFilterAnswers.isEmpty())
+        request.filterIndex = fileFilterAnswers.takeFirst();
     if (!fileAnswers.isEmpty())
         return fileAnswers.takeFirst();
     ++unanswered;
     return std::nullopt;
 }
 
-std::optional<QString> ScriptedDialogs::saveFile(const FileDialogRequest& request)
+std::optional<QString> ScriptedDialogs::saveFile(FileDialogRequest& request)
 {
     asked.append({AskedDialog::SaveFile, MsgIcon::Information, MsgButtons::OkCancel, request.title, request.filter});
+    if (!fileFilterAnswers.isEmpty())
+        request.filterIndex = fileFilterAnswers.takeFirst();
     if (!fileAnswers.isEmpty())
         return fileAnswers.takeFirst();
     ++unanswered;

@@ -30,6 +30,9 @@ public:
     QList<MsgResult> messageAnswers;
     QList<std::optional<QString>> inputAnswers;
     QList<std::optional<QString>> fileAnswers;
+    // The filter entry (1-based) the operator leaves selected, per file dialog;
+    // when it runs dry the request's own entry stays.
+    QList<int> fileFilterAnswers;
 
     QList<AskedDialog> asked;
     int unanswered = 0;
@@ -39,8 +42,8 @@ public:
 
     MsgResult message(MsgIcon icon, MsgButtons buttons, const QString& text, const QString& caption) override;
     std::optional<QString> inputText(const InputRequest& request) override;
-    std::optional<QString> openFile(const FileDialogRequest& request) override;
-    std::optional<QString> saveFile(const FileDialogRequest& request) override;
+    std::optional<QString> openFile(FileDialogRequest& request) override;
+    std::optional<QString> saveFile(FileDialogRequest& request) override;
 };
 
 } // namespace tv::test
