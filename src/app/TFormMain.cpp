@@ -11,6 +11,8 @@
 #include "SystemDatabaseChoice.h"
 #include "EmployeeNamesSource.h"
 #include "NetworkStore.h"
+#include "OperationCommands.h"
+#include "TDM_Functions.h"
 #include "TFormConnectionString.h"
 #include "TFormLogon.h"
 #include "TFormChangePassword.h"
@@ -85,10 +87,12 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent), m_names(std::make_u
     buildFrame();
     buildStatusBar();
     buildPages();
+    Operations = new OperationCommands(*this);
+    DM_Functions().SetNameLookup([this](const QString& id) { return m_names->LookupEmployeeName(id); });
     FormCreate();
 }
 
-TFormMain::~TFormMain() = default;
+TFormMain::~TFormMain() { DM_Functions().SetNameLookup({}); }
 
 void TFormMain::buildMenu()
 {

@@ -24,6 +24,7 @@ namespace tv {
 
 class AutoUpdateTimer;
 class EmployeeNamesSource;
+class OperationCommands;
 class TGroupPage;
 class TMachinePage;
 class TStatusPage;
@@ -89,6 +90,7 @@ public:
     std::function<bool(QString& operatorName)> showLogonDialog;
 
     EmployeeNamesSource& employeeNames() { return *m_names; }
+    OperationCommands* Operations = nullptr;
 
     QLabel* StatusPanel1 = nullptr;
     QLabel* StatusPanel2 = nullptr;

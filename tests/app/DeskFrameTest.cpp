@@ -4,6 +4,8 @@
 #include "DatabaseHelpers.h"
 #include "DeskApplication.h"
 #include "NetworkStore.h"
+#include "OperationCommands.h"
+#include "TGroupPage.h"
 #include "ProfileFile.h"
 #include "ScriptedDialogs.h"
 #include "SqlSession.h"
@@ -19,6 +21,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -42,6 +45,7 @@ private slots:
     void logOffWithChangesAsksFirst();
     void renamingRootStoresOrganizationName();
     void autoUpdateBoxIsSavedToSettingsFile();
+    void operationsProposeTheMachinesOfTheSelection();
 
 private:
     void logOn(const QString& name = QStringLiteral("Ann"));
@@ -239,6 +243,48 @@ void DeskFrameTest::autoUpdateBoxIsSavedToSettingsFile()
     QVERIFY(!m_form->dataChanged());
     const ProfileFile settings(App().SettingsFilePath);
     QCOMPARE(settings.readInteger(QStringLiteral("Settings"), QStringLiteral("AutoUpdate"), -1), 0);
+}
+
+void DeskFrameTest::operationsProposeTheMachinesOfTheSelection()
+{
+    const int door = addMachine(QStringLiteral("Door"));
+    const int gate = addMachine(QStringLiteral("Gate"));
+    ScriptedDialogs dialogs;
+    logOn();
+    OperationCommands& commands = *m_form->Operations;
+    QStringList proposed;
+    QString caption;
+    commands.confirmAndRun = [&](QAction* item, const QString&) {
+        proposed = commands.TargetMachines;
+        caption = item->text();
+    };
+
+    // Tree menu on a machine: that machine; the submenu is offered.
+    QVERIFY(m_form->TreeViewMain->selectNode(nkMachine, gate));
+    m_form->TreeViewMain->bsSkinPopupMenu1Popup();
+    QVERIFY(m_form->TreeViewMain->bsSkinPopupMenu1->actions().contains(m_form->TreeViewMain->Functions1));
+    QAction* calibrate = m_form->TreeViewMain->FunctionsMenu->findChild<QAction*>(QStringLiteral("CalibrateMachines1"));
+    QVERIFY(calibrate);
+    calibrate->trigger();
+    QCOMPARE(proposed, QStringList{QString::number(gate)});
+    QCOMPARE(caption, QStringLiteral("Calibrate Machine(s)"));
+
+    // Group page button: exactly the ticked rows.
+    QVERIFY(m_form->TreeViewMain->selectNode(nkNetwork, 0));
+    QTreeWidget* list = m_form->GroupPage->VSTNetwork;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        if (TGroupPage::rowData(list->topLevelItem(i)).identity == door)
+            list->topLevelItem(i)->setCheckState(TGroupPage::ColName, Qt::Checked);
+    commands.bsSkinSpeedButton3->click();
+    QCOMPARE(proposed, QStringList{QString::number(door)});
+    QCOMPARE(caption, QStringLiteral("Download ALL Templates"));
+
+    // Page menu on the Templates Backup page belongs to a machine.
+    proposed.clear();
+    QVERIFY(m_form->TreeViewMain->selectNode(nkTemplatesBackup, nkTemplatesBackup));
+    commands.CalibrateMachines2Click(commands.DownloadMachineInformation2);
+    QCOMPARE(dialogs.messageTexts().last(), QStringLiteral("This action belongs to Machine!"));
+    QVERIFY(proposed.isEmpty());
 }
 
 int main(int argc, char** argv)

@@ -1,0 +1,51 @@
+#pragma once
+// The commands of the main window that start network operations: the
+// "Functions" submenu of the tree menu, the page menu opened by the "  Functions"
+// buttons of the group and machine pages, and the pages' tool bar buttons.
+
+#include <QObject>
+#include <QStringList>
+#include <functional>
+
+class QAction;
+class QMenu;
+class QPushButton;
+
+namespace tv {
+
+class TFormMain;
+
+class OperationCommands : public QObject {
+    Q_OBJECT
+public:
+    explicit OperationCommands(TFormMain& form);
+
+    // The machines proposed to and confirmed by the selection dialog.
+    QStringList TargetMachines;
+
+    void CalibrateMachines1Click(QAction* item);
+    void CalibrateMachines2Click(QAction* item);
+
+    // The confirmation in the machine selection dialog and the batch window;
+    // tests replace it to see what would be proposed.
+    std::function<void(QAction* item, const QString& dataText)> confirmAndRun;
+
+    QMenu* bsSkinPopupMenu2 = nullptr;
+    QPushButton* GroupFunctionsButton = nullptr;
+    QPushButton* MachineFunctionsButton = nullptr;
+    QPushButton* bsSkinSpeedButton3 = nullptr;  // group page " Download ALL Templates"
+    QPushButton* bsSkinSpeedButton9 = nullptr;  // group page " Update Machine Information"
+    QPushButton* bsSkinSpeedButton6 = nullptr;  // machine page " Download ALL Templates"
+    QPushButton* bsSkinSpeedButton7 = nullptr;  // machine page " Update Machine Information"
+    QAction* DownloadUserTemplates2 = nullptr;
+    QAction* DownloadMachineInformation2 = nullptr;
+
+private:
+    void fillMenu(QMenu* menu, bool treeMenu);
+    bool commandAllowed(QAction* item, bool& conversionError, QString& dataText);
+    void afterRun(bool conversionError);
+
+    TFormMain& m_form;
+};
+
+} // namespace tv
