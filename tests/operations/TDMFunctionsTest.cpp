@@ -5,7 +5,9 @@
 #include "ConnectionPool.h"
 #include "DatabaseHelpers.h"
 #include "SystemConnection.h"
+#include "FkeyFilePreparation.h"
 #include "TDM_Functions.h"
+#include "TempProgramFolder.h"
 #include "TestDatabases.h"
 
 #include <QSqlError>
@@ -496,6 +498,45 @@ private slots:
         QCOMPARE(text, QStringLiteral("'' is not a valid integer value"));
         if (operation == 14)
             QCOMPARE(rig.terminal->userCount(), 2); // the first line was done, the third never
+    }
+
+    void convertedFkeyMenuIsSent()
+    {
+        test::TempProgramFolder program;
+        QDir().mkpath(program.filePath(QStringLiteral("System")));
+        QVERIFY(QFile::copy(qEnvironmentVariable("TV_PROGRAM_DIR") + QStringLiteral("/System/fkparse"),
+                            program.filePath(QStringLiteral("System/fkparse"))));
+        QFile::setPermissions(program.filePath(QStringLiteral("System/fkparse")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString menu = program.filePath(QStringLiteral("menu.txt"));
+        QFile file(menu);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[F1] Department\n100 Sales\n200 Stores\n");
+        file.close();
+        QString binFile;
+        QString error;
+        QVERIFY2(ConvertFkeyText(menu, binFile, error), qPrintable(error));
+
+        Rig rig;
+        QVERIFY(rig.open(QStringLiteral("HP3K"), 0));
+        QString text;
+        QVERIFY2(rig.functions.SendFkeyMenuFile(rig.machineId, binFile, text), qPrintable(text));
+        QCOMPARE(text, QStringLiteral("OK, FKEY File Sent."));
+        QFile bin(binFile);
+        QVERIFY(bin.open(QIODevice::ReadOnly));
+        QCOMPARE(rig.terminal->fkeyData(), bin.readAll());
+    }
+
+    void messagesRefusedOnHp3k()
+    {
+        Rig rig;
+        QVERIFY(rig.open(QStringLiteral("HP3K"), 2));
+        QString text;
+        int failures = -1;
+        QVERIFY(rig.functions.RegisterEmployeeMessages(rig.machineId, {QStringLiteral("1,0"), QStringLiteral("2,0")}, {},
+                                                        failures, QStringLiteral("See the manager"), text));
+        QCOMPARE(failures, 2);
+        QCOMPARE(text, QStringLiteral("OK, \"0\" User Message Defined, \"2\" Failed."));
     }
 };
 
