@@ -9,9 +9,8 @@ target_link_libraries(tv_networktree_core PUBLIC tv_db tv_appbase Qt6::Core Qt6:
 
 add_library(tv_networktree STATIC
   ${CMAKE_CURRENT_LIST_DIR}/GuardedSelectionModel.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/NetworkIcons.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TGroupPage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TTreeViewMain.cpp
 )
 target_include_directories(tv_networktree PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(tv_networktree PUBLIC tv_networktree_core tv_appbase Qt6::Widgets)
+target_link_libraries(tv_networktree PUBLIC tv_networktree_core tv_appbase tv_uikit Qt6::Widgets)

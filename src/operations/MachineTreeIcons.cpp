@@ -1,5 +1,7 @@
 #include "MachineTreeIcons.h"
 
+#include "NetworkIcons.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -25,38 +27,9 @@ void drawImage(QPainter& p, MachineTreeImage image)
 {
     switch (image) {
     case MachineTreeImage::Root:
-        p.setPen(QPen(QColor(30, 80, 150), 1));
-        p.setBrush(QColor(120, 170, 230));
-        p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(QRectF(5, 1.5, 6, 13));
-        p.drawLine(QPointF(1.5, 8), QPointF(14.5, 8));
-        break;
-    case MachineTreeImage::Group: {
-        p.setPen(QPen(QColor(150, 110, 20), 0.8));
-        p.setBrush(QColor(240, 196, 70));
-        QPainterPath folder;
-        folder.moveTo(1.5, 3.5);
-        folder.lineTo(6, 3.5);
-        folder.lineTo(7.5, 5);
-        folder.lineTo(14.5, 5);
-        folder.lineTo(14.5, 13.5);
-        folder.lineTo(1.5, 13.5);
-        folder.closeSubpath();
-        p.drawPath(folder);
-        break;
-    }
+    case MachineTreeImage::Group:
     case MachineTreeImage::Machine:
-        p.setPen(QPen(kOutline, 0.8));
-        p.setBrush(QColor(200, 200, 190));
-        p.drawRoundedRect(QRectF(3.5, 1.5, 9, 13), 1.5, 1.5);
-        p.setBrush(QColor(60, 140, 90));
-        p.drawRect(QRectF(5, 3, 6, 3.5));
-        p.setBrush(QColor(120, 120, 120));
-        for (int row = 0; row < 2; ++row)
-            for (int col = 0; col < 3; ++col)
-                p.drawRect(QRectF(5 + col * 2.2, 8.5 + row * 2.5, 1.4, 1.4));
-        break;
+        break; // the network's own pictures, see MachineTreeIcon
     case MachineTreeImage::FocusMarker:
     case MachineTreeImage::GotoNext: {
         p.setPen(Qt::NoPen);
@@ -88,6 +61,12 @@ void drawImage(QPainter& p, MachineTreeImage image)
 
 QIcon MachineTreeIcon(MachineTreeImage image)
 {
+    switch (image) {
+    case MachineTreeImage::Root: return NetworkIcon(NetworkImage::Network);
+    case MachineTreeImage::Group: return NetworkIcon(NetworkImage::GroupClosed);
+    case MachineTreeImage::Machine: return NetworkIcon(NetworkImage::Machine);
+    default: break;
+    }
     QIcon icon;
     for (int scale = 1; scale <= 2; ++scale) {
         QPixmap pixmap(16 * scale, 16 * scale);

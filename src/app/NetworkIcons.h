@@ -1,5 +1,6 @@
 #pragma once
-// The pictures of the network tree and the group page, drawn by the program.
+// The program's pictures of the network: the tree, the group page and every
+// window that lists groups and machines, drawn by the program.
 
 #include <QIcon>
 
