@@ -39,13 +39,13 @@ bool MakeUniqueFileName(QString& path)
     return file.open(QIODevice::NewOnly | QIODevice::WriteOnly);
 }
 
-QString MakeTempFileName(const QString& prefix, const QString& extension)
+QString MakeTempFileName(const QString& prefix, const QString& extension, const QString& inFolder)
 {
     QString start = prefix.trimmed();
     if (start.isEmpty())
         start = QStringLiteral("temp");
     start = start.left(4);
-    const QString folder = QDir::tempPath();
+    const QString folder = inFolder.isEmpty() ? QDir::tempPath() : QDir(inFolder).absolutePath();
     for (qint64 counter = 1;; ++counter) {
         const QString path = folder + QLatin1Char('/') + start + QLatin1Char('_') + QString::number(counter)
             + QLatin1Char('.') + extension;

@@ -1,6 +1,6 @@
 #include "UpdateCheck.h"
 
-#include "TempFileName.h"
+#include "FileHelpers.h"
 #include "UpdateSettings.h"
 #include "VersionFile.h"
 
@@ -39,7 +39,7 @@ UpdateCheckResult CheckForUpdate(FtpClient& client, const UpdateCheckContext& co
         client.connectToHost();
         if (!client.isConnected())
             return result;
-        tempFile = FreshTempFileName(QStringLiteral("ftp"), QStringLiteral("tmp"), context.tempFolder);
+        tempFile = MakeTempFileName(QStringLiteral("ftp"), QStringLiteral("tmp"), context.tempFolder);
         QFile::remove(tempFile);
         const QString dir = settings.settings.DIR_UPDATES;
         if (client.changeDirectory(dir)

@@ -6,7 +6,7 @@
 #include "ServerVersionDecision.h"
 #include "SkinFile.h"
 #include "StoredTextCipher.h"
-#include "TempFileName.h"
+#include "FileHelpers.h"
 #include "UpdateArchive.h"
 #include "UpdateCheck.h"
 #include "UpdateSettings.h"
@@ -297,7 +297,7 @@ bool TupFormMain::CheckServerVersion(QString& message)
     if (!ConnectToServer(message))
         return false;
     ShowStatus(QStringLiteral("Connected with the server ..."));
-    const QString temp = FreshTempFileName(QStringLiteral("ftp"), QStringLiteral("tmp"));
+    const QString temp = MakeTempFileName(QStringLiteral("ftp"), QStringLiteral("tmp"));
     QFile::remove(temp);
     bool newVersion = false;
     m_countProgress = false;

@@ -214,7 +214,9 @@ void FakeFtpServer::sendChunk(Session* s)
     if (stallAfterBytes >= 0 && s->sent >= stallAfterBytes)
         return; // keep the connection open and silent
     if (s->sent < s->retrData.size()) {
-        QTimer::singleShot(chunkIntervalMs, this, [this, s] { sendChunk(s); });
+        // Timed by the listening server, so stopping the fake server (which
+        // deletes it with the sessions) cancels chunks still due.
+        QTimer::singleShot(chunkIntervalMs, m_server, [this, s] { sendChunk(s); });
         return;
     }
     QTcpSocket* data = s->data;
