@@ -1,5 +1,7 @@
 #include "TupFormMain.h"
 
+#include "Skin.h"
+
 #include "DialogSeam.h"
 #include "ProcessMan.h"
 #include "ProgramFolder.h"
@@ -92,12 +94,7 @@ TupFormMain::TupFormMain(const QStringList& arguments, const QString& updaterPat
 
 TupFormMain::~TupFormMain() = default;
 
-void TupFormMain::applySkin(const QString& path)
-{
-    const QString sheet = ReadSkinStyleSheet(path);
-    if (!sheet.isEmpty())
-        setStyleSheet(sheet);
-}
+void TupFormMain::applySkin(const QString& path) { ApplySkin(this, path); }
 
 QString TupFormMain::localArchivePath() const
 {
