@@ -57,7 +57,9 @@ void TPieGauge::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const int side = qMin(width(), height()) - 2;
+    // A calm size on large pages: the disc stays centred in the space it gets.
+    constexpr int maxDiameter = 200;
+    const int side = qMin(qMin(width(), height()) - 2, maxDiameter);
     if (side <= 0)
         return;
     const QRectF disc((width() - side) / 2.0, (height() - side) / 2.0, side, side);
