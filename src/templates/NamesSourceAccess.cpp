@@ -86,6 +86,31 @@ bool readWorkbookRecords(const QString& connectionString, const QString& tableNa
     return succeed(errorText);
 }
 
+// The quoted table and columns of an external source that can take names; a
+// workbook or an invalid name fails with its message.
+struct NamesColumns {
+    QString table, id, name;
+};
+
+std::optional<NamesColumns> writableColumns(const QString& connectionString, const QString& tableName,
+                                            const QString& idField, const QString& nameField, QString* errorText)
+{
+    if (IsSpreadsheetConnectionString(connectionString)) {
+        fail(errorText, WorkbookReadOnlyText());
+        return std::nullopt;
+    }
+    const auto provider = providerOf(connectionString, errorText);
+    if (!provider)
+        return std::nullopt;
+    const auto table = quoted({"Table Name", tableName}, *provider, errorText);
+    const auto idColumn = table ? quoted({"Field of Employee ID", idField}, *provider, errorText) : std::nullopt;
+    const auto nameColumn = idColumn ? quoted({"Field of Employee Full Name", nameField}, *provider, errorText)
+                                     : std::nullopt;
+    if (!nameColumn)
+        return std::nullopt;
+    return NamesColumns{*table, *idColumn, *nameColumn};
+}
+
 } // namespace
 
 std::optional<QString> BuildNamesQuery(const QString& tableName, const QString& idField, const QString& nameField,
@@ -153,19 +178,11 @@ bool TestNamesQuery(const QString& connectionString, const QString& tableName, c
 bool UpdateExternalName(const QString& connectionString, const QString& tableName, const QString& idField,
                         const QString& nameField, const QString& id, const QString& name, QString* errorText)
 {
-    if (IsSpreadsheetConnectionString(connectionString))
-        return fail(errorText, WorkbookReadOnlyText());
-    const auto provider = providerOf(connectionString, errorText);
-    if (!provider)
-        return false;
-    const auto table = quoted({"Table Name", tableName}, *provider, errorText);
-    const auto idColumn = table ? quoted({"Field of Employee ID", idField}, *provider, errorText) : std::nullopt;
-    const auto nameColumn = idColumn ? quoted({"Field of Employee Full Name", nameField}, *provider, errorText)
-                                     : std::nullopt;
-    if (!nameColumn)
+    const auto columns = writableColumns(connectionString, tableName, idField, nameField, errorText);
+    if (!columns)
         return false;
     QString resultText;
-    if (!ExecuteSql(connectionString, QStringLiteral("UPDATE %1 SET %2=? WHERE %3=?").arg(*table, *nameColumn, *idColumn),
+    if (!ExecuteSql(connectionString, QStringLiteral("UPDATE %1 SET %2=? WHERE %3=?").arg(columns->table, columns->name, columns->id),
                     {name, id}, nullptr, &resultText))
         return fail(errorText, resultText);
     return succeed(errorText);
@@ -174,20 +191,12 @@ bool UpdateExternalName(const QString& connectionString, const QString& tableNam
 bool InsertExternalName(const QString& connectionString, const QString& tableName, const QString& idField,
                         const QString& nameField, const QString& id, const QString& name, QString* errorText)
 {
-    if (IsSpreadsheetConnectionString(connectionString))
-        return fail(errorText, WorkbookReadOnlyText());
-    const auto provider = providerOf(connectionString, errorText);
-    if (!provider)
-        return false;
-    const auto table = quoted({"Table Name", tableName}, *provider, errorText);
-    const auto idColumn = table ? quoted({"Field of Employee ID", idField}, *provider, errorText) : std::nullopt;
-    const auto nameColumn = idColumn ? quoted({"Field of Employee Full Name", nameField}, *provider, errorText)
-                                     : std::nullopt;
-    if (!nameColumn)
+    const auto columns = writableColumns(connectionString, tableName, idField, nameField, errorText);
+    if (!columns)
         return false;
     QString resultText;
     if (!ExecuteSql(connectionString,
-                    QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (?, ?)").arg(*table, *idColumn, *nameColumn),
+                    QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (?, ?)").arg(columns->table, columns->id, columns->name),
                     {id, name}, nullptr, &resultText))
         return fail(errorText, resultText);
     return succeed(errorText);
