@@ -23,12 +23,9 @@
 #include "TTreeViewMain.h"
 #include "DatabaseHelpers.h"
 #include "TFormSplash.h"
-#include "WaitProcessingMessages.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>

@@ -6,7 +6,6 @@
 #include "ProcessMan.h"
 #include "ProgramFolder.h"
 #include "ServerVersionDecision.h"
-#include "SkinFile.h"
 #include "StoredTextCipher.h"
 #include "FileHelpers.h"
 #include "UpdateArchive.h"
