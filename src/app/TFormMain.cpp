@@ -25,6 +25,7 @@
 #include "TFormSplash.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
