@@ -4,12 +4,12 @@
 // for a first backup (all rows new) and a repeated one (all rows edited).
 // Usage: bench_backup_templates [users]   (default 3000)
 
-#include "DatabaseHelpers.h"
+#include "db/DatabaseHelpers.h"
 #include "PgTestServer.h"
-#include "SqlSession.h"
-#include "SystemConnection.h"
-#include "SystemSchema.h"
-#include "TDM_Functions.h"
+#include "db/SqlSession.h"
+#include "db/SystemConnection.h"
+#include "db/SystemSchema.h"
+#include "operations/TDM_Functions.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -111,7 +111,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int users = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 3000;
     QTemporaryDir folder;
-    bool ok = benchEngine("SQLite", QStringLiteral("Provider=SQLite;Data Source=") + folder.filePath("bench.db"), users);
+    bool ok = benchEngine("SQLite", QStringLiteral("Provider=SQLite;Data Source=") + folder.filePath(QStringLiteral("bench.db")), users);
 
     test::PgTestServer server;
     QString error;

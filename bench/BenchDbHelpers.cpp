@@ -2,11 +2,11 @@
 // connection directly, on SQLite and on a throwaway PostgreSQL server.
 // Usage: bench_db_helpers [calls]   (default 10000)
 
-#include "ConnectionPool.h"
-#include "DatabaseHelpers.h"
+#include "db/ConnectionPool.h"
+#include "db/DatabaseHelpers.h"
 #include "PgTestServer.h"
-#include "SystemConnection.h"
-#include "SystemSchema.h"
+#include "db/SystemConnection.h"
+#include "db/SystemSchema.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

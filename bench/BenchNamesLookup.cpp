@@ -3,10 +3,10 @@
 // rows. The goal: the names source within 3 times the plain map's time.
 // Usage: bench_names_lookup [names]   (default 50000)
 
-#include "EmployeeNamesSource.h"
-#include "SqlSession.h"
-#include "SystemConnection.h"
-#include "SystemSchema.h"
+#include "templates/EmployeeNamesSource.h"
+#include "db/SqlSession.h"
+#include "db/SystemConnection.h"
+#include "db/SystemSchema.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

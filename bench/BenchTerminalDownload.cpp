@@ -4,8 +4,8 @@
 //
 //   bench_terminal_download [--users N] [--rates 0,115200,9600]
 #include "Emulator.h"
-#include "RsiLibrary.h"
-#include "TDM_HandPunch.h"
+#include "terminal/RsiLibrary.h"
+#include "terminal/TDM_HandPunch.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

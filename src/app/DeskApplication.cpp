@@ -1,4 +1,4 @@
-#include "DeskApplication.h"
+#include "app/DeskApplication.h"
 
 #include <exception>
 

@@ -1,4 +1,4 @@
-#include "HostPrefix.h"
+#include "app/HostPrefix.h"
 
 #include <QHostAddress>
 #include <QHostInfo>

@@ -1,14 +1,14 @@
-#include "OperationCommands.h"
+#include "app/OperationCommands.h"
 
-#include "DialogSeam.h"
-#include "FkeyFilePreparation.h"
-#include "OperationKind.h"
-#include "TFormMain.h"
-#include "TFormProgress.h"
-#include "TFormSelectMachines.h"
-#include "TGroupPage.h"
-#include "TMachinePage.h"
-#include "TTreeViewMain.h"
+#include "base/DialogSeam.h"
+#include "operations/FkeyFilePreparation.h"
+#include "operations/OperationKind.h"
+#include "app/TFormMain.h"
+#include "operations/TFormProgress.h"
+#include "operations/TFormSelectMachines.h"
+#include "network/GroupPage.h"
+#include "network/MachinePage.h"
+#include "network/NetworkTreeView.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -78,7 +78,7 @@ OperationCommands::OperationCommands(TFormMain& form) : QObject(&form), m_form(f
     fillMenu(bsSkinPopupMenu2, false);
 
     // Group page: "  Functions", " Download ALL Templates", " Update Machine Information".
-    auto* groupTools = new QToolBar(form.GroupPage);
+    auto* groupTools = new QToolBar(form.m_groupPage);
     groupTools->setObjectName(QStringLiteral("ToolBarGroup"));
     GroupFunctionsButton = toolButton(groupTools, QStringLiteral("  Functions"), "GroupFunctionsButton");
     GroupFunctionsButton->setMenu(bsSkinPopupMenu2);
@@ -86,11 +86,11 @@ OperationCommands::OperationCommands(TFormMain& form) : QObject(&form), m_form(f
     bsSkinSpeedButton9 = toolButton(groupTools, QStringLiteral(" Update Machine Information"), "bsSkinSpeedButton9");
     for (QPushButton* button : {GroupFunctionsButton, bsSkinSpeedButton3, bsSkinSpeedButton9})
         groupTools->addWidget(button);
-    if (auto* layout = qobject_cast<QBoxLayout*>(form.GroupPage->layout()))
+    if (auto* layout = qobject_cast<QBoxLayout*>(form.m_groupPage->layout()))
         layout->insertWidget(0, groupTools);
 
     // Machine page: the same beside " Parent".
-    if (auto* machineTools = form.MachinePage->findChild<QToolBar*>(QStringLiteral("ToolBarMachine"))) {
+    if (auto* machineTools = form.m_machinePage->findChild<QToolBar*>(QStringLiteral("ToolBarMachine"))) {
         MachineFunctionsButton = toolButton(machineTools, QStringLiteral("  Functions"), "MachineFunctionsButton");
         MachineFunctionsButton->setMenu(bsSkinPopupMenu2);
         bsSkinSpeedButton6 = toolButton(machineTools, QStringLiteral(" Download ALL Templates"), "bsSkinSpeedButton6");
@@ -143,7 +143,7 @@ void OperationCommands::afterRun(bool conversionError)
     // machine or group is filled again so it shows what the operation changed.
     if (conversionError)
         return;
-    const int kind = TTreeViewMain::tagOf(m_form.TreeViewMain->selectedNode()).kind;
+    const int kind = NetworkTreeView::tagOf(m_form.TreeViewMain->selectedNode()).kind;
     if (kind == nkMachine || kind == nkGroup || kind == nkNetwork)
         m_form.ShowNodePage();
 }
@@ -153,7 +153,7 @@ void OperationCommands::CalibrateMachines1Click(QAction* item)
     QTreeWidgetItem* node = m_form.TreeViewMain->selectedNode();
     if (!node || !m_form.UnsavedChangesGuard())
         return;
-    const TreeNodeTag tag = TTreeViewMain::tagOf(node);
+    const TreeNodeTag tag = NetworkTreeView::tagOf(node);
     if (!isNetworkKind(tag.kind))
         return;
     TargetMachines = {QString::number(tag.identity)};
@@ -168,7 +168,7 @@ void OperationCommands::CalibrateMachines2Click(QAction* item)
 {
     if (!item || !m_form.UnsavedChangesGuard())
         return;
-    const TreeNodeTag tag = TTreeViewMain::tagOf(m_form.TreeViewMain->selectedNode());
+    const TreeNodeTag tag = NetworkTreeView::tagOf(m_form.TreeViewMain->selectedNode());
     if (tag.kind == nkTemplatesBackup) {
         ShowInformation(QStringLiteral("This action belongs to Machine!"));
         return;
@@ -180,11 +180,11 @@ void OperationCommands::CalibrateMachines2Click(QAction* item)
         TargetMachines << QString::number(tag.identity);
     } else {
         // Every ticked row: a ticked group proposes all of its machines.
-        const QTreeWidget* list = m_form.GroupPage->VSTNetwork;
+        const QTreeWidget* list = m_form.m_groupPage->VSTNetwork;
         for (int i = 0; i < list->topLevelItemCount(); ++i) {
             const QTreeWidgetItem* row = list->topLevelItem(i);
-            if ((row->flags() & Qt::ItemIsUserCheckable) && row->checkState(TGroupPage::ColName) == Qt::Checked)
-                TargetMachines << QString::number(TGroupPage::rowData(row).identity);
+            if ((row->flags() & Qt::ItemIsUserCheckable) && row->checkState(GroupPage::ColName) == Qt::Checked)
+                TargetMachines << QString::number(GroupPage::rowData(row).identity);
         }
     }
     bool conversionError = false;

@@ -1,7 +1,7 @@
-#include "TDM.h"
+#include "app/TDM.h"
 
-#include "DialogSeam.h"
-#include "ProgramFolder.h"
+#include "base/DialogSeam.h"
+#include "base/ProgramFolder.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

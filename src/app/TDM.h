@@ -2,7 +2,7 @@
 // The application data module: holds the single-instance mark and sets the
 // application title.
 
-#include "SingleInstance.h"
+#include "app/SingleInstance.h"
 
 #include <QObject>
 

@@ -1,28 +1,28 @@
-#include "TFormMain.h"
+#include "app/TFormMain.h"
 
-#include "AppValues.h"
-#include "AutoUpdateTimer.h"
-#include "UpdaterLaunch.h"
-#include "VersionInfo.h"
-#include "DialogSeam.h"
-#include "ProfileFile.h"
-#include "Skin.h"
-#include "SystemConnection.h"
-#include "SystemDatabaseChoice.h"
-#include "EmployeeNamesSource.h"
-#include "NetworkStore.h"
-#include "OperationCommands.h"
-#include "TDM_Functions.h"
-#include "TFormConnectionString.h"
-#include "TFormLogon.h"
-#include "TFormChangePassword.h"
-#include "TGroupPage.h"
-#include "TMachinePage.h"
-#include "TStatusPage.h"
-#include "TSystemSettingsPage.h"
-#include "TTreeViewMain.h"
-#include "DatabaseHelpers.h"
-#include "TFormSplash.h"
+#include "base/AppValues.h"
+#include "update/AutoUpdateTimer.h"
+#include "update/UpdaterLaunch.h"
+#include "base/VersionInfo.h"
+#include "base/DialogSeam.h"
+#include "base/ProfileFile.h"
+#include "ui/Skin.h"
+#include "db/SystemConnection.h"
+#include "db/SystemDatabaseChoice.h"
+#include "templates/EmployeeNamesSource.h"
+#include "network/NetworkStore.h"
+#include "app/OperationCommands.h"
+#include "operations/TDM_Functions.h"
+#include "db/TFormConnectionString.h"
+#include "db/TFormLogon.h"
+#include "db/TFormChangePassword.h"
+#include "network/GroupPage.h"
+#include "network/MachinePage.h"
+#include "network/StatusPage.h"
+#include "templates/SystemSettingsPage.h"
+#include "network/NetworkTreeView.h"
+#include "db/DatabaseHelpers.h"
+#include "app/TFormSplash.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -141,7 +141,7 @@ void TFormMain::buildFrame()
     treeTools->addWidget(ButtonExpandAll);
     treeTools->addWidget(ButtonGotoNextMachine);
     treeLayout->addWidget(treeTools);
-    TreeViewMain = new TTreeViewMain(*this, treePane);
+    TreeViewMain = new NetworkTreeView(*this, treePane);
     treeLayout->addWidget(TreeViewMain);
 
     auto* pagePane = new QWidget(SplitterMain);
@@ -169,11 +169,11 @@ void TFormMain::buildFrame()
 
     setCentralWidget(central);
 
-    connect(ButtonRefresh, &QToolButton::clicked, TreeViewMain, &TTreeViewMain::Refresh1Click);
-    connect(ButtonExpandAll, &QToolButton::clicked, TreeViewMain, &TTreeViewMain::expandAllNodes);
-    connect(ButtonGotoNextMachine, &QToolButton::clicked, TreeViewMain, &TTreeViewMain::GotoNextMachine1Click);
-    connect(TreeViewMain, &TTreeViewMain::nodeSelected, this, &TFormMain::nodeSelected);
-    connect(TreeViewMain, &TTreeViewMain::renameRequested, this, &TFormMain::nodeRenamed);
+    connect(ButtonRefresh, &QToolButton::clicked, TreeViewMain, &NetworkTreeView::Refresh1Click);
+    connect(ButtonExpandAll, &QToolButton::clicked, TreeViewMain, &NetworkTreeView::expandAllNodes);
+    connect(ButtonGotoNextMachine, &QToolButton::clicked, TreeViewMain, &NetworkTreeView::GotoNextMachine1Click);
+    connect(TreeViewMain, &NetworkTreeView::nodeSelected, this, &TFormMain::nodeSelected);
+    connect(TreeViewMain, &NetworkTreeView::renameRequested, this, &TFormMain::nodeRenamed);
 }
 
 void TFormMain::buildPages()
@@ -188,14 +188,14 @@ void TFormMain::buildPages()
         NotebookMain->insertWidget(index, page);
     };
 
-    StatusPage = new TStatusPage(NotebookMain);
-    place(PageRoot, StatusPage);
-    GroupPage = new TGroupPage(*this, *TreeViewMain, NotebookMain);
-    place(PageGroup, GroupPage);
-    MachinePage = new TMachinePage(*this, NotebookMain);
-    place(PageMachine, MachinePage);
-    SystemSettingsPage = new TSystemSettingsPage(*this, *m_names, NotebookMain);
-    place(PageSystemSettings, SystemSettingsPage);
+    m_statusPage = new StatusPage(NotebookMain);
+    place(PageRoot, m_statusPage);
+    m_groupPage = new GroupPage(*this, *TreeViewMain, NotebookMain);
+    place(PageGroup, m_groupPage);
+    m_machinePage = new MachinePage(*this, NotebookMain);
+    place(PageMachine, m_machinePage);
+    m_systemSettingsPage = new SystemSettingsPage(*this, *m_names, NotebookMain);
+    place(PageSystemSettings, m_systemSettingsPage);
 
     QWidget* waitPage = NotebookMain->widget(PageWait);
     auto* waitLayout = new QVBoxLayout(waitPage);
@@ -205,12 +205,12 @@ void TFormMain::buildPages()
     bsSkinStdLabelWaitMessage->setWordWrap(true);
     waitLayout->addWidget(bsSkinStdLabelWaitMessage);
 
-    connect(MachinePage->ButtonSave, &QPushButton::clicked, this, [this] { saveButtonClicked(false); });
-    connect(SystemSettingsPage->ButtonSave, &QPushButton::clicked, this, [this] { saveButtonClicked(true); });
-    connect(MachinePage->ButtonDiscard, &QPushButton::clicked, this, &TFormMain::ShowNodePage);
-    connect(SystemSettingsPage->ButtonDiscard, &QPushButton::clicked, this, &TFormMain::ShowNodePage);
-    connect(MachinePage->ButtonParent, &QPushButton::clicked, TreeViewMain, &TTreeViewMain::selectParentNode);
-    connect(MachinePage, &TMachinePage::machineSaved, this, [this](const QString& name) {
+    connect(m_machinePage->ButtonSave, &QPushButton::clicked, this, [this] { saveButtonClicked(false); });
+    connect(m_systemSettingsPage->ButtonSave, &QPushButton::clicked, this, [this] { saveButtonClicked(true); });
+    connect(m_machinePage->ButtonDiscard, &QPushButton::clicked, this, &TFormMain::ShowNodePage);
+    connect(m_systemSettingsPage->ButtonDiscard, &QPushButton::clicked, this, &TFormMain::ShowNodePage);
+    connect(m_machinePage->ButtonParent, &QPushButton::clicked, TreeViewMain, &NetworkTreeView::selectParentNode);
+    connect(m_machinePage, &MachinePage::machineSaved, this, [this](const QString& name) {
         TreeViewMain->setSelectedNodeText(name);
         bsSkinStdLabelPage->setText(name);
         m_editedNodeText = name;
@@ -250,8 +250,8 @@ void TFormMain::FormCreate()
 
     if (m_settings.DefaultMachineTab < 0 || m_settings.DefaultMachineTab > MachineTabCount - 1)
         m_settings.DefaultMachineTab = 0;
-    MachinePage->setCurrentTab(m_settings.DefaultMachineTab);
-    MachinePage->ButtonParent->setText(QStringLiteral("  Parent.."));
+    m_machinePage->setCurrentTab(m_settings.DefaultMachineTab);
+    m_machinePage->ButtonParent->setText(QStringLiteral("  Parent.."));
     MarkDataSaved();
 }
 
@@ -286,21 +286,21 @@ void TFormMain::ReadSettings()
 void TFormMain::WriteSettings()
 {
     m_settings.SystemConnectionString = SystemConnectionString();
-    m_settings.DefaultMachineTab = MachinePage ? MachinePage->currentTab() : m_settings.DefaultMachineTab;
+    m_settings.DefaultMachineTab = m_machinePage ? m_machinePage->currentTab() : m_settings.DefaultMachineTab;
     ProfileFile file(App().SettingsFilePath);
     tv::WriteSettings(file, App().StoredTextKey, m_settings);
 }
 
 void TFormMain::setStatusLabels(const QString& text)
 {
-    MachinePage->LabelStatus->setText(text);
-    SystemSettingsPage->LabelStatus->setText(text);
+    m_machinePage->LabelStatus->setText(text);
+    m_systemSettingsPage->LabelStatus->setText(text);
 }
 
 void TFormMain::setSaveButtonsEnabled(bool enabled)
 {
-    for (QPushButton* button : {MachinePage->ButtonSave, MachinePage->ButtonDiscard, SystemSettingsPage->ButtonSave,
-                                SystemSettingsPage->ButtonDiscard})
+    for (QPushButton* button : {m_machinePage->ButtonSave, m_machinePage->ButtonDiscard, m_systemSettingsPage->ButtonSave,
+                                m_systemSettingsPage->ButtonDiscard})
         button->setEnabled(enabled);
 }
 
@@ -350,8 +350,8 @@ bool TFormMain::SavePage(QString* errorText)
     bool ok = true;
     switch (tag.kind) {
     case nkRoot: ok = SaveOrganizationName(m_editedNodeText, &error); break;
-    case nkSystemSettings: ok = SystemSettingsPage->SaveSystemSettings(&error); break;
-    case nkMachine: ok = MachinePage->SaveMachineSettings(&error); break;
+    case nkSystemSettings: ok = m_systemSettingsPage->SaveSystemSettings(&error); break;
+    case nkMachine: ok = m_machinePage->SaveMachineSettings(&error); break;
     case nkGroup: ok = SaveGroupName(tag.identity, m_editedNodeText, &error); break;
     default: break;
     }
@@ -389,20 +389,20 @@ void TFormMain::ShowNodePage()
     case nkNetwork:
     case nkGroup:
         showPage(PageGroup);
-        GroupPage->FillGroupList(tag.identity);
+        m_groupPage->FillGroupList(tag.identity);
         break;
     case nkRoot: {
         const QString organization = ReadFirstFieldText(QStringLiteral("SELECT OrganizationName FROM SystemSettings"),
                                                         QStringLiteral("OrganizationName"));
         TreeViewMain->setSelectedNodeText(organization);
-        StatusPage->ShowNetworkStatus();
+        m_statusPage->ShowNetworkStatus();
         showPage(PageRoot);
         break;
     }
     case nkSystemSettings: {
         showPage(PageSystemSettings);
         QString error;
-        if (SystemSettingsPage->LoadSystemSettingsPage(&error))
+        if (m_systemSettingsPage->LoadSystemSettingsPage(&error))
             MarkDataSaved();
         else
             ShowError(error);
@@ -420,12 +420,12 @@ void TFormMain::ShowNodePage()
         break;
     case nkMachine:
         showPage(PageMachine);
-        MachinePage->LoadMachinePage(tag.identity);
+        m_machinePage->LoadMachinePage(tag.identity);
         break;
     default:
         break;
     }
-    MachinePage->update();
+    m_machinePage->update();
     m_loading = false;
 }
 
@@ -433,7 +433,7 @@ void TFormMain::nodeRenamed(QTreeWidgetItem* item, const QString& newText)
 {
     const TreeNodeTag tag = TreeViewMain->tagOf(item);
     if (tag.kind == nkMachine)
-        MachinePage->setMachineName(newText);
+        m_machinePage->setMachineName(newText);
     m_editedNodeText = newText;
     QString error;
     if (SavePage(&error))
@@ -478,7 +478,7 @@ void TFormMain::EnterOnlineState()
 
     m_loading = true;
     QString ignored;
-    SystemSettingsPage->LoadSystemSettingsPage(&ignored);
+    m_systemSettingsPage->LoadSystemSettingsPage(&ignored);
     m_loading = false;
     QCoreApplication::processEvents();
 

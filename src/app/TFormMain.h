@@ -2,9 +2,9 @@
 // The main window: menu, tree pane, page book and status bar. It is the frame
 // through which pages reach the status bar, the changed state and the settings.
 
-#include "DeskFrame.h"
-#include "DeskSettings.h"
-#include "TreeNodeTag.h"
+#include "ui/DeskFrame.h"
+#include "crypto/DeskSettings.h"
+#include "network/TreeNodeTag.h"
 
 #include <QMainWindow>
 #include <functional>
@@ -25,11 +25,11 @@ namespace tv {
 class AutoUpdateTimer;
 class EmployeeNamesSource;
 class OperationCommands;
-class TGroupPage;
-class TMachinePage;
-class TStatusPage;
-class TSystemSettingsPage;
-class TTreeViewMain;
+class GroupPage;
+class MachinePage;
+class StatusPage;
+class SystemSettingsPage;
+class NetworkTreeView;
 
 class TFormMain : public QMainWindow, public DeskFrame {
     Q_OBJECT
@@ -98,11 +98,11 @@ public:
     QStackedWidget* NotebookMain = nullptr;
     QLabel* bsSkinStdLabelPage = nullptr;
     QLabel* bsSkinStdLabelWaitMessage = nullptr;
-    TTreeViewMain* TreeViewMain = nullptr;
-    TGroupPage* GroupPage = nullptr;
-    TMachinePage* MachinePage = nullptr;
-    TStatusPage* StatusPage = nullptr;
-    TSystemSettingsPage* SystemSettingsPage = nullptr;
+    NetworkTreeView* TreeViewMain = nullptr;
+    GroupPage* m_groupPage = nullptr;
+    MachinePage* m_machinePage = nullptr;
+    StatusPage* m_statusPage = nullptr;
+    SystemSettingsPage* m_systemSettingsPage = nullptr;
     QSplitter* SplitterMain = nullptr;
     QWidget* OfflinePanel = nullptr;
     QTimer* TimerLogon = nullptr;

@@ -1,10 +1,10 @@
-#include "TFormSplash.h"
+#include "app/TFormSplash.h"
 
-#include "AppValues.h"
-#include "ProfileFile.h"
-#include "ProgramFolder.h"
-#include "Skin.h"
-#include "VersionInfo.h"
+#include "base/AppValues.h"
+#include "base/ProfileFile.h"
+#include "base/ProgramFolder.h"
+#include "ui/Skin.h"
+#include "base/VersionInfo.h"
 
 #include <QGuiApplication>
 #include <QLabel>

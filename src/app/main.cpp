@@ -1,3 +1,3 @@
-#include "DeskStartup.h"
+#include "app/DeskStartup.h"
 
 int main(int argc, char** argv) { return tv::RunDesk(argc, argv); }

@@ -1,4 +1,4 @@
-#include "ConnectionPool.h"
+#include "db/ConnectionPool.h"
 
 #include <QAtomicInt>
 #include <QSqlError>

@@ -2,7 +2,7 @@
 // Open database connections kept for reuse: one per connection string and
 // thread, so a helper call does not pay for a new connect.
 
-#include "ConnectionString.h"
+#include "db/ConnectionString.h"
 
 #include <QHash>
 #include <QSqlDatabase>

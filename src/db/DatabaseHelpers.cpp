@@ -1,9 +1,9 @@
-#include "DatabaseHelpers.h"
+#include "db/DatabaseHelpers.h"
 
-#include "DatabaseError.h"
-#include "SqlIdentifier.h"
-#include "SqlSession.h"
-#include "SystemConnection.h"
+#include "db/DatabaseError.h"
+#include "db/SqlIdentifier.h"
+#include "db/SqlSession.h"
+#include "db/SystemConnection.h"
 
 #include <QSet>
 

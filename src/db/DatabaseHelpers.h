@@ -3,7 +3,7 @@
 // Values are bound to '?' placeholders; none of them prompts for a login and,
 // except CollectChildIDs, none raises.
 
-#include "TableTreeNode.h"
+#include "db/TableTreeNode.h"
 
 #include <QString>
 #include <QStringList>

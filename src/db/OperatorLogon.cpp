@@ -1,9 +1,9 @@
-#include "OperatorLogon.h"
+#include "db/OperatorLogon.h"
 
-#include "AppValues.h"
-#include "PasswordHash.h"
-#include "SqlSession.h"
-#include "StoredTextCipher.h"
+#include "base/AppValues.h"
+#include "crypto/PasswordHash.h"
+#include "db/SqlSession.h"
+#include "crypto/StoredTextCipher.h"
 
 #include <exception>
 

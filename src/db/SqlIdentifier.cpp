@@ -1,4 +1,4 @@
-#include "SqlIdentifier.h"
+#include "db/SqlIdentifier.h"
 
 namespace tv {
 

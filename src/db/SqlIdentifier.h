@@ -2,7 +2,7 @@
 // Table and column names in SQL texts. Names cannot be bound as values, so a
 // name that comes from settings is checked and quoted before it is used.
 
-#include "ConnectionString.h"
+#include "db/ConnectionString.h"
 
 #include <QString>
 #include <optional>

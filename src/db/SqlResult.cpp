@@ -1,4 +1,4 @@
-#include "SqlResult.h"
+#include "db/SqlResult.h"
 
 #include <QSqlError>
 

@@ -2,7 +2,7 @@
 // The outcome of one statement run through a SqlSession: success, error text,
 // rows affected, and the rows of a query read by column name.
 
-#include "ConnectionPool.h"
+#include "db/ConnectionPool.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>

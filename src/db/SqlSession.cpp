@@ -1,4 +1,4 @@
-#include "SqlSession.h"
+#include "db/SqlSession.h"
 
 #include <QSqlError>
 

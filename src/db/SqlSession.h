@@ -2,8 +2,8 @@
 // The one way the program runs SQL: statements with '?' placeholders and bound
 // values, over the pooled connection of a connection string.
 
-#include "SqlResult.h"
-#include "SystemConnection.h"
+#include "db/SqlResult.h"
+#include "db/SystemConnection.h"
 
 #include <QString>
 #include <QVariant>

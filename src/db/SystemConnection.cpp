@@ -1,4 +1,4 @@
-#include "SystemConnection.h"
+#include "db/SystemConnection.h"
 
 namespace tv {
 

@@ -1,10 +1,10 @@
-#include "SystemDatabaseChoice.h"
+#include "db/SystemDatabaseChoice.h"
 
-#include "ConnectionPool.h"
-#include "ConnectionString.h"
-#include "DatabaseHelpers.h"
-#include "DialogSeam.h"
-#include "SystemConnection.h"
+#include "db/ConnectionPool.h"
+#include "db/ConnectionString.h"
+#include "db/DatabaseHelpers.h"
+#include "base/DialogSeam.h"
+#include "db/SystemConnection.h"
 
 namespace tv {
 

@@ -1,7 +1,7 @@
-#include "SystemSchema.h"
+#include "db/SystemSchema.h"
 
-#include "ConnectionPool.h"
-#include "SqlSession.h"
+#include "db/ConnectionPool.h"
+#include "db/SqlSession.h"
 
 #include <QFileInfo>
 #include <QSqlError>

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "ConnectionString.h"
+#include "db/ConnectionString.h"
 
 namespace tv {
 

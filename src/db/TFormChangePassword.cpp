@@ -1,10 +1,10 @@
-#include "TFormChangePassword.h"
+#include "db/TFormChangePassword.h"
 
-#include "AppValues.h"
-#include "DialogSeam.h"
-#include "OperatorLogon.h"
-#include "SkinFile.h"
-#include "WaitProcessingMessages.h"
+#include "base/AppValues.h"
+#include "base/DialogSeam.h"
+#include "db/OperatorLogon.h"
+#include "base/SkinFile.h"
+#include "base/WaitProcessingMessages.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>

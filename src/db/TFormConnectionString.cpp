@@ -1,8 +1,8 @@
-#include "TFormConnectionString.h"
+#include "db/TFormConnectionString.h"
 
-#include "ConnectionString.h"
-#include "DatabaseHelpers.h"
-#include "DialogSeam.h"
+#include "db/ConnectionString.h"
+#include "db/DatabaseHelpers.h"
+#include "base/DialogSeam.h"
 
 #include <QApplication>
 #include <QComboBox>

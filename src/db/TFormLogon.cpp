@@ -1,8 +1,8 @@
-#include "TFormLogon.h"
+#include "db/TFormLogon.h"
 
-#include "AppValues.h"
-#include "OperatorLogon.h"
-#include "SkinFile.h"
+#include "base/AppValues.h"
+#include "db/OperatorLogon.h"
+#include "base/SkinFile.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

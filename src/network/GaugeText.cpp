@@ -1,4 +1,4 @@
-#include "GaugeText.h"
+#include "network/GaugeText.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "GuardedSelectionModel.h"
+#include "network/GuardedSelectionModel.h"
 
 namespace tv {
 

@@ -1,6 +1,6 @@
-#include "MachineInfo.h"
+#include "network/MachineInfo.h"
 
-#include "TextDateHelpers.h"
+#include "base/TextDateHelpers.h"
 
 #include <QDate>
 

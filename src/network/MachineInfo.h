@@ -2,8 +2,8 @@
 // What the "Machine Information" tab and the last-download line show for a
 // machine row: the last-update texts and the figures of the two pie gauges.
 
-#include "GaugeText.h"
-#include "MachineRow.h"
+#include "network/GaugeText.h"
+#include "db/MachineRow.h"
 
 #include <QLocale>
 #include <QString>

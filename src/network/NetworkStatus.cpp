@@ -1,8 +1,8 @@
-#include "NetworkStatus.h"
+#include "network/NetworkStatus.h"
 
-#include "DatabaseHelpers.h"
-#include "SqlSession.h"
-#include "SystemConnection.h"
+#include "db/DatabaseHelpers.h"
+#include "db/SqlSession.h"
+#include "db/SystemConnection.h"
 
 namespace tv {
 

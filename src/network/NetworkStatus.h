@@ -2,7 +2,7 @@
 // The figures of the network status page: machine counts, the network totals
 // of vSystemStatus, the near-full counts and the two average evaluations.
 
-#include "GaugeText.h"
+#include "network/GaugeText.h"
 
 #include <QList>
 #include <QString>

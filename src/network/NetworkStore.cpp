@@ -1,12 +1,12 @@
-#include "NetworkStore.h"
+#include "network/NetworkStore.h"
 
-#include "AppValues.h"
-#include "DatabaseError.h"
-#include "DatabaseHelpers.h"
-#include "MachineConnectionTypes.h"
-#include "SqlSession.h"
-#include "SystemConnection.h"
-#include "TreeNodeTag.h"
+#include "base/AppValues.h"
+#include "db/DatabaseError.h"
+#include "db/DatabaseHelpers.h"
+#include "db/MachineConnectionTypes.h"
+#include "db/SqlSession.h"
+#include "db/SystemConnection.h"
+#include "network/TreeNodeTag.h"
 
 #include <exception>
 
@@ -45,9 +45,9 @@ CreateMachineResult CreateMachineRow(int parentIdentity, int kind, const QString
                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
                            "?, ?, ?, ?)"),
             {parentIdentity, kindWord, kind, 1, 1, 1,
-             0, QString(""), 3 /* ctEthernet */, App().DefaultHostPrefix, 3001, 0, 4, QStringLiteral("AT&K0&M0"),
-             0, 3, 3000, QString(""),
-             QString(""), 0, QString(""), 0, QString(""), QString(""), QString(""), 0, 0,
+             0, QStringLiteral(""), 3 /* ctEthernet */, App().DefaultHostPrefix, 3001, 0, 4, QStringLiteral("AT&K0&M0"),
+             0, 3, 3000, QStringLiteral(""),
+             QStringLiteral(""), 0, QStringLiteral(""), 0, QStringLiteral(""), QStringLiteral(""), QStringLiteral(""), 0, 0,
              0.0, 0.0, 0.0, 0.0});
     } else {
         id = session.insert(QStringLiteral("INSERT INTO Machine (ParentID, Name, AType, Active) VALUES (?, ?, ?, ?)"),
@@ -59,7 +59,7 @@ CreateMachineResult CreateMachineRow(int parentIdentity, int kind, const QString
     }
     result.newId = int(id);
     SqlResult renamed = session.exec(QStringLiteral("UPDATE Machine SET Name=? WHERE ID=?"),
-                                     {kindWord + QLatin1Char(' ') + QString::number(id), result.newId});
+                                     {QString(kindWord + QLatin1Char(' ') + QString::number(id)), result.newId});
     if (!renamed.ok()) {
         result.error = renamed.errorText();
         return result;

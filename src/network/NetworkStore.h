@@ -3,7 +3,7 @@
 // them: creating, listing, deleting, moving and renaming groups and machines.
 // Everything runs on SystemConnectionString with bound values.
 
-#include "TNodeData.h"
+#include "network/TNodeData.h"
 
 #include <QList>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "FkeyFilePreparation.h"
+#include "operations/FkeyFilePreparation.h"
 
-#include "AppValues.h"
-#include "DialogSeam.h"
-#include "FileHelpers.h"
+#include "base/AppValues.h"
+#include "base/DialogSeam.h"
+#include "base/FileHelpers.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "MachineSelection.h"
+#include "operations/MachineSelection.h"
 
-#include "SqlSession.h"
+#include "db/SqlSession.h"
 
 #include <QHash>
 #include <QSet>

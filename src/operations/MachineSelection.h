@@ -2,7 +2,7 @@
 // The network tree offered by the machine selection dialog, read from table
 // Machine: the "Network" root, its groups and machines with their display texts.
 
-#include "SystemConnection.h"
+#include "db/SystemConnection.h"
 
 #include <QList>
 #include <QString>

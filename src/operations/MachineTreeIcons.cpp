@@ -1,6 +1,6 @@
-#include "MachineTreeIcons.h"
+#include "operations/MachineTreeIcons.h"
 
-#include "NetworkIcons.h"
+#include "ui/NetworkIcons.h"
 
 #include <QPainter>
 #include <QPainterPath>

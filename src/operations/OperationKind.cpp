@@ -1,4 +1,4 @@
-#include "OperationKind.h"
+#include "operations/OperationKind.h"
 
 namespace tv {
 

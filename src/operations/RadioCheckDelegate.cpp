@@ -1,4 +1,4 @@
-#include "RadioCheckDelegate.h"
+#include "operations/RadioCheckDelegate.h"
 
 #include <QApplication>
 #include <QPainter>

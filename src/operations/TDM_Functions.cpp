@@ -1,11 +1,11 @@
-#include "TDM_Functions.h"
+#include "operations/TDM_Functions.h"
 
-#include "FixedText.h"
-#include "MachineSession.h"
-#include "SqlSession.h"
-#include "TDM_HandPunch.h"
-#include "TextDateHelpers.h"
-#include "UserRecordLine.h"
+#include "terminal/FixedText.h"
+#include "terminal/MachineSession.h"
+#include "db/SqlSession.h"
+#include "terminal/TDM_HandPunch.h"
+#include "base/TextDateHelpers.h"
+#include "terminal/UserRecordLine.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -3,9 +3,9 @@
 // session into one job, keeps the machine's row up to date and returns a
 // success flag with one result text. They never open or close the session.
 
-#include "SystemConnection.h"
-#include "TerminalProgress.h"
-#include "UserSelectionLine.h"
+#include "db/SystemConnection.h"
+#include "terminal/TerminalProgress.h"
+#include "operations/UserSelectionLine.h"
 
 #include <QString>
 #include <QStringList>

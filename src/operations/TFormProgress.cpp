@@ -1,13 +1,13 @@
-#include "TFormProgress.h"
+#include "operations/TFormProgress.h"
 
-#include "AppValues.h"
-#include "DatabaseHelpers.h"
-#include "DialogSeam.h"
-#include "MachineTreeIcons.h"
-#include "SkinFile.h"
-#include "SqlSession.h"
-#include "TextDateHelpers.h"
-#include "WaitProcessingMessages.h"
+#include "base/AppValues.h"
+#include "db/DatabaseHelpers.h"
+#include "base/DialogSeam.h"
+#include "operations/MachineTreeIcons.h"
+#include "base/SkinFile.h"
+#include "db/SqlSession.h"
+#include "base/TextDateHelpers.h"
+#include "base/WaitProcessingMessages.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -3,9 +3,9 @@
 // terminal session after the other, with the result of each machine in its
 // row, stop questions between machines and users, and a summary.
 
-#include "OperationKind.h"
-#include "TDM_Functions.h"
-#include "TNodeLog.h"
+#include "operations/OperationKind.h"
+#include "operations/TDM_Functions.h"
+#include "operations/TNodeLog.h"
 
 #include <QDialog>
 #include <QList>

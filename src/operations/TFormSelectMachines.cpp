@@ -1,10 +1,10 @@
-#include "TFormSelectMachines.h"
+#include "operations/TFormSelectMachines.h"
 
-#include "AppValues.h"
-#include "DialogSeam.h"
-#include "MachineTreeIcons.h"
-#include "RadioCheckDelegate.h"
-#include "SkinFile.h"
+#include "base/AppValues.h"
+#include "base/DialogSeam.h"
+#include "operations/MachineTreeIcons.h"
+#include "operations/RadioCheckDelegate.h"
+#include "base/SkinFile.h"
 
 #include <QAction>
 #include <QFrame>

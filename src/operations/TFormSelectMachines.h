@@ -3,7 +3,7 @@
 // buttons for one machine) in which the operator confirms the machines an
 // operation runs on.
 
-#include "MachineSelection.h"
+#include "operations/MachineSelection.h"
 
 #include <QDialog>
 #include <QStringList>

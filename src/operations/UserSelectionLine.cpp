@@ -1,6 +1,6 @@
-#include "UserSelectionLine.h"
+#include "operations/UserSelectionLine.h"
 
-#include "TextDateHelpers.h"
+#include "base/TextDateHelpers.h"
 
 namespace tv {
 

@@ -1,4 +1,4 @@
-#include "CsvSheetReader.h"
+#include "templates/CsvSheetReader.h"
 
 #include <QFile>
 #include <QFileInfo>

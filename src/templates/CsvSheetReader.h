@@ -2,7 +2,7 @@
 // Reading comma-separated workbooks (.csv): one sheet, answering to "Sheet1"
 // and to the file's base name, as a spreadsheet program opens such a file.
 
-#include "SpreadsheetTable.h"
+#include "templates/SpreadsheetTable.h"
 
 namespace tv {
 

@@ -1,10 +1,10 @@
-#include "EmployeeNamesSource.h"
+#include "templates/EmployeeNamesSource.h"
 
-#include "DeskFrame.h"
-#include "DialogSeam.h"
-#include "SpreadsheetSource.h"
-#include "SqlSession.h"
-#include "SystemConnection.h"
+#include "ui/DeskFrame.h"
+#include "base/DialogSeam.h"
+#include "templates/SpreadsheetSource.h"
+#include "db/SqlSession.h"
+#include "db/SystemConnection.h"
 
 namespace tv {
 

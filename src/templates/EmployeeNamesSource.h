@@ -3,7 +3,7 @@
 // an external database or workbook named in the SystemSettings row. Names are
 // held in a keyed look-up while the source is open.
 
-#include "NamesSourceAccess.h"
+#include "templates/NamesSourceAccess.h"
 
 #include <QHash>
 #include <QList>

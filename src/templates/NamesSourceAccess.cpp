@@ -1,9 +1,9 @@
-#include "NamesSourceAccess.h"
+#include "templates/NamesSourceAccess.h"
 
-#include "DatabaseHelpers.h"
-#include "SpreadsheetTable.h"
-#include "SqlIdentifier.h"
-#include "SqlSession.h"
+#include "db/DatabaseHelpers.h"
+#include "templates/SpreadsheetTable.h"
+#include "db/SqlIdentifier.h"
+#include "db/SqlSession.h"
 
 namespace tv {
 

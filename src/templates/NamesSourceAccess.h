@@ -7,7 +7,7 @@
 #include <QString>
 #include <optional>
 
-#include "ConnectionString.h"
+#include "db/ConnectionString.h"
 
 namespace tv {
 

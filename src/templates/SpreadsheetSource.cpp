@@ -1,6 +1,6 @@
-#include "SpreadsheetSource.h"
+#include "templates/SpreadsheetSource.h"
 
-#include "ConnectionString.h"
+#include "db/ConnectionString.h"
 
 #include <QFileInfo>
 

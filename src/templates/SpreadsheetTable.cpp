@@ -1,8 +1,8 @@
-#include "SpreadsheetTable.h"
+#include "templates/SpreadsheetTable.h"
 
-#include "CsvSheetReader.h"
-#include "XlsSheetReader.h"
-#include "XlsxSheetReader.h"
+#include "templates/CsvSheetReader.h"
+#include "templates/XlsSheetReader.h"
+#include "templates/XlsxSheetReader.h"
 
 #include <cmath>
 

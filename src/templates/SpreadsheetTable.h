@@ -2,7 +2,7 @@
 // One sheet of a workbook read as a table: the column names and the rows as
 // cell texts, the way the names source reads a workbook.
 
-#include "SpreadsheetSource.h"
+#include "templates/SpreadsheetSource.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "XlsSheetReader.h"
+#include "templates/XlsSheetReader.h"
 
 #include <QFile>
 #include <QFileInfo>

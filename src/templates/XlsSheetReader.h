@@ -1,7 +1,7 @@
 #pragma once
 // Reading Excel 97-2003 workbooks (.xls, BIFF) through the FreeXL library.
 
-#include "SpreadsheetTable.h"
+#include "templates/SpreadsheetTable.h"
 
 namespace tv {
 

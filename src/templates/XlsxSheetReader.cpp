@@ -1,4 +1,4 @@
-#include "XlsxSheetReader.h"
+#include "templates/XlsxSheetReader.h"
 
 #include <QFile>
 #include <QFileInfo>

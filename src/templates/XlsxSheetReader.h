@@ -2,7 +2,7 @@
 // Reading Office Open XML workbooks (.xlsx): the ZIP parts through libzip and
 // the sheet XML with QXmlStreamReader.
 
-#include "SpreadsheetTable.h"
+#include "templates/SpreadsheetTable.h"
 
 namespace tv {
 

@@ -1,4 +1,4 @@
-#include "FixedText.h"
+#include "terminal/FixedText.h"
 
 namespace tv {
 

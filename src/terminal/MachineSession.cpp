@@ -1,7 +1,7 @@
-#include "MachineSession.h"
+#include "terminal/MachineSession.h"
 
-#include "MachineConnectionLoader.h"
-#include "TDM_HandPunch.h"
+#include "db/MachineConnectionLoader.h"
+#include "terminal/TDM_HandPunch.h"
 
 namespace tv {
 

@@ -1,6 +1,6 @@
-#include "RsiLibrary.h"
+#include "terminal/RsiLibrary.h"
 
-#include "AppValues.h"
+#include "base/AppValues.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
-#include "TDM_HandPunch.h"
+#include "terminal/TDM_HandPunch.h"
 
-#include "WaitProcessingMessages.h"
+#include "base/WaitProcessingMessages.h"
 
 #include <stdexcept>
 

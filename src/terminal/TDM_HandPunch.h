@@ -3,11 +3,11 @@
 // opened for the current MachineConnection, and every command sent over it.
 // Commands never raise; they return success and leave a result text.
 
-#include "MachineConnection.h"
-#include "ReaderInformation.h"
-#include "RsiLibrary.h"
-#include "TerminalProgress.h"
-#include "TerminalRecords.h"
+#include "db/MachineConnection.h"
+#include "terminal/ReaderInformation.h"
+#include "terminal/RsiLibrary.h"
+#include "terminal/TerminalProgress.h"
+#include "terminal/TerminalRecords.h"
 
 #include <QDateTime>
 #include <QString>

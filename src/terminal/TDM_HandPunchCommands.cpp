@@ -1,9 +1,9 @@
 // The terminal commands on user records, machine information, clock,
 // messages, beeper, calibration and function-key menus.
-#include "TDM_HandPunch.h"
+#include "terminal/TDM_HandPunch.h"
 
-#include "TemplateText.h"
-#include "WaitProcessingMessages.h"
+#include "terminal/TemplateText.h"
+#include "base/WaitProcessingMessages.h"
 
 #include <QFile>
 

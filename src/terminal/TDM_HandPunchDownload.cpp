@@ -1,9 +1,9 @@
 // The user-store download and remote enrollment: the two long commands that
 // report progress and keep the user interface alive.
-#include "TDM_HandPunch.h"
+#include "terminal/TDM_HandPunch.h"
 
-#include "UserRecordLine.h"
-#include "WaitProcessingMessages.h"
+#include "terminal/UserRecordLine.h"
+#include "base/WaitProcessingMessages.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

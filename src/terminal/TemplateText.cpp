@@ -1,4 +1,4 @@
-#include "TemplateText.h"
+#include "terminal/TemplateText.h"
 
 namespace tv {
 

@@ -1,7 +1,7 @@
-#include "TerminalRecords.h"
+#include "terminal/TerminalRecords.h"
 
-#include "FixedText.h"
-#include "TemplateText.h"
+#include "terminal/FixedText.h"
+#include "terminal/TemplateText.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "UserRecordLine.h"
+#include "terminal/UserRecordLine.h"
 
-#include "TemplateText.h"
+#include "terminal/TemplateText.h"
 
 #include <QStringList>
 

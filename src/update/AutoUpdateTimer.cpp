@@ -1,6 +1,6 @@
-#include "AutoUpdateTimer.h"
+#include "update/AutoUpdateTimer.h"
 
-#include "DialogSeam.h"
+#include "base/DialogSeam.h"
 
 namespace tv {
 

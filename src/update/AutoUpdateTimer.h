@@ -3,7 +3,7 @@
 // shown with "Auto Check for Online Updates (Recommended)" checked; when it
 // fires and the box is still checked, a newer version is offered.
 
-#include "UpdateCheck.h"
+#include "update/UpdateCheck.h"
 
 #include <QObject>
 #include <QTimer>

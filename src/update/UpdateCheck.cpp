@@ -1,8 +1,8 @@
-#include "UpdateCheck.h"
+#include "update/UpdateCheck.h"
 
-#include "FileHelpers.h"
-#include "UpdateSettings.h"
-#include "VersionFile.h"
+#include "base/FileHelpers.h"
+#include "update/UpdateSettings.h"
+#include "update/VersionFile.h"
 
 #include <QFile>
 

@@ -2,8 +2,8 @@
 // One check of the update server: log on, fetch latest.txt, compare its first
 // line with the program's own version text.
 
-#include "DeskSettings.h"
-#include "FtpClient.h"
+#include "crypto/DeskSettings.h"
+#include "update/FtpClient.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
-#include "UpdateSettings.h"
+#include "update/UpdateSettings.h"
 
-#include "ProgramFolder.h"
-#include "StoredTextCipher.h"
+#include "base/ProgramFolder.h"
+#include "crypto/StoredTextCipher.h"
 
 #include <QFileInfo>
 #include <exception>

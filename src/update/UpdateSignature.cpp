@@ -1,7 +1,7 @@
-#include "UpdateSignature.h"
+#include "update/UpdateSignature.h"
 
-#include "ProgramFolder.h"
-#include "VersionFile.h"
+#include "base/ProgramFolder.h"
+#include "update/VersionFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "UpdaterLaunch.h"
+#include "update/UpdaterLaunch.h"
 
-#include "DialogSeam.h"
+#include "base/DialogSeam.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -21,7 +21,7 @@ QStringList UpdaterArguments(const UpdaterLaunchRequest& r)
 
 QString UpdaterCommandLine(const UpdaterLaunchRequest& r)
 {
-    const auto quoted = [](const QString& s) { return QLatin1Char('"') + s + QLatin1Char('"'); };
+    const auto quoted = [](const QString& s) -> QString { return QLatin1Char('"') + s + QLatin1Char('"'); };
     return quoted(UpdaterProgramPath(r.programFolder)) + QStringLiteral(" AUTOCLOSE AUTORUN ") + r.currentVersion
         + QLatin1Char(' ') + quoted(r.applicationTitle) + QLatin1Char(' ') + quoted(r.programPath)
         + QLatin1Char(' ') + quoted(r.skinFilePath);

@@ -1,6 +1,6 @@
-#include "VersionFile.h"
+#include "update/VersionFile.h"
 
-#include "BuildVersion.h"
+#include "base/BuildVersion.h"
 
 namespace tv {
 

@@ -1,4 +1,4 @@
-#include "ProcessMan.h"
+#include "updater/ProcessMan.h"
 
 #include <QDir>
 #include <QFile>

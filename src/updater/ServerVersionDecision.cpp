@@ -1,6 +1,6 @@
-#include "ServerVersionDecision.h"
+#include "updater/ServerVersionDecision.h"
 
-#include "VersionFile.h"
+#include "update/VersionFile.h"
 
 namespace tv {
 

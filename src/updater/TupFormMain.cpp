@@ -1,18 +1,18 @@
-#include "TupFormMain.h"
+#include "updater/TupFormMain.h"
 
-#include "Skin.h"
+#include "ui/Skin.h"
 
-#include "DialogSeam.h"
-#include "ProcessMan.h"
-#include "ProgramFolder.h"
-#include "ServerVersionDecision.h"
-#include "StoredTextCipher.h"
-#include "FileHelpers.h"
-#include "UpdateArchive.h"
-#include "UpdateCheck.h"
-#include "UpdateSettings.h"
-#include "UpdateSignature.h"
-#include "WaitProcessingMessages.h"
+#include "base/DialogSeam.h"
+#include "updater/ProcessMan.h"
+#include "base/ProgramFolder.h"
+#include "updater/ServerVersionDecision.h"
+#include "crypto/StoredTextCipher.h"
+#include "base/FileHelpers.h"
+#include "updater/UpdateArchive.h"
+#include "update/UpdateCheck.h"
+#include "update/UpdateSettings.h"
+#include "update/UpdateSignature.h"
+#include "base/WaitProcessingMessages.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

@@ -3,9 +3,9 @@
 // update archive with progress, waits until the main program has ended,
 // verifies the archive and unpacks it over the main program's folder.
 
-#include "FtpClient.h"
-#include "UpdaterCommandLine.h"
-#include "UpdaterSettings.h"
+#include "update/FtpClient.h"
+#include "updater/UpdaterCommandLine.h"
+#include "updater/UpdaterSettings.h"
 
 #include <QTimer>
 #include <QWidget>

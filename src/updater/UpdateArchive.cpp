@@ -1,4 +1,4 @@
-#include "UpdateArchive.h"
+#include "updater/UpdateArchive.h"
 
 #include <QDir>
 #include <QFile>

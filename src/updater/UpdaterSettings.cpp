@@ -1,7 +1,7 @@
-#include "UpdaterSettings.h"
+#include "updater/UpdaterSettings.h"
 
-#include "ProfileFile.h"
-#include "ProgramFolder.h"
+#include "base/ProfileFile.h"
+#include "base/ProgramFolder.h"
 
 #include <QFileInfo>
 

@@ -2,7 +2,7 @@
 // The updater's settings: the proxy and the pause after each status message,
 // kept in the main program's settings file when it exists, else in its own.
 
-#include "DeskSettings.h"
+#include "crypto/DeskSettings.h"
 
 #include <QString>
 

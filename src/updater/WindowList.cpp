@@ -1,6 +1,6 @@
 // ListWindows through the X11 protocol (xcb), when the build has it and a
 // display can be reached.
-#include "ProcessMan.h"
+#include "updater/ProcessMan.h"
 
 #ifdef TV_HAVE_XCB
 #include <xcb/xcb.h>

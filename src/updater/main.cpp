@@ -1,8 +1,8 @@
-#include "ProfileFile.h"
-#include "ProgramFolder.h"
-#include "SkinFile.h"
-#include "TupFormMain.h"
-#include "WidgetDialogs.h"
+#include "base/ProfileFile.h"
+#include "base/ProgramFolder.h"
+#include "base/SkinFile.h"
+#include "updater/TupFormMain.h"
+#include "ui/WidgetDialogs.h"
 
 #include <QApplication>
 

@@ -1,19 +1,19 @@
 // The main window as an operator meets it after the start-up check: logon into
 // the online state, the unsaved-changes guard when leaving an edited page,
 // save and discard, log off, rename of the root, and the auto-update setting.
-#include "DatabaseHelpers.h"
-#include "DeskApplication.h"
-#include "NetworkStore.h"
-#include "OperationCommands.h"
-#include "TGroupPage.h"
-#include "ProfileFile.h"
+#include "db/DatabaseHelpers.h"
+#include "app/DeskApplication.h"
+#include "network/NetworkStore.h"
+#include "app/OperationCommands.h"
+#include "network/GroupPage.h"
+#include "base/ProfileFile.h"
 #include "ScriptedDialogs.h"
-#include "SqlSession.h"
-#include "SystemConnection.h"
-#include "TFormMain.h"
-#include "TMachinePage.h"
-#include "TSystemSettingsPage.h"
-#include "TTreeViewMain.h"
+#include "db/SqlSession.h"
+#include "db/SystemConnection.h"
+#include "app/TFormMain.h"
+#include "network/MachinePage.h"
+#include "templates/SystemSettingsPage.h"
+#include "network/NetworkTreeView.h"
 #include "TempProgramFolder.h"
 #include "TestDatabases.h"
 
@@ -110,7 +110,7 @@ void DeskFrameTest::logonEntersOnlineStateAndShowsRoot()
     QVERIFY(m_form->ChangePassword1->isEnabled());
     QVERIFY(!m_form->SplitterMain->isHidden());
     QCOMPARE(m_form->NotebookMain->currentIndex(), int(TFormMain::PageRoot));
-    QCOMPARE(TTreeViewMain::tagOf(m_form->TreeViewMain->selectedNode()).kind, int(nkRoot));
+    QCOMPARE(NetworkTreeView::tagOf(m_form->TreeViewMain->selectedNode()).kind, int(nkRoot));
     const ProfileFile settings(App().SettingsFilePath);
     QCOMPARE(settings.readString(QStringLiteral("Settings"), QStringLiteral("UserName"), QString()), QStringLiteral(" O'Hara "));
     QVERIFY2(dialogs.messageTexts().isEmpty(), qPrintable(dialogs.messageTexts().join(QLatin1Char('|'))));
@@ -145,24 +145,24 @@ void DeskFrameTest::guardAnswersWhenLeavingEditedMachine()
     logOn();
     QVERIFY(m_form->TreeViewMain->selectNode(nkMachine, machine));
     QCOMPARE(m_form->NotebookMain->currentIndex(), int(TFormMain::PageMachine));
-    QVERIFY(!m_form->MachinePage->ButtonSave->isEnabled()); // filling the page is no edit
+    QVERIFY(!m_form->m_machinePage->ButtonSave->isEnabled()); // filling the page is no edit
 
-    m_form->MachinePage->bsSkinEditMachineName->selectAll();
-    QTest::keyClicks(m_form->MachinePage->bsSkinEditMachineName, QStringLiteral("Gate"));
+    m_form->m_machinePage->bsSkinEditMachineName->selectAll();
+    QTest::keyClicks(m_form->m_machinePage->bsSkinEditMachineName, QStringLiteral("Gate"));
     QVERIFY(m_form->dataChanged());
-    QVERIFY(m_form->MachinePage->ButtonSave->isEnabled());
-    QCOMPARE(m_form->MachinePage->LabelStatus->text(),
+    QVERIFY(m_form->m_machinePage->ButtonSave->isEnabled());
+    QCOMPARE(m_form->m_machinePage->LabelStatus->text(),
              QStringLiteral("Data Changed, Click on Save to Save Changes or Ignore to Discard!"));
 
     dialogs.messageAnswers = {answer};
     m_form->TreeViewMain->selectNode(nkSystemSettings, nkSystemSettings);
     QCOMPARE(dialogs.asked.first().text, QStringLiteral("Data Changed, Would you like to save the last changes? "));
     QCOMPARE(dialogs.asked.first().buttons, MsgButtons::YesNoCancel);
-    const int selectedKind = TTreeViewMain::tagOf(m_form->TreeViewMain->selectedNode()).kind;
+    const int selectedKind = NetworkTreeView::tagOf(m_form->TreeViewMain->selectedNode()).kind;
     QCOMPARE(selectedKind, moved ? int(nkSystemSettings) : int(nkMachine));
     QCOMPARE(m_form->dataChanged(), !moved);
     if (!moved)
-        QCOMPARE(m_form->MachinePage->bsSkinEditMachineName->text(), QStringLiteral("Gate"));
+        QCOMPARE(m_form->m_machinePage->bsSkinEditMachineName->text(), QStringLiteral("Gate"));
     QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT Name FROM Machine WHERE ID=?"), QStringLiteral("Name"), {machine}), stored);
     if (answer == MsgResult::Yes)
         QCOMPARE(nodeFor(nkMachine, machine)->text(0), QStringLiteral("Gate"));
@@ -174,15 +174,15 @@ void DeskFrameTest::failingSaveInGuardKeepsSelection()
     ScriptedDialogs dialogs;
     logOn();
     QVERIFY(m_form->TreeViewMain->selectNode(nkMachine, machine));
-    m_form->MachinePage->bsSkinEditMachineName->selectAll();
-    QTest::keyClicks(m_form->MachinePage->bsSkinEditMachineName, QStringLiteral("   "));
+    m_form->m_machinePage->bsSkinEditMachineName->selectAll();
+    QTest::keyClicks(m_form->m_machinePage->bsSkinEditMachineName, QStringLiteral("   "));
     QVERIFY(m_form->dataChanged());
     dialogs.messageAnswers = {MsgResult::Yes};
     m_form->TreeViewMain->selectItem(m_form->TreeViewMain->rootNode());
     QCOMPARE(dialogs.messageTexts().size(), 2);
     QCOMPARE(dialogs.messageTexts().last(), QStringLiteral("Please provide Machine Name!"));
     QCOMPARE(dialogs.asked.last().icon, MsgIcon::Error);
-    QCOMPARE(TTreeViewMain::tagOf(m_form->TreeViewMain->selectedNode()).kind, int(nkMachine));
+    QCOMPARE(NetworkTreeView::tagOf(m_form->TreeViewMain->selectedNode()).kind, int(nkMachine));
     QVERIFY(m_form->dataChanged());
 }
 
@@ -192,13 +192,13 @@ void DeskFrameTest::discardBringsBackStoredValues()
     ScriptedDialogs dialogs;
     logOn();
     QVERIFY(m_form->TreeViewMain->selectNode(nkMachine, machine));
-    QTest::keyClicks(m_form->MachinePage->bsSkinEditMachineName, QStringLiteral(" 2"));
-    QVERIFY(m_form->MachinePage->ButtonDiscard->isEnabled());
-    QTest::mouseClick(m_form->MachinePage->ButtonDiscard, Qt::LeftButton);
-    QCOMPARE(m_form->MachinePage->bsSkinEditMachineName->text(), QStringLiteral("Door"));
+    QTest::keyClicks(m_form->m_machinePage->bsSkinEditMachineName, QStringLiteral(" 2"));
+    QVERIFY(m_form->m_machinePage->ButtonDiscard->isEnabled());
+    QTest::mouseClick(m_form->m_machinePage->ButtonDiscard, Qt::LeftButton);
+    QCOMPARE(m_form->m_machinePage->bsSkinEditMachineName->text(), QStringLiteral("Door"));
     QVERIFY(!m_form->dataChanged());
-    QVERIFY(!m_form->MachinePage->ButtonSave->isEnabled());
-    QVERIFY(!m_form->MachinePage->ButtonDiscard->isEnabled());
+    QVERIFY(!m_form->m_machinePage->ButtonSave->isEnabled());
+    QVERIFY(!m_form->m_machinePage->ButtonDiscard->isEnabled());
 }
 
 void DeskFrameTest::logOffWithChangesAsksFirst()
@@ -207,7 +207,7 @@ void DeskFrameTest::logOffWithChangesAsksFirst()
     ScriptedDialogs dialogs;
     logOn();
     QVERIFY(m_form->TreeViewMain->selectNode(nkMachine, machine));
-    QTest::keyClicks(m_form->MachinePage->bsSkinEditMachineName, QStringLiteral("x"));
+    QTest::keyClicks(m_form->m_machinePage->bsSkinEditMachineName, QStringLiteral("x"));
     dialogs.messageAnswers = {MsgResult::Cancel};
     m_form->LogOff1Click();
     QVERIFY(m_form->isOnline());
@@ -235,11 +235,11 @@ void DeskFrameTest::autoUpdateBoxIsSavedToSettingsFile()
     ScriptedDialogs dialogs;
     logOn();
     QVERIFY(m_form->TreeViewMain->selectNode(nkSystemSettings, nkSystemSettings));
-    QCheckBox* box = m_form->SystemSettingsPage->bsSkinCheckBoxAutoUpdate;
+    QCheckBox* box = m_form->m_systemSettingsPage->bsSkinCheckBoxAutoUpdate;
     QVERIFY(box->isChecked());
     box->click();
-    QVERIFY(m_form->SystemSettingsPage->ButtonSave->isEnabled());
-    QTest::mouseClick(m_form->SystemSettingsPage->ButtonSave, Qt::LeftButton);
+    QVERIFY(m_form->m_systemSettingsPage->ButtonSave->isEnabled());
+    QTest::mouseClick(m_form->m_systemSettingsPage->ButtonSave, Qt::LeftButton);
     QVERIFY(!m_form->dataChanged());
     const ProfileFile settings(App().SettingsFilePath);
     QCOMPARE(settings.readInteger(QStringLiteral("Settings"), QStringLiteral("AutoUpdate"), -1), 0);
@@ -271,10 +271,10 @@ void DeskFrameTest::operationsProposeTheMachinesOfTheSelection()
 
     // Group page button: exactly the ticked rows.
     QVERIFY(m_form->TreeViewMain->selectNode(nkNetwork, 0));
-    QTreeWidget* list = m_form->GroupPage->VSTNetwork;
+    QTreeWidget* list = m_form->m_groupPage->VSTNetwork;
     for (int i = 0; i < list->topLevelItemCount(); ++i)
-        if (TGroupPage::rowData(list->topLevelItem(i)).identity == door)
-            list->topLevelItem(i)->setCheckState(TGroupPage::ColName, Qt::Checked);
+        if (GroupPage::rowData(list->topLevelItem(i)).identity == door)
+            list->topLevelItem(i)->setCheckState(GroupPage::ColName, Qt::Checked);
     commands.bsSkinSpeedButton3->click();
     QCOMPARE(proposed, QStringList{QString::number(door)});
     QCOMPARE(caption, QStringLiteral("Download ALL Templates"));

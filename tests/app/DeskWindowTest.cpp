@@ -1,14 +1,14 @@
 // The desk's frame at start-up: the main window created offline with the wait
 // page, the logon timer's database check, the unexpected-error handler, the
 // splash and the skin change.
-#include "DeskApplication.h"
-#include "ProfileFile.h"
+#include "app/DeskApplication.h"
+#include "base/ProfileFile.h"
 #include "ScriptedDialogs.h"
-#include "SystemConnection.h"
-#include "TFormMain.h"
-#include "TFormSplash.h"
+#include "db/SystemConnection.h"
+#include "app/TFormMain.h"
+#include "app/TFormSplash.h"
 #include "TempProgramFolder.h"
-#include "VersionInfo.h"
+#include "base/VersionInfo.h"
 
 #include <QAction>
 #include <QLabel>

@@ -1,6 +1,6 @@
 // The single-instance mark: one holder per name, a second start reaches the
 // first one, and a released mark can be taken again (restart).
-#include "SingleInstance.h"
+#include "app/SingleInstance.h"
 
 #include <QSignalSpy>
 #include <QUuid>

@@ -1,7 +1,7 @@
 // Connection strings: parsing, formatting, masking and what they name.
 
-#include "ConnectionString.h"
-#include "SystemConnection.h"
+#include "db/ConnectionString.h"
+#include "db/SystemConnection.h"
 
 #include <QtTest>
 

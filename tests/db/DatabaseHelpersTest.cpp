@@ -1,11 +1,11 @@
 // The SQL helpers on SQLite and PostgreSQL: results, failure behaviour,
 // quoting, connection checks and the connection pool.
 
-#include "ConnectionPool.h"
-#include "DatabaseError.h"
-#include "DatabaseHelpers.h"
-#include "SqlSession.h"
-#include "SystemConnection.h"
+#include "db/ConnectionPool.h"
+#include "db/DatabaseError.h"
+#include "db/DatabaseHelpers.h"
+#include "db/SqlSession.h"
+#include "db/SystemConnection.h"
 #include "TestDatabases.h"
 
 #include <QCryptographicHash>

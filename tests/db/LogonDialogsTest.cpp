@@ -1,14 +1,14 @@
 // The logon and change-password dialogs driven as an operator drives them,
 // shown without a modal loop, on both engines.
 
-#include "DatabaseHelpers.h"
-#include "OperatorLogon.h"
-#include "PasswordHash.h"
+#include "db/DatabaseHelpers.h"
+#include "db/OperatorLogon.h"
+#include "crypto/PasswordHash.h"
 #include "ScriptedDialogs.h"
-#include "StoredTextCipher.h"
-#include "SystemConnection.h"
-#include "TFormChangePassword.h"
-#include "TFormLogon.h"
+#include "crypto/StoredTextCipher.h"
+#include "db/SystemConnection.h"
+#include "db/TFormChangePassword.h"
+#include "db/TFormLogon.h"
 #include "TempProgramFolder.h"
 #include "TestDatabases.h"
 

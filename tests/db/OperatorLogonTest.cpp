@@ -2,12 +2,12 @@
 // checks and their messages, older enciphered passwords and their upgrade, and
 // the stored hash form itself.
 
-#include "DatabaseHelpers.h"
-#include "OperatorLogon.h"
-#include "PasswordHash.h"
-#include "StoredTextCipher.h"
-#include "SystemConnection.h"
-#include "SystemSchema.h"
+#include "db/DatabaseHelpers.h"
+#include "db/OperatorLogon.h"
+#include "crypto/PasswordHash.h"
+#include "crypto/StoredTextCipher.h"
+#include "db/SystemConnection.h"
+#include "db/SystemSchema.h"
 #include "TempProgramFolder.h"
 #include "TestDatabases.h"
 

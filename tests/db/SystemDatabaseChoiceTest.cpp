@@ -1,11 +1,11 @@
 // The start-up database check, "Choose another database" and "Change System
 // Database", answered from a script.
 
-#include "ConnectionPool.h"
+#include "db/ConnectionPool.h"
 #include "ScriptedDialogs.h"
-#include "SystemConnection.h"
-#include "SystemDatabaseChoice.h"
-#include "SystemSchema.h"
+#include "db/SystemConnection.h"
+#include "db/SystemDatabaseChoice.h"
+#include "db/SystemSchema.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

@@ -1,11 +1,11 @@
 // The system database schema on SQLite and PostgreSQL: tables, auto-numbers,
 // views, and the SQL texts the program sends, written in the Access dialect.
 
-#include "ConnectionPool.h"
-#include "DatabaseHelpers.h"
-#include "SqlSession.h"
-#include "SystemConnection.h"
-#include "SystemSchema.h"
+#include "db/ConnectionPool.h"
+#include "db/DatabaseHelpers.h"
+#include "db/SqlSession.h"
+#include "db/SystemConnection.h"
+#include "db/SystemSchema.h"
 #include "TestDatabases.h"
 
 #include <QFile>

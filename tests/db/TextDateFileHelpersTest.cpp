@@ -1,7 +1,7 @@
 // Text, date, time and file helpers and their edge cases.
 
-#include "FileHelpers.h"
-#include "TextDateHelpers.h"
+#include "base/FileHelpers.h"
+#include "base/TextDateHelpers.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // The panel texts beside the pie gauges, and the gauge's range and progress.
 
-#include "GaugeText.h"
-#include "TPieGauge.h"
+#include "network/GaugeText.h"
+#include "ui/PieGauge.h"
 
 #include <QtTest>
 
@@ -60,7 +60,7 @@ private slots:
         QFETCH(int, shownMaximum);
         QFETCH(int, shownProgress);
         QFETCH(double, fraction);
-        TPieGauge gauge;
+        PieGauge gauge;
         gauge.setRange(minimum, maximum);
         gauge.setProgress(progress);
         QCOMPARE(gauge.maximum(), shownMaximum);
@@ -72,7 +72,7 @@ private slots:
 
     void shrinkingTheRangeKeepsProgressInside()
     {
-        TPieGauge gauge;
+        PieGauge gauge;
         gauge.setRange(0, 1000);
         gauge.setProgress(900);
         gauge.setRange(0, 500);

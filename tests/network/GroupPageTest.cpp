@@ -1,10 +1,10 @@
 // The group page: the list of a group's rows with their columns, the
 // "Parent.." row, the check boxes and their buttons, and double-click navigation.
 #include "ScriptedDialogs.h"
-#include "SqlSession.h"
-#include "SystemConnection.h"
-#include "TGroupPage.h"
-#include "TTreeViewMain.h"
+#include "db/SqlSession.h"
+#include "db/SystemConnection.h"
+#include "network/GroupPage.h"
+#include "network/NetworkTreeView.h"
 #include "TestDatabases.h"
 #include "TreeTestFrame.h"
 
@@ -35,7 +35,7 @@ int addRow(int parent, int kind, const QString& name, int connectionType = 3, co
 QStringList rowTexts(const QTreeWidgetItem* row)
 {
     QStringList texts;
-    for (int column = TGroupPage::ColName; column < TGroupPage::ColumnCount; ++column)
+    for (int column = GroupPage::ColName; column < GroupPage::ColumnCount; ++column)
         texts << row->text(column);
     return texts;
 }
@@ -77,14 +77,14 @@ void GroupPageTest::columnsInOrder()
 {
     ScriptedDialogs dialogs;
     TreeTestFrame frame;
-    TTreeViewMain tree(frame);
-    TGroupPage page(frame, tree);
+    NetworkTreeView tree(frame);
+    GroupPage page(frame, tree);
     QStringList titles;
     for (int column = 0; column < page.VSTNetwork->columnCount(); ++column)
         titles << page.VSTNetwork->headerItem()->text(column);
     QCOMPARE(titles, (QStringList{"", "Group/Machine", "Machine ID", "Reader ID", "Connection Type", "IP Address",
                                   "Port", "Com Port", "Baud Rate", "Telephone"}));
-    QCOMPARE(page.VSTNetwork->columnWidth(TGroupPage::ColImage), 22);
+    QCOMPARE(page.VSTNetwork->columnWidth(GroupPage::ColImage), 22);
     QCOMPARE(page.VSTNetwork->objectName(), QStringLiteral("VSTNetwork"));
 }
 
@@ -95,19 +95,19 @@ void GroupPageTest::listsGroupWithParentRow()
         QSKIP(qPrintable(m_dbs.postgresSkipReason()));
     ScriptedDialogs dialogs;
     TreeTestFrame frame;
-    TTreeViewMain tree(frame);
-    TGroupPage page(frame, tree);
+    NetworkTreeView tree(frame);
+    GroupPage page(frame, tree);
     buildNetwork(engine);
 
     page.FillGroupList(m_plant);
     QTreeWidget* list = page.VSTNetwork;
     QCOMPARE(list->topLevelItemCount(), 5);
     QTreeWidgetItem* parentRow = list->topLevelItem(0);
-    QCOMPARE(parentRow->text(TGroupPage::ColName), QStringLiteral("Parent.."));
+    QCOMPARE(parentRow->text(GroupPage::ColName), QStringLiteral("Parent.."));
     QVERIFY(!(parentRow->flags() & Qt::ItemIsUserCheckable));
-    QVERIFY(!parentRow->data(TGroupPage::ColName, Qt::CheckStateRole).isValid());
-    QCOMPARE(TGroupPage::rowData(parentRow).kind, 0);
-    QCOMPARE(TGroupPage::rowData(parentRow).identity, 0);
+    QVERIFY(!parentRow->data(GroupPage::ColName, Qt::CheckStateRole).isValid());
+    QCOMPARE(GroupPage::rowData(parentRow).kind, 0);
+    QCOMPARE(GroupPage::rowData(parentRow).identity, 0);
 
     const QList<QStringList> expected{
         {"Hall \"A\"; 'B'", "", "", "", "", "", "", "", ""},
@@ -119,15 +119,15 @@ void GroupPageTest::listsGroupWithParentRow()
         QTreeWidgetItem* row = list->topLevelItem(i + 1);
         QCOMPARE(rowTexts(row), expected[i]);
         QVERIFY(row->flags() & Qt::ItemIsUserCheckable);
-        QCOMPARE(row->checkState(TGroupPage::ColName), Qt::Unchecked);
-        QVERIFY(!row->icon(TGroupPage::ColName).isNull());
+        QCOMPARE(row->checkState(GroupPage::ColName), Qt::Unchecked);
+        QVERIFY(!row->icon(GroupPage::ColName).isNull());
     }
-    QCOMPARE(TGroupPage::rowData(list->topLevelItem(1)).kind, -1);
-    QCOMPARE(TGroupPage::rowData(list->topLevelItem(1)).identity, m_hall);
+    QCOMPARE(GroupPage::rowData(list->topLevelItem(1)).kind, -1);
+    QCOMPARE(GroupPage::rowData(list->topLevelItem(1)).identity, m_hall);
 
     page.FillGroupList(0);
     QCOMPARE(list->topLevelItemCount(), 2);
-    QCOMPARE(list->topLevelItem(0)->text(TGroupPage::ColName), QStringLiteral("Plant"));
+    QCOMPARE(list->topLevelItem(0)->text(GroupPage::ColName), QStringLiteral("Plant"));
     QCOMPARE(rowTexts(list->topLevelItem(1)),
              (QStringList{"Front", QString::number(m_front), "0", "ctDirect", "", "", "COM 8", "921600", ""}));
 }
@@ -136,31 +136,31 @@ void GroupPageTest::selectionButtons()
 {
     ScriptedDialogs dialogs;
     TreeTestFrame frame;
-    TTreeViewMain tree(frame);
-    TGroupPage page(frame, tree);
+    NetworkTreeView tree(frame);
+    GroupPage page(frame, tree);
     buildNetwork(QStringLiteral("sqlite"));
     page.FillGroupList(m_plant);
-    QSignalSpy changes(&page, &TGroupPage::checksChanged);
+    QSignalSpy changes(&page, &GroupPage::checksChanged);
     QTreeWidget* list = page.VSTNetwork;
     auto checks = [list] {
         QList<Qt::CheckState> states;
         for (int i = 1; i < list->topLevelItemCount(); ++i)
-            states << list->topLevelItem(i)->checkState(TGroupPage::ColName);
+            states << list->topLevelItem(i)->checkState(GroupPage::ColName);
         return states;
     };
     using S = QList<Qt::CheckState>;
 
     page.bsSkinButtonSelectAll->click();
     QCOMPARE(checks(), (S{Qt::Checked, Qt::Checked, Qt::Checked, Qt::Checked}));
-    QVERIFY(!list->topLevelItem(0)->data(TGroupPage::ColName, Qt::CheckStateRole).isValid());
+    QVERIFY(!list->topLevelItem(0)->data(GroupPage::ColName, Qt::CheckStateRole).isValid());
     QCOMPARE(page.checkedMachineIDs(), (QList<int>{m_udp, m_gate, m_dial}));
 
-    list->topLevelItem(3)->setCheckState(TGroupPage::ColName, Qt::Unchecked);
+    list->topLevelItem(3)->setCheckState(GroupPage::ColName, Qt::Unchecked);
     QCOMPARE(changes.count(), 1);
     page.bsSkinButtonInverseSelection->click();
     QCOMPARE(checks(), (S{Qt::Unchecked, Qt::Unchecked, Qt::Checked, Qt::Unchecked}));
     QCOMPARE(page.checkedMachineIDs(), QList<int>{m_gate});
-    QVERIFY(!list->topLevelItem(0)->data(TGroupPage::ColName, Qt::CheckStateRole).isValid());
+    QVERIFY(!list->topLevelItem(0)->data(GroupPage::ColName, Qt::CheckStateRole).isValid());
 
     page.bsSkinButtonUnselectAll->click();
     QCOMPARE(checks(), (S{Qt::Unchecked, Qt::Unchecked, Qt::Unchecked, Qt::Unchecked}));
@@ -175,8 +175,8 @@ void GroupPageTest::doubleClickNavigates()
 {
     ScriptedDialogs dialogs;
     TreeTestFrame frame;
-    TTreeViewMain tree(frame);
-    TGroupPage page(frame, tree);
+    NetworkTreeView tree(frame);
+    GroupPage page(frame, tree);
     buildNetwork(QStringLiteral("sqlite"));
     tree.RebuildTree();
     QVERIFY(tree.selectNode(-1, m_plant));

@@ -2,16 +2,18 @@
 // (labels, gauges, connection fields) without marking it changed, and saving
 // the settings with their refusals, the trimmed name and unusual names.
 
-#include "ConnectionPool.h"
-#include "DatabaseHelpers.h"
-#include "DeskFrame.h"
-#include "MachineInfo.h"
+#include "db/ConnectionPool.h"
+#include "db/DatabaseHelpers.h"
+#include "crypto/DeskSettings.h"
+#include "ui/DeskFrame.h"
+#include "network/MachineInfo.h"
+#include "network/PieColours.h"
 #include "ScriptedDialogs.h"
-#include "SqlSession.h"
-#include "SystemConnection.h"
-#include "TGaugePanel.h"
-#include "TMachinePage.h"
-#include "TPieGauge.h"
+#include "db/SqlSession.h"
+#include "db/SystemConnection.h"
+#include "ui/GaugePanel.h"
+#include "network/MachinePage.h"
+#include "ui/PieGauge.h"
 #include "TestDatabases.h"
 
 #include <QCheckBox>
@@ -148,7 +150,7 @@ private slots:
         const int redOne = addMachine(cs, {{"dlogCap", 100}, {"dlogsPresent", 100}});
 
         FakeFrame frame;
-        TMachinePage page(frame);
+        MachinePage page(frame);
         QVERIFY(page.LoadMachinePage(redOne)); // the previous machine leaves the logs red
         QVERIFY(page.LoadMachinePage(id));
         QCOMPARE(frame.changedOutsideLoading, 0);
@@ -231,7 +233,7 @@ private slots:
         const int id = addMachine(cs, {{"ConnectionType", storedType}});
 
         FakeFrame frame;
-        TMachinePage page(frame);
+        MachinePage page(frame);
         page.show();
         frame.loading = true;
         QVERIFY(page.LoadMachinePage(id));
@@ -282,9 +284,9 @@ private slots:
         const int other = addMachine(cs, {{"Name", "Other"}});
 
         FakeFrame frame;
-        TMachinePage page(frame);
+        MachinePage page(frame);
         QVERIFY(page.LoadMachinePage(id));
-        QSignalSpy saved(&page, &TMachinePage::machineSaved);
+        QSignalSpy saved(&page, &MachinePage::machineSaved);
         page.setMachineName(typed);
         page.bsSkinEditReaderID->setText(QStringLiteral(" 7"));
         page.bsSkinComboBoxBaudRate->setCurrentIndex(11);
@@ -342,9 +344,9 @@ private slots:
         const int id = addMachine(cs, {{"Name", "Stored"}});
 
         FakeFrame frame;
-        TMachinePage page(frame);
+        MachinePage page(frame);
         QVERIFY(page.LoadMachinePage(id));
-        QSignalSpy saved(&page, &TMachinePage::machineSaved);
+        QSignalSpy saved(&page, &MachinePage::machineSaved);
         page.setMachineName(name);
         page.bsSkinEditReaderID->setText(readerId);
         page.bsSkinEditPort->setText(port);
@@ -371,7 +373,7 @@ private slots:
         SystemConnectionString() = cs;
         test::ScriptedDialogs dialogs;
         FakeFrame frame;
-        TMachinePage page(frame);
+        MachinePage page(frame);
         QVERIFY(!page.LoadMachinePage(4711));
         QCOMPARE(dialogs.messageTexts(),
                  QStringList{QStringLiteral("Machine with ID \"4711\" does not exist or its duplicated!")});

@@ -2,13 +2,14 @@
 // its colour, the one-row rule of vSystemStatus and the near-full counts, on
 // both database engines.
 
-#include "ConnectionPool.h"
-#include "DatabaseHelpers.h"
-#include "NetworkStatus.h"
-#include "SystemConnection.h"
-#include "TGaugePanel.h"
-#include "TPieGauge.h"
-#include "TStatusPage.h"
+#include "db/ConnectionPool.h"
+#include "db/DatabaseHelpers.h"
+#include "network/NetworkStatus.h"
+#include "network/PieColours.h"
+#include "db/SystemConnection.h"
+#include "ui/GaugePanel.h"
+#include "ui/PieGauge.h"
+#include "network/StatusPage.h"
 #include "TestDatabases.h"
 
 #include <QLabel>
@@ -51,7 +52,7 @@ class NetworkStatusTest : public QObject {
                            "dlogCap, dlogsPresent) VALUES (0, ?, 'M', 1, ?, ?, ?, ?, ?)"),
             {type, neverUpdated, userCap, enrolled, logCap, logs});
     }
-    static QStringList values(const TStatusPage& page)
+    static QStringList values(const StatusPage& page)
     {
         QStringList list;
         for (QLabel* label : {page.bsSkinLabelNumberOfMachines, page.bsSkinLabelUnSyncMachines,
@@ -149,7 +150,7 @@ private slots:
         addMachine(cs, -2, 0, 0, 10, 0, 0);          // no capacity never counts
         addMachine(cs, -1, 1, 100, 100, 100, 100);   // a group counts nowhere
 
-        TStatusPage page;
+        StatusPage page;
         page.ShowNetworkStatus();
         QCOMPARE(values(page), (QStringList{"4", "2", "2000", "1850", "2000", "1811", "2", "1"}));
         QCOMPARE(page.PanelUsed1->text(), QStringLiteral(" Used: 462 , 92 %"));
@@ -188,11 +189,11 @@ private slots:
                                    "950 AS total_dlogsPresent UNION ALL SELECT 1, 1, 500, 480, 1000, 950"));
         }
 
-        TStatusPage page;
+        StatusPage page;
         page.PanelUsed1->setColour(PieQColor(PieColour::Red));
         page.ShowNetworkStatus();
         QCOMPARE(values(page), (QStringList{"0", "0", "0", "0", "0", "0", full, full}));
-        for (TGaugePanel* used : {page.PanelUsed1, page.PanelUsed2}) {
+        for (GaugePanel* used : {page.PanelUsed1, page.PanelUsed2}) {
             QCOMPARE(used->text(), QStringLiteral(" Used: 0 , 0 %"));
             QCOMPARE(used->colour().name(), fuchsia);
         }
@@ -206,7 +207,7 @@ private slots:
     {
         SystemConnectionString() = QStringLiteral("Provider=SQLite;Data Source=") + dbs.folder() +
                                    QStringLiteral("/missing/none.db");
-        TStatusPage page;
+        StatusPage page;
         page.ShowNetworkStatus();
         QCOMPARE(values(page), (QStringList{"0", "0", "0", "0", "0", "0", "0", "0"}));
         QCOMPARE(page.PanelFree1->text(), QStringLiteral(" Free: 0 , 100 %"));

@@ -1,10 +1,10 @@
 // The Machine rows behind the network tree on both engines: a new machine's
 // defaults, renames with awkward names, and the group page's column texts.
-#include "AppValues.h"
-#include "DatabaseHelpers.h"
-#include "NetworkStore.h"
-#include "SqlSession.h"
-#include "SystemConnection.h"
+#include "base/AppValues.h"
+#include "db/DatabaseHelpers.h"
+#include "network/NetworkStore.h"
+#include "db/SqlSession.h"
+#include "db/SystemConnection.h"
 #include "TestDatabases.h"
 
 #include <QtTest>

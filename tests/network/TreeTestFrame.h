@@ -2,7 +2,8 @@
 // A stand-in for the main window in network tree and group page tests: it
 // records what the tree asks of it and answers the guard as told.
 
-#include "DeskFrame.h"
+#include "crypto/DeskSettings.h"
+#include "ui/DeskFrame.h"
 
 #include <QStringList>
 

@@ -1,13 +1,13 @@
 // The network tree against a real system database: how it is built, the
 // commands of its context menu, moves, renames, navigation and the guard
 // that keeps an edited page selected.
-#include "AppValues.h"
-#include "DatabaseHelpers.h"
-#include "NetworkStore.h"
+#include "base/AppValues.h"
+#include "db/DatabaseHelpers.h"
+#include "network/NetworkStore.h"
 #include "ScriptedDialogs.h"
-#include "SqlSession.h"
-#include "SystemConnection.h"
-#include "TTreeViewMain.h"
+#include "db/SqlSession.h"
+#include "db/SystemConnection.h"
+#include "network/NetworkTreeView.h"
 #include "TestDatabases.h"
 #include "TreeTestFrame.h"
 
@@ -48,7 +48,7 @@ QList<int> childIds(const QTreeWidgetItem* parent)
 {
     QList<int> ids;
     for (int i = 0; i < parent->childCount(); ++i)
-        ids << TTreeViewMain::tagOf(parent->child(i)).identity;
+        ids << NetworkTreeView::tagOf(parent->child(i)).identity;
     return ids;
 }
 
@@ -100,14 +100,14 @@ private:
     TestDatabases m_dbs;
     std::unique_ptr<ScriptedDialogs> m_dialogs;
     std::unique_ptr<TreeTestFrame> m_frame;
-    std::unique_ptr<TTreeViewMain> m_tree;
+    std::unique_ptr<NetworkTreeView> m_tree;
 };
 
 void TreeViewMainTest::init()
 {
     m_dialogs = std::make_unique<ScriptedDialogs>();
     m_frame = std::make_unique<TreeTestFrame>();
-    m_tree = std::make_unique<TTreeViewMain>(*m_frame);
+    m_tree = std::make_unique<NetworkTreeView>(*m_frame);
 }
 
 void TreeViewMainTest::cleanup()
@@ -140,8 +140,8 @@ void TreeViewMainTest::rebuildInOrderWithFixedNodes()
     addRow(0, -1, QStringLiteral("G3"), 3);
     addRow(0, -2, QStringLiteral("M2"), 2);
     addRow(3, -2, QStringLiteral("M9"), 9);
-    QSignalSpy selected(m_tree.get(), &TTreeViewMain::nodeSelected);
-    connect(m_tree.get(), &TTreeViewMain::nodeSelected, this, [this] { m_frame->log << QStringLiteral("page"); });
+    QSignalSpy selected(m_tree.get(), &NetworkTreeView::nodeSelected);
+    connect(m_tree.get(), &NetworkTreeView::nodeSelected, this, [this] { m_frame->log << QStringLiteral("page"); });
 
     m_tree->RebuildTree();
 
@@ -153,7 +153,7 @@ void TreeViewMainTest::rebuildInOrderWithFixedNodes()
     QCOMPARE(m_tree->topLevelItemCount(), 1);
     QTreeWidgetItem* root = m_tree->topLevelItem(0);
     QCOMPARE(root->text(0), QStringLiteral("Test Organisation"));
-    QCOMPARE(TTreeViewMain::tagOf(root), (TreeNodeTag{-100, 0}));
+    QCOMPARE(NetworkTreeView::tagOf(root), (TreeNodeTag{-100, 0}));
     QCOMPARE(m_tree->selectedNode(), root);
     QCOMPARE(selected.count(), 1);
     QVERIFY(root->isExpanded());
@@ -165,22 +165,22 @@ void TreeViewMainTest::rebuildInOrderWithFixedNodes()
     QCOMPARE(root->childCount(), fixed.size());
     for (int i = 0; i < fixed.size(); ++i) {
         QCOMPARE(root->child(i)->text(0), fixed[i].first);
-        QCOMPARE(TTreeViewMain::tagOf(root->child(i)), fixed[i].second);
+        QCOMPARE(NetworkTreeView::tagOf(root->child(i)), fixed[i].second);
         QVERIFY(!root->child(i)->icon(0).isNull());
     }
     QTreeWidgetItem* names = root->child(2);
     QVERIFY(names->isExpanded());
     QCOMPARE(names->childCount(), 2);
     QCOMPARE(names->child(0)->text(0), QStringLiteral("Enrolled"));
-    QCOMPARE(TTreeViewMain::tagOf(names->child(0)), (TreeNodeTag{-8, -8}));
+    QCOMPARE(NetworkTreeView::tagOf(names->child(0)), (TreeNodeTag{-8, -8}));
     QCOMPARE(names->child(1)->text(0), QStringLiteral("Not Enrolled"));
-    QCOMPARE(TTreeViewMain::tagOf(names->child(1)), (TreeNodeTag{-9, -9}));
+    QCOMPARE(NetworkTreeView::tagOf(names->child(1)), (TreeNodeTag{-9, -9}));
 
     QTreeWidgetItem* network = root->child(0);
     QVERIFY(network->isExpanded());
     QCOMPARE(childIds(network), (QList<int>{3, 7, 2, 5}));
-    QCOMPARE(TTreeViewMain::tagOf(network->child(0)).kind, -1);
-    QCOMPARE(TTreeViewMain::tagOf(network->child(2)).kind, -2);
+    QCOMPARE(NetworkTreeView::tagOf(network->child(0)).kind, -1);
+    QCOMPARE(NetworkTreeView::tagOf(network->child(2)).kind, -2);
     QCOMPARE(network->child(0)->text(0), QStringLiteral("G3"));
     QCOMPARE(childIds(network->child(0)), QList<int>{9});
 }
@@ -212,8 +212,8 @@ void TreeViewMainTest::newNodesAddedLastAndOrderedAfterRefresh()
     QTreeWidgetItem* plant = m_tree->findNode(-1, group);
     QCOMPARE(plant->childCount(), 4);
     QTreeWidgetItem* added = plant->child(3);
-    const int newMachine = TTreeViewMain::tagOf(added).identity;
-    QCOMPARE(TTreeViewMain::tagOf(added).kind, -2);
+    const int newMachine = NetworkTreeView::tagOf(added).identity;
+    QCOMPARE(NetworkTreeView::tagOf(added).kind, -2);
     QCOMPARE(added->text(0), QStringLiteral("Machine %1").arg(newMachine));
     QCOMPARE(m_tree->selectedNode(), added);
     QCOMPARE(m_frame->log.first(), QStringLiteral("status:Creating new Machine, please wait ..."));
@@ -224,7 +224,7 @@ void TreeViewMainTest::newNodesAddedLastAndOrderedAfterRefresh()
     m_frame->log.clear();
     m_tree->NewGroup1Click();
     QCOMPARE(m_frame->log.first(), QStringLiteral("status:Creating new Group, please wait ..."));
-    const int newGroup = TTreeViewMain::tagOf(m_tree->selectedNode()).identity;
+    const int newGroup = NetworkTreeView::tagOf(m_tree->selectedNode()).identity;
     QCOMPARE(m_tree->selectedNode()->text(0), QStringLiteral("Group %1").arg(newGroup));
     QCOMPARE(childIds(m_tree->findNode(-1, group)), (QList<int>{g1, g2, m1, newMachine, newGroup}));
 
@@ -247,7 +247,7 @@ void TreeViewMainTest::machineSelectedCreatesSiblingsOnly()
     QCOMPARE(CountRows(QStringLiteral("SELECT * FROM Machine")), 2);
 
     m_tree->NewMachine1Click();
-    const TreeNodeTag sibling = TTreeViewMain::tagOf(m_tree->selectedNode());
+    const TreeNodeTag sibling = NetworkTreeView::tagOf(m_tree->selectedNode());
     QCOMPARE(sibling.kind, -2);
     QCOMPARE(m_tree->selectedNode()->parent(), m_tree->findNode(-1, group));
 
@@ -255,7 +255,7 @@ void TreeViewMainTest::machineSelectedCreatesSiblingsOnly()
     m_frame->log.clear();
     m_tree->DuplicateMachine1Click();
     QTreeWidgetItem* copy = m_tree->selectedNode();
-    const int copyId = TTreeViewMain::tagOf(copy).identity;
+    const int copyId = NetworkTreeView::tagOf(copy).identity;
     QVERIFY(copyId != machine && copyId != sibling.identity);
     const QString copyName = QStringLiteral("(Copy of %1) Machine %2").arg(machine).arg(copyId);
     QCOMPARE(copy->text(0), copyName);
@@ -460,7 +460,7 @@ void TreeViewMainTest::renameTrimsAndComparesUpperCase()
     addRow(0, -1, QStringLiteral("Plant"));
     addRow(0, -2, QStringLiteral("Machine 12"));
     m_tree->RebuildTree();
-    QSignalSpy renames(m_tree.get(), &TTreeViewMain::renameRequested);
+    QSignalSpy renames(m_tree.get(), &NetworkTreeView::renameRequested);
     QTreeWidgetItem* item = node(nodeText);
     QVERIFY(item);
     QVERIFY(m_tree->TreeViewMainEditing(item));
@@ -482,7 +482,7 @@ void TreeViewMainTest::renameThroughInPlaceEditor()
     m_tree->show();
     m_tree->RebuildTree();
     QVERIFY(m_tree->selectNode(-2, machine));
-    QSignalSpy renames(m_tree.get(), &TTreeViewMain::renameRequested);
+    QSignalSpy renames(m_tree.get(), &NetworkTreeView::renameRequested);
     m_tree->Rename1Click();
     QPointer<QLineEdit> editor = m_tree->findChild<QLineEdit*>();
     QVERIFY(editor);
@@ -540,7 +540,7 @@ void TreeViewMainTest::guardRefusingKeepsSelection()
     QVERIFY(QTest::qWaitForWindowExposed(m_tree.get()));
     m_tree->RebuildTree();
     QVERIFY(m_tree->selectNode(-2, machine));
-    QSignalSpy selected(m_tree.get(), &TTreeViewMain::nodeSelected);
+    QSignalSpy selected(m_tree.get(), &NetworkTreeView::nodeSelected);
     m_frame->guardAllows = false;
     m_frame->guardCalls = 0;
     QTreeWidgetItem* gate = m_tree->findNode(-2, machine);

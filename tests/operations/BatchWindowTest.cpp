@@ -2,12 +2,12 @@
 // rows, the machine loop with failures and stop questions, the database
 // follow-ups, the partial row, summaries and the close button's questions.
 #include "EmulatedMachines.h"
-#include "DatabaseHelpers.h"
+#include "db/DatabaseHelpers.h"
 #include "ScriptedDialogs.h"
-#include "SystemConnection.h"
-#include "TFormProgress.h"
+#include "db/SystemConnection.h"
+#include "operations/TFormProgress.h"
 #include "TestDatabases.h"
-#include "TextDateHelpers.h"
+#include "base/TextDateHelpers.h"
 
 #include <QApplication>
 #include <QGroupBox>

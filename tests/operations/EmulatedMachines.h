@@ -3,7 +3,7 @@
 // Machine of the system database in use.
 
 #include "EmulatedSession.h"
-#include "SqlSession.h"
+#include "db/SqlSession.h"
 
 #include <QList>
 

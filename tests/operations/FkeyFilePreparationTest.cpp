@@ -1,7 +1,7 @@
 // Choosing and converting the function-key menu file with the real fkparse
 // in a throwaway program folder, and the converter's failures seen by the
 // operator.
-#include "FkeyFilePreparation.h"
+#include "operations/FkeyFilePreparation.h"
 #include "ScriptedDialogs.h"
 #include "TempProgramFolder.h"
 

@@ -1,8 +1,8 @@
 // The network tree of the machine selection dialog read from table Machine on
 // SQLite and PostgreSQL: order, display texts, totals and read failures.
 
-#include "ConnectionPool.h"
-#include "MachineSelection.h"
+#include "db/ConnectionPool.h"
+#include "operations/MachineSelection.h"
 #include "TestDatabases.h"
 #include "TestNetwork.h"
 

@@ -2,10 +2,10 @@
 // three-state and radio checks, status texts, Goto Next Machine, the OK rule
 // and SelectMachines around a real modal run.
 
-#include "ConnectionPool.h"
+#include "db/ConnectionPool.h"
 #include "ScriptedDialogs.h"
-#include "SystemConnection.h"
-#include "TFormSelectMachines.h"
+#include "db/SystemConnection.h"
+#include "operations/TFormSelectMachines.h"
 #include "TempProgramFolder.h"
 #include "TestDatabases.h"
 #include "TestNetwork.h"

@@ -2,11 +2,11 @@
 // an SQLite system database, and the backup's storing transaction on both
 // engines.
 #include "EmulatedMachines.h"
-#include "ConnectionPool.h"
-#include "DatabaseHelpers.h"
-#include "SystemConnection.h"
-#include "FkeyFilePreparation.h"
-#include "TDM_Functions.h"
+#include "db/ConnectionPool.h"
+#include "db/DatabaseHelpers.h"
+#include "db/SystemConnection.h"
+#include "operations/FkeyFilePreparation.h"
+#include "operations/TDM_Functions.h"
 #include "TempProgramFolder.h"
 #include "TestDatabases.h"
 

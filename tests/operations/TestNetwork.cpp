@@ -1,6 +1,6 @@
 #include "TestNetwork.h"
 
-#include "DatabaseHelpers.h"
+#include "db/DatabaseHelpers.h"
 
 namespace tv::test {
 

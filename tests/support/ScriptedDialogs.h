@@ -2,7 +2,7 @@
 // The test side of the dialog seam: answers every question from a script and
 // records what was asked. Installs itself while it lives.
 
-#include "DialogSeam.h"
+#include "base/DialogSeam.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "TempProgramFolder.h"
 
-#include "ProgramFolder.h"
-#include "StoredTextCipher.h"
+#include "base/ProgramFolder.h"
+#include "crypto/StoredTextCipher.h"
 
 #include <QDir>
 

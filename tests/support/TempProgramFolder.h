@@ -2,7 +2,7 @@
 // A throwaway program folder (Data/, Skin/, System/) whose paths are made the
 // application-wide values for the life of the object.
 
-#include "AppValues.h"
+#include "base/AppValues.h"
 
 #include <QTemporaryDir>
 

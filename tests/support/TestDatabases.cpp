@@ -1,6 +1,6 @@
 #include "TestDatabases.h"
 
-#include "SystemSchema.h"
+#include "db/SystemSchema.h"
 
 namespace tv::test {
 

@@ -2,14 +2,14 @@
 // without insert permission, the copy of an external database's names, the
 // workbook sources, refused table and column names and the open failures.
 
-#include "ConnectionPool.h"
-#include "DatabaseHelpers.h"
-#include "EmployeeNamesSource.h"
+#include "db/ConnectionPool.h"
+#include "db/DatabaseHelpers.h"
+#include "templates/EmployeeNamesSource.h"
 #include "FakeDeskFrame.h"
 #include "ScriptedDialogs.h"
-#include "SpreadsheetSource.h"
-#include "SqlSession.h"
-#include "SystemConnection.h"
+#include "templates/SpreadsheetSource.h"
+#include "db/SqlSession.h"
+#include "db/SystemConnection.h"
 #include "TempProgramFolder.h"
 #include "TestDatabases.h"
 

@@ -2,7 +2,8 @@
 // A main window stand-in that records what the names source and the System
 // Settings page ask of it; SavePage runs a function the test sets.
 
-#include "DeskFrame.h"
+#include "crypto/DeskSettings.h"
+#include "ui/DeskFrame.h"
 
 #include <QStringList>
 #include <functional>

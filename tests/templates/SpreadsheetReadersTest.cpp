@@ -1,9 +1,9 @@
 // Workbooks as names sources: which connection strings name one, the sheet
 // and column names, and reading .xls, .xlsx and .csv files into tables.
 
-#include "CsvSheetReader.h"
-#include "SpreadsheetSource.h"
-#include "SpreadsheetTable.h"
+#include "templates/CsvSheetReader.h"
+#include "templates/SpreadsheetSource.h"
+#include "templates/SpreadsheetTable.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -2,15 +2,15 @@
 // settings table), saving, the radio-button enabling, "Change Source", the
 // " Excel Source" preset and the two "Test" buttons with their questions.
 
-#include "ConnectionPool.h"
-#include "DatabaseHelpers.h"
-#include "EmployeeNamesSource.h"
+#include "db/ConnectionPool.h"
+#include "db/DatabaseHelpers.h"
+#include "templates/EmployeeNamesSource.h"
 #include "FakeDeskFrame.h"
 #include "ScriptedDialogs.h"
-#include "SpreadsheetSource.h"
-#include "SqlSession.h"
-#include "SystemConnection.h"
-#include "TSystemSettingsPage.h"
+#include "templates/SpreadsheetSource.h"
+#include "db/SqlSession.h"
+#include "db/SystemConnection.h"
+#include "templates/SystemSettingsPage.h"
 #include "TempProgramFolder.h"
 #include "TestDatabases.h"
 
@@ -39,7 +39,7 @@ QString settingText(const QString& column)
 struct PageFixture {
     test::FakeDeskFrame frame;
     EmployeeNamesSource names;
-    TSystemSettingsPage page{frame, names};
+    SystemSettingsPage page{frame, names};
     QStringList editorCalls;
     std::optional<QString> editorAnswer;
 

@@ -3,8 +3,8 @@
 // with the built librsidll32.so bound by name and short time-outs.
 
 #include "Emulator.h"
-#include "RsiLibrary.h"
-#include "TDM_HandPunch.h"
+#include "terminal/RsiLibrary.h"
+#include "terminal/TDM_HandPunch.h"
 
 #include <QtTest>
 

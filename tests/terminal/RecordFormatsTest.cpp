@@ -1,8 +1,8 @@
 // The text and binary forms of templates and user records.
-#include "FixedText.h"
-#include "TemplateText.h"
-#include "TerminalRecords.h"
-#include "UserRecordLine.h"
+#include "terminal/FixedText.h"
+#include "terminal/TemplateText.h"
+#include "terminal/TerminalRecords.h"
+#include "terminal/UserRecordLine.h"
 
 #include <QtTest>
 

@@ -1,8 +1,8 @@
 // Binding the terminal library by name: the built library, a missing file and
 // a library that lacks a function.
-#include "AppValues.h"
-#include "RsiLibrary.h"
-#include "TDM_HandPunch.h"
+#include "base/AppValues.h"
+#include "terminal/RsiLibrary.h"
+#include "terminal/TDM_HandPunch.h"
 #include "TempProgramFolder.h"
 
 #include <QtTest>

@@ -2,8 +2,8 @@
 // order and idle bracket from the terminal's request log, texts, model
 // restrictions and fault injections.
 #include "EmulatedSession.h"
-#include "TemplateText.h"
-#include "UserRecordLine.h"
+#include "terminal/TemplateText.h"
+#include "terminal/UserRecordLine.h"
 
 #include <QTemporaryDir>
 

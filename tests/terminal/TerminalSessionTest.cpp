@@ -2,10 +2,10 @@
 // a direct line and a dial-up modem (pseudo-terminals) to emulated
 // terminals, with every failure text.
 #include "EmulatedSession.h"
-#include "MachineConnectionLoader.h"
-#include "MachineSession.h"
-#include "SqlSession.h"
-#include "SystemConnection.h"
+#include "db/MachineConnectionLoader.h"
+#include "terminal/MachineSession.h"
+#include "db/SqlSession.h"
+#include "db/SystemConnection.h"
 #include "TestDatabases.h"
 
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
 #include "FakeFtpServer.h"
-#include "FtpClient.h"
+#include "update/FtpClient.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 #include "FakeFtpServer.h"
-#include "StoredTextCipher.h"
-#include "UpdateCheck.h"
-#include "UpdateSettings.h"
+#include "crypto/StoredTextCipher.h"
+#include "update/UpdateCheck.h"
+#include "update/UpdateSettings.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "StoredTextCipher.h"
-#include "UpdateSettings.h"
+#include "crypto/StoredTextCipher.h"
+#include "update/UpdateSettings.h"
 
 #include <QDir>
 #include <QFile>

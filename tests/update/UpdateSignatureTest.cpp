@@ -1,5 +1,5 @@
-#include "UpdateSignature.h"
-#include "VersionFile.h"
+#include "update/UpdateSignature.h"
+#include "update/VersionFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "AutoUpdateTimer.h"
+#include "update/AutoUpdateTimer.h"
 #include "ScriptedDialogs.h"
-#include "UpdaterLaunch.h"
+#include "update/UpdaterLaunch.h"
 
 #include <QFile>
 #include <QSignalSpy>

@@ -1,11 +1,11 @@
 #include "FakeFtpServer.h"
-#include "ProfileFile.h"
+#include "base/ProfileFile.h"
 #include "ScriptedDialogs.h"
-#include "StoredTextCipher.h"
+#include "crypto/StoredTextCipher.h"
 #include "TestZip.h"
-#include "TupFormMain.h"
-#include "UpdateSettings.h"
-#include "UpdateSignature.h"
+#include "updater/TupFormMain.h"
+#include "update/UpdateSettings.h"
+#include "update/UpdateSignature.h"
 
 #include <QApplication>
 #include <QDir>

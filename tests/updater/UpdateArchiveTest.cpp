@@ -1,5 +1,5 @@
 #include "TestZip.h"
-#include "UpdateArchive.h"
+#include "updater/UpdateArchive.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,8 +1,8 @@
-#include "ProfileFile.h"
-#include "ServerVersionDecision.h"
-#include "StoredTextCipher.h"
-#include "UpdaterCommandLine.h"
-#include "UpdaterSettings.h"
+#include "base/ProfileFile.h"
+#include "updater/ServerVersionDecision.h"
+#include "crypto/StoredTextCipher.h"
+#include "updater/UpdaterCommandLine.h"
+#include "updater/UpdaterSettings.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,16 +1,16 @@
 #include "AdminCommands.h"
 
-#include "ConnectionString.h"
-#include "DeskSettings.h"
-#include "PasswordHash.h"
+#include "db/ConnectionString.h"
+#include "crypto/DeskSettings.h"
+#include "crypto/PasswordHash.h"
 #include "PasswordInput.h"
-#include "ProfileFile.h"
-#include "ProgramFolder.h"
-#include "SqlSession.h"
-#include "StoredTextCipher.h"
-#include "SystemConnection.h"
-#include "SystemSchema.h"
-#include "UpdateSignature.h"
+#include "base/ProfileFile.h"
+#include "base/ProgramFolder.h"
+#include "db/SqlSession.h"
+#include "crypto/StoredTextCipher.h"
+#include "db/SystemConnection.h"
+#include "db/SystemSchema.h"
+#include "update/UpdateSignature.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -341,7 +341,7 @@ int RunAdminCommand(const QStringList& arguments)
     withProgram.replace(0, QStringLiteral("vaneadmin"));
     const bool takesFiles = command == QLatin1String("keygen-update") || command == QLatin1String("publish-update");
     if (!parser.parse(withProgram) || (!takesFiles && !parser.positionalArguments().isEmpty())) {
-        printError(parser.errorText().isEmpty() ? QStringLiteral("Unexpected argument: ") + parser.positionalArguments().join(' ')
+        printError(parser.errorText().isEmpty() ? QStringLiteral("Unexpected argument: ") + parser.positionalArguments().join(QLatin1Char(' '))
                                                 : parser.errorText());
         return 2;
     }

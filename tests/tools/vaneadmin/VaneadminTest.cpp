@@ -1,10 +1,10 @@
 // The administration tool as an operator runs it: creating a system database,
 // the stored-text cipher on standard input, and update settings files.
-#include "DatabaseHelpers.h"
-#include "PasswordHash.h"
-#include "StoredTextCipher.h"
-#include "SystemConnection.h"
-#include "UpdateSignature.h"
+#include "db/DatabaseHelpers.h"
+#include "crypto/PasswordHash.h"
+#include "crypto/StoredTextCipher.h"
+#include "db/SystemConnection.h"
+#include "update/UpdateSignature.h"
 
 #include <QDir>
 #include <QProcess>

@@ -1,0 +1,110 @@
+#pragma once
+// The machine page of the main window: the tabs "Machine Settings ",
+// "Machine Information" and "Templates Backup" of one Machine row.
+
+#include "db/MachineRow.h"
+
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+
+namespace tv {
+
+class DeskFrame;
+class GaugePanel;
+class PieGauge;
+
+class MachinePage : public QWidget {
+    Q_OBJECT
+public:
+    enum Tab { TabSettings = 0, TabInformation = 1, TabTemplates = 2 };
+
+    MachinePage(DeskFrame& frame, QWidget* parent = nullptr);
+
+    // Fills the page from the machine's row; a failure is shown in an error
+    // box. Always ends with the page unchanged (DeskFrame::MarkDataSaved).
+    bool LoadMachinePage(int machineId);
+    // Writes the "Machine Settings " tab into the row; false and the error
+    // text on failure, with the edits kept on the page.
+    bool SaveMachineSettings(QString* errorText);
+    // Selection handler of the connection-type list: marks the change and
+    // shows the fields of the chosen connection.
+    void bsSkinComboBoxConnectionTypeClick();
+
+    int machineId() const { return m_machineId; }
+    void setMachineName(const QString& name);
+    QString machineName() const;
+    void setCurrentTab(int index);
+    int currentTab() const;
+    // Where the templates list of the machine goes (empty until it is built).
+    QWidget* templatesListHost() const { return m_templatesHost; }
+
+    QTabWidget* PageControlMachine = nullptr;
+    QPushButton* ButtonParent = nullptr;
+    QLabel* LabelStatus = nullptr;
+    QPushButton* ButtonSave = nullptr;
+    QPushButton* ButtonDiscard = nullptr;
+
+    QLineEdit* bsSkinEditMachineName = nullptr;
+    QLineEdit* bsSkinEditMachineID = nullptr;
+    QComboBox* bsSkinComboBoxConnectionType = nullptr;
+    QLabel* bsSkinStdLabelIPAddress = nullptr;
+    QLineEdit* bsSkinEditIPAddress = nullptr;
+    QLabel* bsSkinStdLabelPort = nullptr;
+    QLineEdit* bsSkinEditPort = nullptr;
+    QLabel* bsSkinStdLabelCOMPort = nullptr;
+    QComboBox* bsSkinComboBoxCOMPort = nullptr;
+    QLabel* bsSkinStdLabelBaudRate = nullptr;
+    QComboBox* bsSkinComboBoxBaudRate = nullptr;
+    QCheckBox* bsSkinCheckRadioBoxUseModemInitString = nullptr;
+    QLineEdit* bsSkinEditModemInitString = nullptr;
+    QLineEdit* bsSkinEditReaderID = nullptr;
+
+    QLineEdit* bsSkinEditModel = nullptr;
+    QLineEdit* bsSkinEditModelName = nullptr;
+    QLineEdit* bsSkinEditMemory = nullptr;
+    QLineEdit* bsSkinEditMemName = nullptr;
+    QLineEdit* bsSkinEditPromDate = nullptr;
+    QLineEdit* bsSkinEditPromName = nullptr;
+    QLineEdit* bsSkinEditSN = nullptr;
+    QLineEdit* bsSkinEditSNP = nullptr;
+    QLineEdit* bsSkinEditUserCap = nullptr;
+    QLineEdit* bsSkinEditUsersEnrolled = nullptr;
+    QLineEdit* bsSkinEditdlogCap = nullptr;
+    QLineEdit* bsSkinEditdlogsPresent = nullptr;
+    PieGauge* GaugeCapacity = nullptr;
+    GaugePanel* PanelUsedCapacity = nullptr;
+    GaugePanel* PanelFreeCapacity = nullptr;
+    QLabel* LabelCapacityCaption = nullptr;
+    PieGauge* GaugeLogs = nullptr;
+    GaugePanel* PanelUsedLogs = nullptr;
+    GaugePanel* PanelFreeLogs = nullptr;
+    QLabel* LabelLogsCaption = nullptr;
+    QLabel* bsSkinStdLabelLastInfoUpdate = nullptr;
+    QLabel* bsSkinStdLabelLastDownloadDateTime = nullptr;
+
+signals:
+    // The settings were saved under this (trimmed) name: the tree node shows it.
+    void machineSaved(const QString& name);
+    // The page was filled for this machine (its templates list may follow).
+    void machinePageLoaded(int machineId);
+
+private:
+    QWidget* buildSettingsTab();
+    QWidget* buildInformationTab();
+    void fill(const MachineRow& row);
+    void applyConnectionRules(int itemIndex);
+    void dataChanged();
+
+    DeskFrame& m_frame;
+    int m_machineId = 0;
+    bool m_filling = false;
+    QWidget* m_templatesHost = nullptr;
+};
+
+} // namespace tv

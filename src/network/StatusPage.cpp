@@ -1,0 +1,117 @@
+#include "network/StatusPage.h"
+#include "network/PieColours.h"
+
+#include "ui/GaugePanel.h"
+#include "ui/PieGauge.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace tv {
+
+namespace {
+
+const QString templatesFullHint = QStringLiteral(
+    "Shows number of machines that about to reach full  capacity of Templates. You may need to upgrade its Capacity.");
+
+void showEvaluation(const Evaluation& e, PieGauge* gauge, GaugePanel* used, GaugePanel* free)
+{
+    gauge->setRange(0, e.cap);
+    gauge->setProgress(e.used);
+    used->setText(e.usedText);
+    free->setText(e.freeText);
+    const QColor colour = PieQColor(e.usedColour);
+    used->setColour(colour);
+    gauge->setForeColor(colour);
+}
+
+} // namespace
+
+StatusPage::StatusPage(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("StatusPage"));
+    auto* layout = new QVBoxLayout(this);
+    bsSkinPanelRoot = new QFrame(this);
+    bsSkinPanelRoot->setObjectName(QStringLiteral("bsSkinPanelRoot"));
+    layout->addWidget(bsSkinPanelRoot);
+    auto* rootLayout = new QVBoxLayout(bsSkinPanelRoot);
+
+    auto* grid = new QGridLayout;
+    rootLayout->addLayout(grid);
+    auto addRow = [&](const QString& caption, const char* name, QLabel*& value, const QString& captionHint = {},
+                      const QString& valueHint = {}) {
+        const int row = grid->rowCount();
+        auto* label = new QLabel(caption, bsSkinPanelRoot);
+        label->setObjectName(QStringLiteral("Caption_") + QString::fromLatin1(name));
+        label->setToolTip(captionHint);
+        value = new QLabel(QStringLiteral("0"), bsSkinPanelRoot);
+        value->setObjectName(QString::fromLatin1(name));
+        value->setToolTip(valueHint);
+        grid->addWidget(label, row, 0);
+        grid->addWidget(value, row, 1);
+    };
+    addRow(QStringLiteral("# Machines "), "bsSkinLabelNumberOfMachines", bsSkinLabelNumberOfMachines);
+    addRow(QStringLiteral("# Machines Never Synchronized"), "bsSkinLabelUnSyncMachines", bsSkinLabelUnSyncMachines);
+    addRow(QStringLiteral("Network Templates Capacity "), "bsSkinLabelTemplatesCapacity", bsSkinLabelTemplatesCapacity);
+    addRow(QStringLiteral("Network Used Templates "), "bsSkinLabelUsedTemplates", bsSkinLabelUsedTemplates);
+    addRow(QStringLiteral("Network Transactions Capacity "), "bsSkinLabelTransCapacity", bsSkinLabelTransCapacity);
+    addRow(QStringLiteral("Network Used Transactions "), "bsSkinLabelUsedTrans", bsSkinLabelUsedTrans);
+    addRow(QStringLiteral("# Machines Full Templates "), "bsSkinLabelMachinesCapFull", bsSkinLabelMachinesCapFull,
+           templatesFullHint, templatesFullHint);
+    addRow(QStringLiteral("# Machines Full Transactions "), "bsSkinLabelMachinesLogFull", bsSkinLabelMachinesLogFull,
+           QStringLiteral("Shows number of machines that about to reach full  capacity of Transactions. Where you "
+                          "need to Poll it's Raw Data."),
+           QStringLiteral("Shows number of machines that about to reach full  capacity of Transactions. You need to "
+                          "Poll it's Raw Data."));
+    grid->setColumnStretch(2, 1);
+
+    const QColor fuchsia = PieQColor(PieColour::Fuchsia);
+    const QColor blue = PieQColor(PieColour::Blue);
+    auto evaluationGroup = [&](const QString& title, const char* gaugeName, PieGauge*& gauge, const char* usedName,
+                               GaugePanel*& used, const char* freeName, GaugePanel*& free) {
+        auto* group = new QGroupBox(title, bsSkinPanelRoot);
+        auto* groupLayout = new QVBoxLayout(group);
+        gauge = new PieGauge(group);
+        gauge->setObjectName(QString::fromLatin1(gaugeName));
+        gauge->setBackColor(blue);
+        gauge->setForeColor(fuchsia);
+        gauge->setRange(0, 0);
+        used = new GaugePanel(QStringLiteral(" Used"), fuchsia, group);
+        used->setObjectName(QString::fromLatin1(usedName));
+        free = new GaugePanel(QStringLiteral(" Free"), blue, group);
+        free->setObjectName(QString::fromLatin1(freeName));
+        groupLayout->addWidget(gauge, 1);
+        groupLayout->addWidget(used);
+        groupLayout->addWidget(free);
+        return group;
+    };
+    auto* groups = new QHBoxLayout;
+    groups->addWidget(evaluationGroup(QStringLiteral("Templates Evaluation (Average)"), "GaugeSystemTemplates",
+                                      GaugeSystemTemplates, "PanelUsed1", PanelUsed1, "PanelFree1", PanelFree1));
+    groups->addWidget(evaluationGroup(QStringLiteral("Transactions Evaluation (Average)"), "GaugeSystemLogs",
+                                      GaugeSystemLogs, "PanelUsed2", PanelUsed2, "PanelFree2", PanelFree2));
+    rootLayout->addLayout(groups, 1);
+}
+
+void StatusPage::ShowNetworkStatus() { showStatus(ReadNetworkStatus()); }
+
+void StatusPage::showStatus(const NetworkStatus& status)
+{
+    const SystemTotals& t = status.totals;
+    bsSkinLabelNumberOfMachines->setText(QString::number(t.numberOfMachines));
+    bsSkinLabelUnSyncMachines->setText(QString::number(t.neverUpdated));
+    bsSkinLabelTemplatesCapacity->setText(QString::number(t.userCap));
+    bsSkinLabelUsedTemplates->setText(QString::number(t.usersEnrolled));
+    bsSkinLabelTransCapacity->setText(QString::number(t.dlogCap));
+    bsSkinLabelUsedTrans->setText(QString::number(t.dlogsPresent));
+    bsSkinLabelMachinesCapFull->setText(QString::number(status.machinesCapFull));
+    bsSkinLabelMachinesLogFull->setText(QString::number(status.machinesLogFull));
+    showEvaluation(status.templates, GaugeSystemTemplates, PanelUsed1, PanelFree1);
+    showEvaluation(status.transactions, GaugeSystemLogs, PanelUsed2, PanelFree2);
+}
+
+} // namespace tv

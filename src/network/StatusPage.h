@@ -1,0 +1,44 @@
+#pragma once
+// The network status page (the root node's page): machine counts, network
+// capacities and their use, near-full machines and the average machine's gauges.
+
+#include "network/NetworkStatus.h"
+
+#include <QWidget>
+
+class QFrame;
+class QLabel;
+
+namespace tv {
+
+class GaugePanel;
+class PieGauge;
+
+class StatusPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit StatusPage(QWidget* parent = nullptr);
+
+    // Reads everything afresh from the system database and shows it.
+    void ShowNetworkStatus();
+    // Shows already computed figures.
+    void showStatus(const NetworkStatus& status);
+
+    QFrame* bsSkinPanelRoot = nullptr;
+    QLabel* bsSkinLabelNumberOfMachines = nullptr;
+    QLabel* bsSkinLabelUnSyncMachines = nullptr;
+    QLabel* bsSkinLabelTemplatesCapacity = nullptr;
+    QLabel* bsSkinLabelUsedTemplates = nullptr;
+    QLabel* bsSkinLabelTransCapacity = nullptr;
+    QLabel* bsSkinLabelUsedTrans = nullptr;
+    QLabel* bsSkinLabelMachinesCapFull = nullptr;
+    QLabel* bsSkinLabelMachinesLogFull = nullptr;
+    PieGauge* GaugeSystemTemplates = nullptr;
+    GaugePanel* PanelUsed1 = nullptr;
+    GaugePanel* PanelFree1 = nullptr;
+    PieGauge* GaugeSystemLogs = nullptr;
+    GaugePanel* PanelUsed2 = nullptr;
+    GaugePanel* PanelFree2 = nullptr;
+};
+
+} // namespace tv
