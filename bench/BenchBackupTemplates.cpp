@@ -5,11 +5,12 @@
 // Usage: bench_backup_templates [users]   (default 3000)
 
 #include "db/DatabaseHelpers.h"
-#include "PgTestServer.h"
 #include "db/SqlSession.h"
 #include "db/SystemConnection.h"
 #include "db/SystemSchema.h"
 #include "operations/TDM_Functions.h"
+
+#include "PgTestServer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -41,7 +42,10 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-QString templateOf(int user) { return QStringLiteral("%1").arg(quint64(user) * 2654435761u % 0xFFFFFFFFFFull, 18, 16, QLatin1Char('0')).toUpper(); }
+QString templateOf(int user)
+{
+    return QStringLiteral("%1").arg(quint64(user) * 2654435761u % 0xFFFFFFFFFFull, 18, 16, QLatin1Char('0')).toUpper();
+}
 
 // One INSERT with every row, values bound, in one transaction.
 bool plainInsert(const QString& cs, int users)
@@ -65,7 +69,10 @@ bool plainInsert(const QString& cs, int users)
     return db.commit();
 }
 
-bool clearRows(const QString& cs) { return ExecuteSql(cs, QStringLiteral("DELETE FROM Templates")); }
+bool clearRows(const QString& cs)
+{
+    return ExecuteSql(cs, QStringLiteral("DELETE FROM Templates"));
+}
 
 bool store(const QString& cs, const QStringList& lines)
 {
@@ -111,7 +118,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int users = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 3000;
     QTemporaryDir folder;
-    bool ok = benchEngine("SQLite", QStringLiteral("Provider=SQLite;Data Source=") + folder.filePath(QStringLiteral("bench.db")), users);
+    bool ok = benchEngine(
+        "SQLite", QStringLiteral("Provider=SQLite;Data Source=") + folder.filePath(QStringLiteral("bench.db")), users);
 
     test::PgTestServer server;
     QString error;

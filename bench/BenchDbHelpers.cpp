@@ -4,9 +4,10 @@
 
 #include "db/ConnectionPool.h"
 #include "db/DatabaseHelpers.h"
-#include "PgTestServer.h"
 #include "db/SystemConnection.h"
 #include "db/SystemSchema.h"
+
+#include "PgTestServer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -141,7 +142,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int calls = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 10000;
     QTemporaryDir folder;
-    bool ok = measure("SQLite", QStringLiteral("Provider=SQLite;Data Source=") + folder.filePath(QStringLiteral("bench.db")), calls);
+    bool ok = measure(
+        "SQLite", QStringLiteral("Provider=SQLite;Data Source=") + folder.filePath(QStringLiteral("bench.db")), calls);
     test::PgTestServer server;
     QString error;
     if (server.start(&error))

@@ -3,10 +3,10 @@
 // rows. The goal: the names source within 3 times the plain map's time.
 // Usage: bench_names_lookup [names]   (default 50000)
 
-#include "templates/EmployeeNamesSource.h"
 #include "db/SqlSession.h"
 #include "db/SystemConnection.h"
 #include "db/SystemSchema.h"
+#include "templates/EmployeeNamesSource.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -48,8 +48,9 @@ bool fill(const QString& cs, int count)
     SqlSession session(cs);
     session.begin();
     for (int i = 0; i < count; ++i) {
-        const SqlResult row = session.exec(QStringLiteral("INSERT INTO vEmployeeFullNames (UserID, FullName) VALUES (?, ?)"),
-                                           {100000 + i, QStringLiteral("Employee Number %1").arg(i)});
+        const SqlResult row =
+            session.exec(QStringLiteral("INSERT INTO vEmployeeFullNames (UserID, FullName) VALUES (?, ?)"),
+                         {100000 + i, QStringLiteral("Employee Number %1").arg(i)});
         if (!row.ok()) {
             std::fprintf(stderr, "Cannot add a name: %s\n", qPrintable(row.errorText()));
             return false;
@@ -95,18 +96,22 @@ int main(int argc, char** argv)
     std::shuffle(ids.begin(), ids.end(), *QRandomGenerator::global());
 
     qsizetype sourceSum = 0, plainSum = 0;
-    const double sourceMs = bestOf([&] {
-        qsizetype sum = 0;
-        for (const QString& id : std::as_const(ids))
-            sum += names.LookupEmployeeName(id).size();
-        return sum;
-    }, &sourceSum);
-    const double plainMs = bestOf([&] {
-        qsizetype sum = 0;
-        for (const QString& id : std::as_const(ids))
-            sum += plain.value(id).size();
-        return sum;
-    }, &plainSum);
+    const double sourceMs = bestOf(
+        [&] {
+            qsizetype sum = 0;
+            for (const QString& id : std::as_const(ids))
+                sum += names.LookupEmployeeName(id).size();
+            return sum;
+        },
+        &sourceSum);
+    const double plainMs = bestOf(
+        [&] {
+            qsizetype sum = 0;
+            for (const QString& id : std::as_const(ids))
+                sum += plain.value(id).size();
+            return sum;
+        },
+        &plainSum);
     if (sourceSum != plainSum) {
         std::fprintf(stderr, "The look-ups disagree (%lld against %lld characters).\n", qlonglong(sourceSum),
                      qlonglong(plainSum));

@@ -3,9 +3,10 @@
 // line speeds the time against what the protocol's bytes need on the line.
 //
 //   bench_terminal_download [--users N] [--rates 0,115200,9600]
-#include "Emulator.h"
 #include "terminal/RsiLibrary.h"
 #include "terminal/TDM_HandPunch.h"
+
+#include "Emulator.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -23,10 +24,8 @@ constexpr int FrameOverhead = 14 + 4; // header and checksum
 qint64 protocolBytes(const QStringList& log)
 {
     static const QHash<QString, QPair<int, int>> payloads = {
-        {QStringLiteral("rsiGetReaderInfo"), {0, 104}},
-        {QStringLiteral("rsiEnterIdleMode"), {0, 0}},
-        {QStringLiteral("rsiResume"), {0, 0}},
-        {QStringLiteral("rsiGetDataBank"), {1, 4096}},
+        {QStringLiteral("rsiGetReaderInfo"), {0, 104}}, {QStringLiteral("rsiEnterIdleMode"), {0, 0}},
+        {QStringLiteral("rsiResume"), {0, 0}},          {QStringLiteral("rsiGetDataBank"), {1, 4096}},
         {QStringLiteral("rsiGetUserRecord"), {5, 24}},
     };
     qint64 bytes = 0;

@@ -8,31 +8,31 @@ namespace tv {
 
 namespace {
 
-bool fail(QString *error, const QString &text)
+bool fail(QString* error, const QString& text)
 {
     if (error)
         *error = text;
     return false;
 }
 
-quint16 read16(const QByteArray &b, int at)
+quint16 read16(const QByteArray& b, int at)
 {
     return quint16(quint8(b[at]) | (quint8(b[at + 1]) << 8));
 }
 
-void write16(QByteArray &b, int at, int value)
+void write16(QByteArray& b, int at, int value)
 {
     b[at] = char(value & 0xFF);
     b[at + 1] = char((value >> 8) & 0xFF);
 }
 
-void write32(QByteArray &b, int at, quint32 value)
+void write32(QByteArray& b, int at, quint32 value)
 {
     for (int i = 0; i < 4; ++i)
         b[at + i] = char((value >> (8 * i)) & 0xFF);
 }
 
-quint32 read32(const QByteArray &b, int at)
+quint32 read32(const QByteArray& b, int at)
 {
     quint32 v = 0;
     for (int i = 3; i >= 0; --i)
@@ -40,7 +40,7 @@ quint32 read32(const QByteArray &b, int at)
     return v;
 }
 
-void writeText(QByteArray &b, int at, const QString &text)
+void writeText(QByteArray& b, int at, const QString& text)
 {
     const QByteArray latin = text.toLatin1();
     for (int i = 0; i < fkey::TextSize; ++i)
@@ -48,7 +48,7 @@ void writeText(QByteArray &b, int at, const QString &text)
 }
 
 // The blank-padded text field at `at`, trailing blanks removed; null when a byte is not printable ASCII.
-QString readText(const QByteArray &b, int at)
+QString readText(const QByteArray& b, int at)
 {
     QByteArray raw = b.mid(at, fkey::TextSize);
     for (char c : raw) {
@@ -70,13 +70,14 @@ QByteArray FkeyBlock::clearBlock()
     return b;
 }
 
-bool FkeyBlock::check(const FkeyMenu &menu, QString *error)
+bool FkeyBlock::check(const FkeyMenu& menu, QString* error)
 {
     QSet<int> numbers;
-    for (const FkeyKey &key : menu.keys) {
+    for (const FkeyKey& key : menu.keys) {
         const QString name = QStringLiteral("F%1").arg(key.number);
         if (key.number < 1 || key.number > fkey::MaxKeyNumber)
-            return fail(error, QStringLiteral("function key %1 is not one of F1 to F%2").arg(name).arg(fkey::MaxKeyNumber));
+            return fail(error,
+                        QStringLiteral("function key %1 is not one of F1 to F%2").arg(name).arg(fkey::MaxKeyNumber));
         if (numbers.contains(key.number))
             return fail(error, QStringLiteral("%1 appears more than once").arg(name));
         numbers.insert(key.number);
@@ -84,11 +85,14 @@ bool FkeyBlock::check(const FkeyMenu &menu, QString *error)
             return fail(error, QStringLiteral("%1 has no valid title").arg(name));
         if (key.items.isEmpty() || key.items.size() > fkey::MaxItemsPerKey)
             return fail(error, QStringLiteral("%1 has %2 items; 1 to %3 are allowed")
-                                   .arg(name).arg(key.items.size()).arg(fkey::MaxItemsPerKey));
+                                   .arg(name)
+                                   .arg(key.items.size())
+                                   .arg(fkey::MaxItemsPerKey));
         QSet<quint32> codes;
-        for (const FkeyItem &item : key.items) {
+        for (const FkeyItem& item : key.items) {
             if (item.code > fkey::MaxCode)
-                return fail(error, QStringLiteral("%1 item code %2 is above %3").arg(name).arg(item.code).arg(fkey::MaxCode));
+                return fail(error,
+                            QStringLiteral("%1 item code %2 is above %3").arg(name).arg(item.code).arg(fkey::MaxCode));
             if (codes.contains(item.code))
                 return fail(error, QStringLiteral("%1 item code %2 appears more than once").arg(name).arg(item.code));
             codes.insert(item.code);
@@ -98,16 +102,17 @@ bool FkeyBlock::check(const FkeyMenu &menu, QString *error)
     }
     const int needed = fkey::bytesNeeded(int(menu.keys.size()), menu.itemCount());
     if (needed > fkey::BlockSize)
-        return fail(error, QStringLiteral("the menu needs %1 bytes; the block holds %2").arg(needed).arg(fkey::BlockSize));
+        return fail(error,
+                    QStringLiteral("the menu needs %1 bytes; the block holds %2").arg(needed).arg(fkey::BlockSize));
     return true;
 }
 
-QByteArray FkeyBlock::encode(const FkeyMenu &menu, QString *error)
+QByteArray FkeyBlock::encode(const FkeyMenu& menu, QString* error)
 {
     if (!check(menu, error))
         return {};
     QList<FkeyKey> keys = menu.keys;
-    std::stable_sort(keys.begin(), keys.end(), [](const FkeyKey &a, const FkeyKey &b) { return a.number < b.number; });
+    std::stable_sort(keys.begin(), keys.end(), [](const FkeyKey& a, const FkeyKey& b) { return a.number < b.number; });
 
     QByteArray b(fkey::BlockSize, char(0xFF));
     const int keyTable = fkey::DataOffset;
@@ -119,12 +124,12 @@ QByteArray FkeyBlock::encode(const FkeyMenu &menu, QString *error)
 
     int k = keyTable;
     int i = itemTable;
-    for (const FkeyKey &key : keys) {
+    for (const FkeyKey& key : keys) {
         b[k] = char(key.number);
         b[k + 1] = char(key.items.size());
         writeText(b, k + 2, key.title);
         k += fkey::KeyRecordSize;
-        for (const FkeyItem &item : key.items) {
+        for (const FkeyItem& item : key.items) {
             write32(b, i, item.code);
             writeText(b, i + 4, item.text);
             i += fkey::ItemRecordSize;
@@ -133,10 +138,11 @@ QByteArray FkeyBlock::encode(const FkeyMenu &menu, QString *error)
     return b;
 }
 
-bool FkeyBlock::decode(const QByteArray &block, FkeyMenu *menu, QString *error)
+bool FkeyBlock::decode(const QByteArray& block, FkeyMenu* menu, QString* error)
 {
     if (block.size() != fkey::BlockSize)
-        return fail(error, QStringLiteral("the block has %1 bytes instead of %2").arg(block.size()).arg(fkey::BlockSize));
+        return fail(error,
+                    QStringLiteral("the block has %1 bytes instead of %2").arg(block.size()).arg(fkey::BlockSize));
     for (int at = 0; at < fkey::HeaderOffset; ++at) {
         if (quint8(block[at]) != 0xFF)
             return fail(error, QStringLiteral("byte %1 of the reserved area is not FF").arg(at));
@@ -145,7 +151,8 @@ bool FkeyBlock::decode(const QByteArray &block, FkeyMenu *menu, QString *error)
     const int itemTable = read16(block, fkey::HeaderOffset + 2);
     const int end = read16(block, fkey::HeaderOffset + 4);
     if (keyTable != fkey::DataOffset)
-        return fail(error, QStringLiteral("the key table starts at %1 instead of %2").arg(keyTable).arg(fkey::DataOffset));
+        return fail(error,
+                    QStringLiteral("the key table starts at %1 instead of %2").arg(keyTable).arg(fkey::DataOffset));
     if (itemTable < keyTable || (itemTable - keyTable) % fkey::KeyRecordSize != 0)
         return fail(error, QStringLiteral("the item table offset %1 does not follow whole key records").arg(itemTable));
     if (end < itemTable || end > fkey::BlockSize || (end - itemTable) % fkey::ItemRecordSize != 0)

@@ -10,7 +10,7 @@
 
 namespace tv {
 
-QString FkeyConverter::binPathFor(const QString &textPath)
+QString FkeyConverter::binPathFor(const QString& textPath)
 {
     const QFileInfo info(textPath);
     QString name = info.fileName();
@@ -20,7 +20,7 @@ QString FkeyConverter::binPathFor(const QString &textPath)
     return QDir(info.path()).filePath(name + QStringLiteral(".BIN"));
 }
 
-FkeyConverter::Result FkeyConverter::convertFile(const QString &textPath)
+FkeyConverter::Result FkeyConverter::convertFile(const QString& textPath)
 {
     Result r;
     r.binPath = binPathFor(textPath);
@@ -30,7 +30,9 @@ FkeyConverter::Result FkeyConverter::convertFile(const QString &textPath)
         return r;
     }
     if (QFileInfo(r.binPath).absoluteFilePath() == in.absoluteFilePath()) {
-        r.message = QStringLiteral("\"%1\" already has the .BIN name the converter writes; give the menu text another extension").arg(textPath);
+        r.message = QStringLiteral(
+                        "\"%1\" already has the .BIN name the converter writes; give the menu text another extension")
+                        .arg(textPath);
         return r;
     }
     QFile file(textPath);

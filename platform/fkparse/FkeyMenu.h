@@ -7,23 +7,20 @@
 namespace tv {
 
 struct FkeyItem {
-    quint32 code = 0;   // the number the terminal records with a punch
-    QString text;       // what the display shows for the item
-    int line = 0;       // line of the menu file it came from, 0 when not from a file
+    quint32 code = 0; // the number the terminal records with a punch
+    QString text;     // what the display shows for the item
+    int line = 0;     // line of the menu file it came from, 0 when not from a file
 
-    bool operator==(const FkeyItem &o) const { return code == o.code && text == o.text; }
+    bool operator==(const FkeyItem& o) const { return code == o.code && text == o.text; }
 };
 
 struct FkeyKey {
-    int number = 0;     // 1 for F1 … 12 for F12
+    int number = 0; // 1 for F1 … 12 for F12
     QString title;
     QList<FkeyItem> items;
     int line = 0;
 
-    bool operator==(const FkeyKey &o) const
-    {
-        return number == o.number && title == o.title && items == o.items;
-    }
+    bool operator==(const FkeyKey& o) const { return number == o.number && title == o.title && items == o.items; }
 };
 
 struct FkeyMenu {
@@ -32,11 +29,11 @@ struct FkeyMenu {
     int itemCount() const
     {
         int n = 0;
-        for (const FkeyKey &k : keys)
+        for (const FkeyKey& k : keys)
             n += int(k.items.size());
         return n;
     }
-    bool operator==(const FkeyMenu &o) const { return keys == o.keys; }
+    bool operator==(const FkeyMenu& o) const { return keys == o.keys; }
 };
 
 // What the terminal's 4096-byte function-key block can hold (docs/fkey-menu-format.md).
@@ -59,7 +56,7 @@ inline constexpr int bytesNeeded(int keys, int items)
 }
 
 // A text the display can show: 1 to 16 printable ASCII characters, no blank at either end.
-inline bool isDisplayText(const QString &text)
+inline bool isDisplayText(const QString& text)
 {
     if (text.isEmpty() || text.size() > TextSize)
         return false;

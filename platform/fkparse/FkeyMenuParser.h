@@ -9,7 +9,7 @@
 namespace tv {
 
 struct FkeyMenuError {
-    int line = 0;       // 1-based line of the menu file the fault is on
+    int line = 0; // 1-based line of the menu file the fault is on
     QString message;
 };
 
@@ -18,7 +18,7 @@ public:
     static constexpr int MaxLineLength = 256;
 
     // Parses a whole menu file; false with *error set at the first fault.
-    static bool parse(const QByteArray &text, FkeyMenu *menu, FkeyMenuError *error);
+    static bool parse(const QByteArray& text, FkeyMenu* menu, FkeyMenuError* error);
 };
 
 } // namespace tv

@@ -14,20 +14,21 @@ void usage()
 {
     std::fputs("usage: fkparse [-v] MENUFILE\n"
                "Writes MENUFILE's function-key menu as a 4096-byte block to MENUFILE with the extension .BIN.\n"
-               "  -v  list the keys and items converted\n", stderr);
+               "  -v  list the keys and items converted\n",
+               stderr);
 }
 
-void printMenu(const tv::FkeyConverter::Result &r)
+void printMenu(const tv::FkeyConverter::Result& r)
 {
-    for (const tv::FkeyKey &key : r.menu.keys) {
+    for (const tv::FkeyKey& key : r.menu.keys) {
         std::printf("F%d %s: %d item(s)\n", key.number, key.title.toLatin1().constData(), int(key.items.size()));
-        for (const tv::FkeyItem &item : key.items)
+        for (const tv::FkeyItem& item : key.items)
             std::printf("  %u %s\n", item.code, item.text.toLatin1().constData());
     }
     std::printf("Wrote %s\n", r.binPath.toLocal8Bit().constData());
 }
 
-int run(int argc, char **argv)
+int run(int argc, char** argv)
 {
     bool verbose = false;
     QString file;
@@ -62,11 +63,11 @@ int run(int argc, char **argv)
 
 } // namespace
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     try {
         return run(argc, argv);
-    } catch (const std::exception &e) {
+    } catch (const std::exception& e) {
         std::fprintf(stderr, "fkparse: %s\n", e.what());
     } catch (...) {
         std::fputs("fkparse: unexpected failure\n", stderr);

@@ -2,7 +2,7 @@
 
 namespace tv::rsi {
 
-ChannelTable &ChannelTable::instance()
+ChannelTable& ChannelTable::instance()
 {
     static ChannelTable table;
     return table;
@@ -12,7 +12,7 @@ int32_t ChannelTable::add(std::shared_ptr<LinkChannel> channel, int comIndex)
 {
     std::lock_guard lock(m_mutex);
     if (comIndex >= 0)
-        for (const auto &entry : m_channels)
+        for (const auto& entry : m_channels)
             if (entry.second.second == comIndex)
                 return 0;
     do {

@@ -12,7 +12,7 @@ namespace tv::rsi {
 
 class ChannelTable {
 public:
-    static ChannelTable &instance();
+    static ChannelTable& instance();
 
     // A new non-zero handle for the channel, or 0 when the COM port is taken.
     int32_t add(std::shared_ptr<LinkChannel> channel, int comIndex);

@@ -44,14 +44,17 @@ speed_t speedConstant(int bitRate)
 
 } // namespace
 
-bool isSupportedBitRate(int bitRate) { return speedConstant(bitRate) != B0; }
+bool isSupportedBitRate(int bitRate)
+{
+    return speedConstant(bitRate) != B0;
+}
 
-bool writeAll(int fd, bool isSocket, const uint8_t *data, std::size_t size, Clock::time_point deadline)
+bool writeAll(int fd, bool isSocket, const uint8_t* data, std::size_t size, Clock::time_point deadline)
 {
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t n = isSocket ? ::send(fd, data + done, size - done, MSG_NOSIGNAL)
-                                   : ::write(fd, data + done, size - done);
+        const ssize_t n =
+            isSocket ? ::send(fd, data + done, size - done, MSG_NOSIGNAL) : ::write(fd, data + done, size - done);
         if (n > 0) {
             done += std::size_t(n);
             continue;
@@ -73,7 +76,7 @@ bool writeAll(int fd, bool isSocket, const uint8_t *data, std::size_t size, Cloc
     return true;
 }
 
-ReadResult readSome(int fd, uint8_t *buffer, std::size_t size, int timeoutMs, std::size_t *got)
+ReadResult readSome(int fd, uint8_t* buffer, std::size_t size, int timeoutMs, std::size_t* got)
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
@@ -115,19 +118,19 @@ bool discardPending(int fd)
     }
 }
 
-int connectTcp(const std::string &host, int port, int timeoutMs)
+int connectTcp(const std::string& host, int port, int timeoutMs)
 {
     if (host.empty() || port <= 0 || port > 65535)
         return -1;
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
-    addrinfo *list = nullptr;
+    addrinfo* list = nullptr;
     if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list) != 0)
         return -1;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     int fd = -1;
-    for (addrinfo *a = list; a && fd < 0; a = a->ai_next) {
+    for (addrinfo* a = list; a && fd < 0; a = a->ai_next) {
         fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
         if (fd < 0)
             continue;
@@ -157,7 +160,7 @@ int connectTcp(const std::string &host, int port, int timeoutMs)
     return fd;
 }
 
-int openSerialLine(const std::string &path, int bitRate)
+int openSerialLine(const std::string& path, int bitRate)
 {
     const speed_t speed = speedConstant(bitRate);
     if (path.empty() || speed == B0)

@@ -14,16 +14,16 @@ using Clock = std::chrono::steady_clock;
 enum class ReadResult { Data, Timeout, Closed };
 
 // Writes all bytes before the deadline; false on error, close or time-out.
-bool writeAll(int fd, bool isSocket, const uint8_t *data, std::size_t size, Clock::time_point deadline);
+bool writeAll(int fd, bool isSocket, const uint8_t* data, std::size_t size, Clock::time_point deadline);
 // Waits up to timeoutMs for some bytes; *got is set for ReadResult::Data.
-ReadResult readSome(int fd, uint8_t *buffer, std::size_t size, int timeoutMs, std::size_t *got);
+ReadResult readSome(int fd, uint8_t* buffer, std::size_t size, int timeoutMs, std::size_t* got);
 // Reads and throws away whatever is waiting; false when the peer has closed.
 bool discardPending(int fd);
 
 // A connected TCP socket, or -1.
-int connectTcp(const std::string &host, int port, int timeoutMs);
+int connectTcp(const std::string& host, int port, int timeoutMs);
 // An open serial line in raw 8N1 mode at the bit rate, or -1.
-int openSerialLine(const std::string &path, int bitRate);
+int openSerialLine(const std::string& path, int bitRate);
 bool isSupportedBitRate(int bitRate);
 
 } // namespace tv::rsi

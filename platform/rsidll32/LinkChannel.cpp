@@ -19,10 +19,11 @@ constexpr std::size_t GarbageLimit = 2 * link::MaxFrameSize;
 // Bit rate assumed for the overall time limit when the line speed is unknown.
 constexpr int SlowestTcpBitRate = 1200;
 
-bool isFinalModemReply(const std::string &line)
+bool isFinalModemReply(const std::string& line)
 {
-    static const char *const finals[] = {"OK", "ERROR", "CONNECT", "NO CARRIER", "BUSY", "NO DIALTONE", "NO DIAL TONE", "NO ANSWER"};
-    for (const char *f : finals)
+    static const char* const finals[] = {"OK",   "ERROR",       "CONNECT",      "NO CARRIER",
+                                         "BUSY", "NO DIALTONE", "NO DIAL TONE", "NO ANSWER"};
+    for (const char* f : finals)
         if (line.rfind(f, 0) == 0)
             return true;
     return false;
@@ -32,8 +33,7 @@ bool isFinalModemReply(const std::string &line)
 
 LinkChannel::LinkChannel(Kind kind, int comIndex, std::string devicePath)
     : m_kind(kind), m_comIndex(comIndex), m_devicePath(std::move(devicePath))
-{
-}
+{}
 
 LinkChannel::~LinkChannel()
 {
@@ -74,12 +74,12 @@ int32_t LinkChannel::openDirect(int bitRate)
     return r;
 }
 
-int32_t LinkChannel::modemCommand(const std::string &command, int timeoutMs, std::string *reply)
+int32_t LinkChannel::modemCommand(const std::string& command, int timeoutMs, std::string* reply)
 {
     discardPending(m_fd);
     const std::string line = command + "\r";
     const auto start = Clock::now();
-    if (!writeAll(m_fd, false, reinterpret_cast<const uint8_t *>(line.data()), line.size(),
+    if (!writeAll(m_fd, false, reinterpret_cast<const uint8_t*>(line.data()), line.size(),
                   start + std::chrono::milliseconds(timeoutMs)))
         return RSI_ERR_IO;
     std::string pending;
@@ -93,7 +93,7 @@ int32_t LinkChannel::modemCommand(const std::string &command, int timeoutMs, std
             break;
         if (r == ReadResult::Closed)
             return RSI_ERR_IO;
-        pending.append(reinterpret_cast<const char *>(buf), got);
+        pending.append(reinterpret_cast<const char*>(buf), got);
         if (pending.size() > 4096)
             return RSI_ERR_MODEM;
         std::size_t eol;
@@ -111,7 +111,7 @@ int32_t LinkChannel::modemCommand(const std::string &command, int timeoutMs, std
     return RSI_ERR_TIMEOUT;
 }
 
-int32_t LinkChannel::setModemInitString(const std::string &init)
+int32_t LinkChannel::setModemInitString(const std::string& init)
 {
     if (m_kind != Kind::Modem)
         return RSI_ERR_CHANNEL;
@@ -132,13 +132,14 @@ int32_t LinkChannel::setModemInitString(const std::string &init)
     return RSI_OK;
 }
 
-int32_t LinkChannel::dial(int bitRate, const std::string &telephone)
+int32_t LinkChannel::dial(int bitRate, const std::string& telephone)
 {
     if (m_kind != Kind::Modem)
         return RSI_ERR_CHANNEL;
     // Only dial-string characters: anything else could smuggle further
     // commands to the modem.
-    const bool valid = !telephone.empty() && telephone.size() <= 40
+    const bool valid =
+        !telephone.empty() && telephone.size() <= 40
         && std::all_of(telephone.begin(), telephone.end(), [](unsigned char c) {
                return std::isdigit(c) || std::string_view(" ,*#+-()wWpPtT").find(char(c)) != std::string_view::npos;
            });
@@ -186,8 +187,8 @@ void LinkChannel::close()
     m_bitRate = 0;
 }
 
-int32_t LinkChannel::transact(uint8_t command, const std::vector<uint8_t> &request,
-                              std::vector<uint8_t> *answer, long expectedSize)
+int32_t LinkChannel::transact(uint8_t command, const std::vector<uint8_t>& request, std::vector<uint8_t>* answer,
+                              long expectedSize)
 {
     if (m_fd < 0 || !m_online)
         return RSI_ERR_CHANNEL;
@@ -210,8 +211,8 @@ int32_t LinkChannel::transact(uint8_t command, const std::vector<uint8_t> &reque
 
     const int silenceMs = LinkSettings::answerTimeoutMs();
     const int rate = m_kind == Kind::Tcp ? SlowestTcpBitRate : m_bitRate;
-    const std::size_t answerBytes = expectedSize >= 0 ? link::HeaderSize + std::size_t(expectedSize) + link::TrailerSize
-                                                      : link::MaxFrameSize;
+    const std::size_t answerBytes =
+        expectedSize >= 0 ? link::HeaderSize + std::size_t(expectedSize) + link::TrailerSize : link::MaxFrameSize;
     const long long lineMs = (long long)(bytes.size() + answerBytes) * 10 * 1000 / rate;
     const auto start = Clock::now();
     const auto deadline = start + std::chrono::milliseconds(silenceMs + lineMs);

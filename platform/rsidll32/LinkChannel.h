@@ -16,16 +16,16 @@ public:
 
     LinkChannel(Kind kind, int comIndex, std::string devicePath);
     ~LinkChannel();
-    LinkChannel(const LinkChannel &) = delete;
-    LinkChannel &operator=(const LinkChannel &) = delete;
+    LinkChannel(const LinkChannel&) = delete;
+    LinkChannel& operator=(const LinkChannel&) = delete;
 
     Kind kind() const { return m_kind; }
-    std::mutex &mutex() { return m_mutex; }
+    std::mutex& mutex() { return m_mutex; }
 
     int32_t attachSocket(int fd);
     int32_t openDirect(int bitRate);
-    int32_t setModemInitString(const std::string &init);
-    int32_t dial(int bitRate, const std::string &telephone);
+    int32_t setModemInitString(const std::string& init);
+    int32_t dial(int bitRate, const std::string& telephone);
     void close();
 
     void setReaderId(uint32_t id) { m_readerId = id; }
@@ -38,12 +38,12 @@ public:
 
     // Sends one request to the addressed reader and waits for its answer.
     // With expectedSize >= 0 the answer payload must have exactly that size.
-    int32_t transact(uint8_t command, const std::vector<uint8_t> &request,
-                     std::vector<uint8_t> *answer, long expectedSize);
+    int32_t transact(uint8_t command, const std::vector<uint8_t>& request, std::vector<uint8_t>* answer,
+                     long expectedSize);
 
 private:
     int32_t openLine(int bitRate);
-    int32_t modemCommand(const std::string &command, int timeoutMs, std::string *reply);
+    int32_t modemCommand(const std::string& command, int timeoutMs, std::string* reply);
     void hangUp();
 
     Kind m_kind;

@@ -60,7 +60,7 @@ enum MemoryCode : uint8_t {
 };
 
 // The name under which a request appears in the emulator's request log.
-inline const char *commandName(uint8_t command)
+inline const char* commandName(uint8_t command)
 {
     switch (command) {
     case CmdSelectReader: return "rsiSetHandReader";

@@ -6,33 +6,36 @@ namespace tv::link {
 
 namespace {
 
-void put16(std::vector<uint8_t> &out, uint16_t v)
+void put16(std::vector<uint8_t>& out, uint16_t v)
 {
     out.push_back(uint8_t(v));
     out.push_back(uint8_t(v >> 8));
 }
 
-void put32(std::vector<uint8_t> &out, uint32_t v)
+void put32(std::vector<uint8_t>& out, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
         out.push_back(uint8_t(v >> (8 * i)));
 }
 
-uint16_t get16(const uint8_t *p) { return uint16_t(p[0] | (p[1] << 8)); }
+uint16_t get16(const uint8_t* p)
+{
+    return uint16_t(p[0] | (p[1] << 8));
+}
 
-uint32_t get32(const uint8_t *p)
+uint32_t get32(const uint8_t* p)
 {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
 } // namespace
 
-uint32_t checksum(const uint8_t *data, std::size_t size)
+uint32_t checksum(const uint8_t* data, std::size_t size)
 {
     return uint32_t(crc32(crc32(0L, Z_NULL, 0), data, uInt(size)));
 }
 
-std::vector<uint8_t> encodeFrame(const Frame &frame)
+std::vector<uint8_t> encodeFrame(const Frame& frame)
 {
     if (frame.payload.size() > MaxPayload)
         return {};
@@ -51,7 +54,7 @@ std::vector<uint8_t> encodeFrame(const Frame &frame)
     return out;
 }
 
-void FrameDecoder::feed(const uint8_t *data, std::size_t size)
+void FrameDecoder::feed(const uint8_t* data, std::size_t size)
 {
     if (m_start > 0 && m_start >= m_buffer.size() / 2) {
         m_buffer.erase(m_buffer.begin(), m_buffer.begin() + std::ptrdiff_t(m_start));
@@ -74,13 +77,13 @@ void FrameDecoder::drop(std::size_t count, bool countAsSkipped)
         m_skipped += count;
 }
 
-FrameDecoder::Event FrameDecoder::next(Frame &frame)
+FrameDecoder::Event FrameDecoder::next(Frame& frame)
 {
     for (;;) {
         const std::size_t avail = m_buffer.size() - m_start;
         if (avail == 0)
             return Event::None;
-        const uint8_t *p = m_buffer.data() + m_start;
+        const uint8_t* p = m_buffer.data() + m_start;
         if (p[0] != Magic0) {
             drop(1, true);
             continue;

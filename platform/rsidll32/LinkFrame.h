@@ -8,8 +8,8 @@
 
 namespace tv::link {
 
-constexpr uint8_t Magic0 = 0x48; // 'H'
-constexpr uint8_t Magic1 = 0x50; // 'P'
+constexpr uint8_t Magic0 = 0x48;      // 'H'
+constexpr uint8_t Magic1 = 0x50;      // 'P'
 constexpr uint8_t KindRequest = 0x51; // 'Q'
 constexpr uint8_t KindAnswer = 0x41;  // 'A'
 constexpr std::size_t HeaderSize = 14;
@@ -26,11 +26,11 @@ struct Frame {
     std::vector<uint8_t> payload;
 };
 
-uint32_t checksum(const uint8_t *data, std::size_t size);
+uint32_t checksum(const uint8_t* data, std::size_t size);
 
 // The bytes of one frame on the line. Payloads above MaxPayload are not
 // encodable: the result is then empty.
-std::vector<uint8_t> encodeFrame(const Frame &frame);
+std::vector<uint8_t> encodeFrame(const Frame& frame);
 
 // Splits a byte stream into frames. Bytes that cannot start a frame are
 // skipped and counted; a frame with a wrong checksum or an oversized length is
@@ -39,8 +39,8 @@ class FrameDecoder {
 public:
     enum class Event { None, Frame, BadChecksum, Oversized };
 
-    void feed(const uint8_t *data, std::size_t size);
-    Event next(Frame &frame);
+    void feed(const uint8_t* data, std::size_t size);
+    Event next(Frame& frame);
     std::size_t skippedBytes() const { return m_skipped; }
     std::size_t pendingBytes() const { return m_buffer.size() - m_start; }
     void reset();

@@ -10,12 +10,12 @@ namespace tv::rsi {
 
 namespace {
 
-int envMs(const char *name, int fallback)
+int envMs(const char* name, int fallback)
 {
-    const char *v = std::getenv(name);
+    const char* v = std::getenv(name);
     if (!v || !*v)
         return fallback;
-    char *end = nullptr;
+    char* end = nullptr;
     const long n = std::strtol(v, &end, 10);
     if (*end != '\0' || n <= 0 || n > 24L * 3600 * 1000)
         return fallback;
@@ -28,7 +28,7 @@ std::string lower(std::string s)
     return s;
 }
 
-std::string trim(const std::string &s)
+std::string trim(const std::string& s)
 {
     const auto b = s.find_first_not_of(" \t\r\n");
     if (b == std::string::npos)
@@ -38,7 +38,7 @@ std::string trim(const std::string &s)
 }
 
 // Value of key in section of an INI file; names compare without case.
-std::string iniValue(const std::string &file, const std::string &section, const std::string &key)
+std::string iniValue(const std::string& file, const std::string& section, const std::string& key)
 {
     std::ifstream in(file);
     if (!in)
@@ -66,15 +66,30 @@ std::string iniValue(const std::string &file, const std::string &section, const 
 
 } // namespace
 
-int LinkSettings::answerTimeoutMs() { return envMs("TV_RSI_TIMEOUT_MS", 3000); }
-int LinkSettings::connectTimeoutMs() { return envMs("TV_RSI_CONNECT_TIMEOUT_MS", 5000); }
-int LinkSettings::modemReplyTimeoutMs() { return envMs("TV_RSI_MODEM_TIMEOUT_MS", 3000); }
-int LinkSettings::dialTimeoutMs() { return envMs("TV_RSI_DIAL_TIMEOUT_MS", 60000); }
-int LinkSettings::modemGuardMs() { return envMs("TV_RSI_MODEM_GUARD_MS", 1000); }
+int LinkSettings::answerTimeoutMs()
+{
+    return envMs("TV_RSI_TIMEOUT_MS", 3000);
+}
+int LinkSettings::connectTimeoutMs()
+{
+    return envMs("TV_RSI_CONNECT_TIMEOUT_MS", 5000);
+}
+int LinkSettings::modemReplyTimeoutMs()
+{
+    return envMs("TV_RSI_MODEM_TIMEOUT_MS", 3000);
+}
+int LinkSettings::dialTimeoutMs()
+{
+    return envMs("TV_RSI_DIAL_TIMEOUT_MS", 60000);
+}
+int LinkSettings::modemGuardMs()
+{
+    return envMs("TV_RSI_MODEM_GUARD_MS", 1000);
+}
 
 std::string LinkSettings::settingsFilePath()
 {
-    if (const char *v = std::getenv("TV_RSI_PORTS_FILE"); v && *v)
+    if (const char* v = std::getenv("TV_RSI_PORTS_FILE"); v && *v)
         return v;
     char buf[4096];
     const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);

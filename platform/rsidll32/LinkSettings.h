@@ -8,11 +8,11 @@ namespace tv::rsi {
 
 class LinkSettings {
 public:
-    static int answerTimeoutMs();      // silence allowed while waiting for an answer
-    static int connectTimeoutMs();     // TCP connect
-    static int modemReplyTimeoutMs();  // answer to one AT command
-    static int dialTimeoutMs();        // from dialing to CONNECT
-    static int modemGuardMs();         // silence around the escape sequence
+    static int answerTimeoutMs();     // silence allowed while waiting for an answer
+    static int connectTimeoutMs();    // TCP connect
+    static int modemReplyTimeoutMs(); // answer to one AT command
+    static int dialTimeoutMs();       // from dialing to CONNECT
+    static int modemGuardMs();        // silence around the escape sequence
 
     // The serial device of COM port comIndex + 1, empty when out of range.
     static std::string serialDevicePath(int comIndex);

@@ -21,8 +21,8 @@ namespace proto = tv::link;
 namespace {
 
 // One request on the channel; copies an answer of answerSize bytes to out.
-int32_t request(int32_t channel, uint8_t command, std::vector<uint8_t> payload = {},
-                uint8_t *out = nullptr, long answerSize = 0)
+int32_t request(int32_t channel, uint8_t command, std::vector<uint8_t> payload = {}, uint8_t* out = nullptr,
+                long answerSize = 0)
 {
     auto ch = ChannelTable::instance().find(channel);
     if (!ch)
@@ -35,10 +35,19 @@ int32_t request(int32_t channel, uint8_t command, std::vector<uint8_t> payload =
     return r;
 }
 
-std::vector<uint8_t> bytes(const uint8_t *p, std::size_t n) { return std::vector<uint8_t>(p, p + n); }
+std::vector<uint8_t> bytes(const uint8_t* p, std::size_t n)
+{
+    return std::vector<uint8_t>(p, p + n);
+}
 
-uint8_t modelCode(const rsiReaderInfoWords &info) { return uint8_t(info.words[0] & 0xFF); }
-uint8_t memoryCode(const rsiReaderInfoWords &info) { return uint8_t((info.words[0] >> 8) & 0xFF); }
+uint8_t modelCode(const rsiReaderInfoWords& info)
+{
+    return uint8_t(info.words[0] & 0xFF);
+}
+uint8_t memoryCode(const rsiReaderInfoWords& info)
+{
+    return uint8_t((info.words[0] >> 8) & 0xFF);
+}
 
 } // namespace
 
@@ -50,7 +59,8 @@ int32_t rsiInstallChannel(int32_t comIndex)
     if (path.empty() || ::access(path.c_str(), R_OK | W_OK) != 0)
         return 0;
     // Whether the line gets a modem is known only when it is opened.
-    return ChannelTable::instance().add(std::make_shared<LinkChannel>(LinkChannel::Kind::Direct, comIndex, path), comIndex);
+    return ChannelTable::instance().add(std::make_shared<LinkChannel>(LinkChannel::Kind::Direct, comIndex, path),
+                                        comIndex);
 }
 
 int32_t rsiOpenDirectChannel(int32_t channel, int32_t bitRate)
@@ -62,7 +72,7 @@ int32_t rsiOpenDirectChannel(int32_t channel, int32_t bitRate)
     return ch->openDirect(bitRate);
 }
 
-int32_t rsiSetModemInitString(int32_t channel, const char *initString)
+int32_t rsiSetModemInitString(int32_t channel, const char* initString)
 {
     if (!initString)
         return RSI_ERR_ARGUMENT;
@@ -74,7 +84,7 @@ int32_t rsiSetModemInitString(int32_t channel, const char *initString)
     return ch->setModemInitString(initString);
 }
 
-int32_t rsiOpenModemChannel(int32_t channel, int32_t bitRate, const char *telephone, int32_t /*mode*/)
+int32_t rsiOpenModemChannel(int32_t channel, int32_t bitRate, const char* telephone, int32_t /*mode*/)
 {
     if (!telephone)
         return RSI_ERR_ARGUMENT;
@@ -99,12 +109,12 @@ int32_t rsiCloseChannel(int32_t channel)
 int32_t rsiStartupWsock(void)
 {
     // Lets a site or a test simulate a network layer that does not start.
-    if (const char *v = std::getenv("TV_RSI_WSOCK_UNAVAILABLE"); v && *v && std::strcmp(v, "0") != 0)
+    if (const char* v = std::getenv("TV_RSI_WSOCK_UNAVAILABLE"); v && *v && std::strcmp(v, "0") != 0)
         return RSI_ERR_IO;
     return RSI_OK;
 }
 
-int32_t rsiInitWsock(const char *host, int32_t port)
+int32_t rsiInitWsock(const char* host, int32_t port)
 {
     if (!host)
         return 0;
@@ -131,7 +141,7 @@ int32_t rsiSetHandReader(int32_t channel, int32_t readerId, int32_t /*flags*/)
     return ch->transact(proto::CmdSelectReader, {}, nullptr, 0);
 }
 
-int32_t rsiTextToID(const char *text, uint8_t *id)
+int32_t rsiTextToID(const char* text, uint8_t* id)
 {
     if (!text || !id)
         return RSI_ERR_ARGUMENT;
@@ -151,78 +161,114 @@ int32_t rsiTextToID(const char *text, uint8_t *id)
     return RSI_OK;
 }
 
-int32_t rsiEnterIdleMode(int32_t channel) { return request(channel, proto::CmdEnterIdle); }
-int32_t rsiResume(int32_t channel) { return request(channel, proto::CmdResume); }
+int32_t rsiEnterIdleMode(int32_t channel)
+{
+    return request(channel, proto::CmdEnterIdle);
+}
+int32_t rsiResume(int32_t channel)
+{
+    return request(channel, proto::CmdResume);
+}
 
-int32_t rsiGetUserRecord(int32_t channel, const uint8_t *id, uint8_t *record)
+int32_t rsiGetUserRecord(int32_t channel, const uint8_t* id, uint8_t* record)
 {
     if (!id || !record)
         return RSI_ERR_ARGUMENT;
     return request(channel, proto::CmdGetUser, bytes(id, RSI_ID_SIZE), record, RSI_USER_RECORD_SIZE);
 }
 
-int32_t rsiHereIsUserRecord(int32_t channel, const uint8_t *record)
+int32_t rsiHereIsUserRecord(int32_t channel, const uint8_t* record)
 {
     if (!record)
         return RSI_ERR_ARGUMENT;
     return request(channel, proto::CmdPutUser, bytes(record, RSI_USER_RECORD_SIZE));
 }
 
-int32_t rsiRemoveUserRecord(int32_t channel, const uint8_t *id)
+int32_t rsiRemoveUserRecord(int32_t channel, const uint8_t* id)
 {
     if (!id)
         return RSI_ERR_ARGUMENT;
     return request(channel, proto::CmdRemoveUser, bytes(id, RSI_ID_SIZE));
 }
 
-int32_t rsiGetExtUserRecord(int32_t channel, const uint8_t *id, uint8_t *record)
+int32_t rsiGetExtUserRecord(int32_t channel, const uint8_t* id, uint8_t* record)
 {
     if (!id || !record)
         return RSI_ERR_ARGUMENT;
     return request(channel, proto::CmdGetExtUser, bytes(id, RSI_ID_SIZE), record, RSI_EXT_USER_SIZE);
 }
 
-int32_t rsiHereIsExtUserRecord(int32_t channel, const uint8_t *record)
+int32_t rsiHereIsExtUserRecord(int32_t channel, const uint8_t* record)
 {
     if (!record)
         return RSI_ERR_ARGUMENT;
     return request(channel, proto::CmdPutExtUser, bytes(record, RSI_EXT_USER_SIZE));
 }
 
-int32_t rsiClearUserDataBase(int32_t channel) { return request(channel, proto::CmdClearUsers); }
+int32_t rsiClearUserDataBase(int32_t channel)
+{
+    return request(channel, proto::CmdClearUsers);
+}
 
-int32_t rsiGetDataBank(int32_t channel, int32_t bank, uint8_t *block)
+int32_t rsiGetDataBank(int32_t channel, int32_t bank, uint8_t* block)
 {
     if (!block || bank < 0 || bank >= RSI_DATA_BANK_COUNT)
         return RSI_ERR_ARGUMENT;
     return request(channel, proto::CmdGetDataBank, {uint8_t(bank)}, block, RSI_DATA_BANK_SIZE);
 }
 
-int32_t rsiGetReaderInfo(int32_t channel, uint8_t *info)
+int32_t rsiGetReaderInfo(int32_t channel, uint8_t* info)
 {
     if (!info)
         return RSI_ERR_ARGUMENT;
     return request(channel, proto::CmdGetReaderInfo, {}, info, RSI_READER_INFO_SIZE);
 }
 
-int32_t rsiModelIsHP2K(int32_t, rsiReaderInfoWords info) { return modelCode(info) == proto::ModelHP2K; }
-int32_t rsiModelIsHP3K(int32_t, rsiReaderInfoWords info) { return modelCode(info) == proto::ModelHP3K; }
-int32_t rsiModelIsHP4K(int32_t, rsiReaderInfoWords info) { return modelCode(info) == proto::ModelHP4K; }
-int32_t rsiModelIsHKCR(int32_t, rsiReaderInfoWords info) { return modelCode(info) == proto::ModelHKCR; }
-int32_t rsiModelIsHKII(int32_t, rsiReaderInfoWords info) { return modelCode(info) == proto::ModelHKII; }
-int32_t rsiModelIsSpecial(int32_t, rsiReaderInfoWords info) { return modelCode(info) == proto::ModelSpecial; }
-int32_t rsiMemoryIs128K(int32_t, rsiReaderInfoWords info) { return memoryCode(info) == proto::Memory128K; }
-int32_t rsiMemoryIs256K(int32_t, rsiReaderInfoWords info) { return memoryCode(info) == proto::Memory256K; }
-int32_t rsiMemoryIs640K(int32_t, rsiReaderInfoWords info) { return memoryCode(info) == proto::Memory640K; }
+int32_t rsiModelIsHP2K(int32_t, rsiReaderInfoWords info)
+{
+    return modelCode(info) == proto::ModelHP2K;
+}
+int32_t rsiModelIsHP3K(int32_t, rsiReaderInfoWords info)
+{
+    return modelCode(info) == proto::ModelHP3K;
+}
+int32_t rsiModelIsHP4K(int32_t, rsiReaderInfoWords info)
+{
+    return modelCode(info) == proto::ModelHP4K;
+}
+int32_t rsiModelIsHKCR(int32_t, rsiReaderInfoWords info)
+{
+    return modelCode(info) == proto::ModelHKCR;
+}
+int32_t rsiModelIsHKII(int32_t, rsiReaderInfoWords info)
+{
+    return modelCode(info) == proto::ModelHKII;
+}
+int32_t rsiModelIsSpecial(int32_t, rsiReaderInfoWords info)
+{
+    return modelCode(info) == proto::ModelSpecial;
+}
+int32_t rsiMemoryIs128K(int32_t, rsiReaderInfoWords info)
+{
+    return memoryCode(info) == proto::Memory128K;
+}
+int32_t rsiMemoryIs256K(int32_t, rsiReaderInfoWords info)
+{
+    return memoryCode(info) == proto::Memory256K;
+}
+int32_t rsiMemoryIs640K(int32_t, rsiReaderInfoWords info)
+{
+    return memoryCode(info) == proto::Memory640K;
+}
 
-int32_t rsiGetStatus(int32_t channel, uint8_t *status)
+int32_t rsiGetStatus(int32_t channel, uint8_t* status)
 {
     if (!status)
         return RSI_ERR_ARGUMENT;
     return request(channel, proto::CmdGetStatus, {}, status, RSI_STATUS_SIZE);
 }
 
-int32_t rsiHereIsTime(int32_t channel, const uint8_t *timeRecord)
+int32_t rsiHereIsTime(int32_t channel, const uint8_t* timeRecord)
 {
     if (!timeRecord)
         return RSI_ERR_ARGUMENT;
@@ -235,30 +281,37 @@ int32_t rsiEnrollUser(int32_t channel, int32_t mode)
     return request(channel, proto::CmdEnroll, {uint8_t(m), uint8_t(m >> 8), uint8_t(m >> 16), uint8_t(m >> 24)});
 }
 
-int32_t rsiAbortCommand(int32_t channel) { return request(channel, proto::CmdAbort); }
+int32_t rsiAbortCommand(int32_t channel)
+{
+    return request(channel, proto::CmdAbort);
+}
 
-int32_t rsiGetLastTemplate(int32_t channel, uint8_t *buffer)
+int32_t rsiGetLastTemplate(int32_t channel, uint8_t* buffer)
 {
     if (!buffer)
         return RSI_ERR_ARGUMENT;
     return request(channel, proto::CmdGetLastTemplate, {}, buffer, RSI_LAST_TEMPLATE_SIZE);
 }
 
-int32_t rsiAddUserMessage(int32_t channel, const uint8_t *messageRecord, uint8_t *result)
+int32_t rsiAddUserMessage(int32_t channel, const uint8_t* messageRecord, uint8_t* result)
 {
     if (!messageRecord || !result)
         return RSI_ERR_ARGUMENT;
-    return request(channel, proto::CmdAddMessage, bytes(messageRecord, RSI_MESSAGE_SIZE), result, RSI_MESSAGE_RESULT_SIZE);
+    return request(channel, proto::CmdAddMessage, bytes(messageRecord, RSI_MESSAGE_SIZE), result,
+                   RSI_MESSAGE_RESULT_SIZE);
 }
 
-int32_t rsiRemoveUserMessage(int32_t channel, const uint8_t *id)
+int32_t rsiRemoveUserMessage(int32_t channel, const uint8_t* id)
 {
     if (!id)
         return RSI_ERR_ARGUMENT;
     return request(channel, proto::CmdRemoveMessage, bytes(id, RSI_ID_SIZE));
 }
 
-int32_t rsiClearUserMessages(int32_t channel) { return request(channel, proto::CmdClearMessages); }
+int32_t rsiClearUserMessages(int32_t channel)
+{
+    return request(channel, proto::CmdClearMessages);
+}
 
 int32_t rsiBeep(int32_t channel, int32_t count, int32_t length)
 {
@@ -267,9 +320,12 @@ int32_t rsiBeep(int32_t channel, int32_t count, int32_t length)
     return request(channel, proto::CmdBeep, {uint8_t(count), uint8_t(length)});
 }
 
-int32_t rsiCalibrate(int32_t channel) { return request(channel, proto::CmdCalibrate); }
+int32_t rsiCalibrate(int32_t channel)
+{
+    return request(channel, proto::CmdCalibrate);
+}
 
-int32_t rsiLoadFkeyFromFile(int32_t channel, const char *fileName)
+int32_t rsiLoadFkeyFromFile(int32_t channel, const char* fileName)
 {
     if (!fileName)
         return RSI_ERR_ARGUMENT;
@@ -288,7 +344,7 @@ int32_t rsiLoadFkeyFromFile(int32_t channel, const char *fileName)
     return request(channel, proto::CmdFkeyFile, std::move(data));
 }
 
-int32_t rsiHereIsFkeyData(int32_t channel, const uint8_t *block)
+int32_t rsiHereIsFkeyData(int32_t channel, const uint8_t* block)
 {
     if (!block)
         return RSI_ERR_ARGUMENT;

@@ -4,6 +4,7 @@
 // unexpected-error handler instead of ending the program.
 
 #include <QApplication>
+
 #include <functional>
 
 namespace tv {

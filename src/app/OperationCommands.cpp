@@ -1,14 +1,14 @@
 #include "app/OperationCommands.h"
 
-#include "base/DialogSeam.h"
-#include "operations/FkeyFilePreparation.h"
-#include "operations/OperationKind.h"
 #include "app/TFormMain.h"
-#include "operations/TFormProgress.h"
-#include "operations/TFormSelectMachines.h"
+#include "base/DialogSeam.h"
 #include "network/GroupPage.h"
 #include "network/MachinePage.h"
 #include "network/NetworkTreeView.h"
+#include "operations/FkeyFilePreparation.h"
+#include "operations/OperationKind.h"
+#include "operations/TFormProgress.h"
+#include "operations/TFormSelectMachines.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -46,7 +46,10 @@ const MenuItem functionItems[] = {
     {"CalibrateMachines", "Calibrate Machine(s)", opCalibrateMachines, false},
 };
 
-bool isNetworkKind(int kind) { return kind == nkNetwork || kind == nkGroup || kind == nkMachine; }
+bool isNetworkKind(int kind)
+{
+    return kind == nkNetwork || kind == nkGroup || kind == nkMachine;
+}
 
 QPushButton* toolButton(QWidget* parent, const QString& caption, const char* name)
 {
@@ -94,14 +97,17 @@ OperationCommands::OperationCommands(TFormMain& form) : QObject(&form), m_form(f
         MachineFunctionsButton = toolButton(machineTools, QStringLiteral("  Functions"), "MachineFunctionsButton");
         MachineFunctionsButton->setMenu(bsSkinPopupMenu2);
         bsSkinSpeedButton6 = toolButton(machineTools, QStringLiteral(" Download ALL Templates"), "bsSkinSpeedButton6");
-        bsSkinSpeedButton7 = toolButton(machineTools, QStringLiteral(" Update Machine Information"), "bsSkinSpeedButton7");
+        bsSkinSpeedButton7 =
+            toolButton(machineTools, QStringLiteral(" Update Machine Information"), "bsSkinSpeedButton7");
         for (QPushButton* button : {MachineFunctionsButton, bsSkinSpeedButton6, bsSkinSpeedButton7})
             machineTools->addWidget(button);
-        connect(bsSkinSpeedButton6, &QPushButton::clicked, this, [this] { CalibrateMachines2Click(DownloadUserTemplates2); });
+        connect(bsSkinSpeedButton6, &QPushButton::clicked, this,
+                [this] { CalibrateMachines2Click(DownloadUserTemplates2); });
         connect(bsSkinSpeedButton7, &QPushButton::clicked, this,
                 [this] { CalibrateMachines2Click(DownloadMachineInformation2); });
     }
-    connect(bsSkinSpeedButton3, &QPushButton::clicked, this, [this] { CalibrateMachines2Click(DownloadUserTemplates2); });
+    connect(bsSkinSpeedButton3, &QPushButton::clicked, this,
+            [this] { CalibrateMachines2Click(DownloadUserTemplates2); });
     connect(bsSkinSpeedButton9, &QPushButton::clicked, this,
             [this] { CalibrateMachines2Click(DownloadMachineInformation2); });
 }
@@ -135,7 +141,6 @@ bool OperationCommands::commandAllowed(QAction* item, bool& conversionError, QSt
     dataText = *file;
     return true;
 }
-
 
 void OperationCommands::afterRun(bool conversionError)
 {

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QStringList>
+
 #include <functional>
 
 class QAction;
@@ -33,10 +34,10 @@ public:
     QMenu* bsSkinPopupMenu2 = nullptr;
     QPushButton* GroupFunctionsButton = nullptr;
     QPushButton* MachineFunctionsButton = nullptr;
-    QPushButton* bsSkinSpeedButton3 = nullptr;  // group page " Download ALL Templates"
-    QPushButton* bsSkinSpeedButton9 = nullptr;  // group page " Update Machine Information"
-    QPushButton* bsSkinSpeedButton6 = nullptr;  // machine page " Download ALL Templates"
-    QPushButton* bsSkinSpeedButton7 = nullptr;  // machine page " Update Machine Information"
+    QPushButton* bsSkinSpeedButton3 = nullptr; // group page " Download ALL Templates"
+    QPushButton* bsSkinSpeedButton9 = nullptr; // group page " Update Machine Information"
+    QPushButton* bsSkinSpeedButton6 = nullptr; // machine page " Download ALL Templates"
+    QPushButton* bsSkinSpeedButton7 = nullptr; // machine page " Update Machine Information"
     QAction* DownloadUserTemplates2 = nullptr;
     QAction* DownloadMachineInformation2 = nullptr;
 

@@ -21,12 +21,12 @@ QString markFolder()
 }
 } // namespace
 
-SingleInstance::SingleInstance(const QString& markName, QObject* parent)
-    : QObject(parent), m_markName(markName)
-{
-}
+SingleInstance::SingleInstance(const QString& markName, QObject* parent) : QObject(parent), m_markName(markName) {}
 
-SingleInstance::~SingleInstance() { release(); }
+SingleInstance::~SingleInstance()
+{
+    release();
+}
 
 QString SingleInstance::lockFilePath() const
 {

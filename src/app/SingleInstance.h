@@ -6,6 +6,7 @@
 #include <QLockFile>
 #include <QObject>
 #include <QString>
+
 #include <memory>
 
 class QLocalServer;

@@ -1,50 +1,49 @@
 #include "app/TFormMain.h"
 
+#include "app/OperationCommands.h"
+#include "app/TFormSplash.h"
 #include "base/AppValues.h"
-#include "update/AutoUpdateTimer.h"
-#include "update/UpdaterLaunch.h"
-#include "base/VersionInfo.h"
 #include "base/DialogSeam.h"
 #include "base/ProfileFile.h"
-#include "ui/Skin.h"
+#include "base/VersionInfo.h"
+#include "db/DatabaseHelpers.h"
 #include "db/SystemConnection.h"
 #include "db/SystemDatabaseChoice.h"
-#include "templates/EmployeeNamesSource.h"
-#include "network/NetworkStore.h"
-#include "app/OperationCommands.h"
-#include "operations/TDM_Functions.h"
+#include "db/TFormChangePassword.h"
 #include "db/TFormConnectionString.h"
 #include "db/TFormLogon.h"
-#include "db/TFormChangePassword.h"
 #include "network/GroupPage.h"
 #include "network/MachinePage.h"
-#include "network/StatusPage.h"
-#include "templates/SystemSettingsPage.h"
+#include "network/NetworkStore.h"
 #include "network/NetworkTreeView.h"
-#include "db/DatabaseHelpers.h"
-#include "app/TFormSplash.h"
+#include "network/StatusPage.h"
+#include "operations/TDM_Functions.h"
+#include "templates/EmployeeNamesSource.h"
+#include "templates/SystemSettingsPage.h"
+#include "ui/Skin.h"
+#include "update/AutoUpdateTimer.h"
+#include "update/UpdaterLaunch.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLabel>
-#include <QPushButton>
-#include <QToolButton>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace tv {
 
 namespace {
-const QString dataChangedText =
-    QStringLiteral("Data Changed, Click on Save to Save Changes or Ignore to Discard!");
+const QString dataChangedText = QStringLiteral("Data Changed, Click on Save to Save Changes or Ignore to Discard!");
 }
 
 TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent), m_names(std::make_unique<EmployeeNamesSource>(this))
@@ -90,7 +89,10 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent), m_names(std::make_u
     FormCreate();
 }
 
-TFormMain::~TFormMain() { DM_Functions().SetNameLookup({}); }
+TFormMain::~TFormMain()
+{
+    DM_Functions().SetNameLookup({});
+}
 
 void TFormMain::buildMenu()
 {
@@ -101,8 +103,8 @@ void TFormMain::buildMenu()
     LogOff1->setEnabled(false);
     ChangePassword1->setEnabled(false);
     file->addSeparator();
-    ChangeSystemDatabase1 = file->addAction(QStringLiteral("Change System Database"), this,
-                                            &TFormMain::ChangeSystemDatabase1Click);
+    ChangeSystemDatabase1 =
+        file->addAction(QStringLiteral("Change System Database"), this, &TFormMain::ChangeSystemDatabase1Click);
     ChangeSystemDatabaseSeparator = file->addSeparator();
     ChangeSkin1 = file->addAction(QStringLiteral("Change Skin"), this, &TFormMain::ChangeSkin1Click);
     file->addSeparator();
@@ -239,7 +241,8 @@ void TFormMain::FormCreate()
 
     ReadSettings();
 
-    bsSkinStdLabelWaitMessage->setText(QStringLiteral("Please wait while the system retrieving machine information ..."));
+    bsSkinStdLabelWaitMessage->setText(
+        QStringLiteral("Please wait while the system retrieving machine information ..."));
     hideGauge();
     showPage(PageWait);
     StatusPanel2->setText(QStringLiteral("Ready"));
@@ -270,7 +273,10 @@ void TFormMain::FormShow()
     TimerAutoUpdate->windowShown(m_settings.AutoCheckUpdates);
 }
 
-void TFormMain::showPage(int index) { NotebookMain->setCurrentIndex(index); }
+void TFormMain::showPage(int index)
+{
+    NotebookMain->setCurrentIndex(index);
+}
 
 void TFormMain::ReadSettings()
 {
@@ -299,8 +305,8 @@ void TFormMain::setStatusLabels(const QString& text)
 
 void TFormMain::setSaveButtonsEnabled(bool enabled)
 {
-    for (QPushButton* button : {m_machinePage->ButtonSave, m_machinePage->ButtonDiscard, m_systemSettingsPage->ButtonSave,
-                                m_systemSettingsPage->ButtonDiscard})
+    for (QPushButton* button : {m_machinePage->ButtonSave, m_machinePage->ButtonDiscard,
+                                m_systemSettingsPage->ButtonSave, m_systemSettingsPage->ButtonDiscard})
         button->setEnabled(enabled);
 }
 
@@ -373,7 +379,10 @@ void TFormMain::saveButtonClicked(bool reopenNames)
     }
 }
 
-void TFormMain::nodeSelected(QTreeWidgetItem*) { ShowNodePage(); }
+void TFormMain::nodeSelected(QTreeWidgetItem*)
+{
+    ShowNodePage();
+}
 
 void TFormMain::ShowNodePage()
 {
@@ -415,15 +424,12 @@ void TFormMain::ShowNodePage()
         showPage(PageEmployeeNames);
         QCoreApplication::processEvents();
         break;
-    case nkTemplatesBackup:
-        showPage(PageTemplatesBackup);
-        break;
+    case nkTemplatesBackup: showPage(PageTemplatesBackup); break;
     case nkMachine:
         showPage(PageMachine);
         m_machinePage->LoadMachinePage(tag.identity);
         break;
-    default:
-        break;
+    default: break;
     }
     m_machinePage->update();
     m_loading = false;
@@ -443,7 +449,10 @@ void TFormMain::nodeRenamed(QTreeWidgetItem* item, const QString& newText)
     bsSkinStdLabelPage->setText(item->text(0));
 }
 
-void TFormMain::setStatusText(const QString& text) { StatusPanel2->setText(text); }
+void TFormMain::setStatusText(const QString& text)
+{
+    StatusPanel2->setText(text);
+}
 
 void TFormMain::showWaitPage(const QString& text)
 {
@@ -460,7 +469,10 @@ void TFormMain::showGauge(int maximum, const QString& progressText)
     GaugeMain->setVisible(true);
 }
 
-void TFormMain::setGaugeValue(int value) { GaugeMain->setValue(value); }
+void TFormMain::setGaugeValue(int value)
+{
+    GaugeMain->setValue(value);
+}
 
 void TFormMain::hideGauge()
 {
@@ -469,7 +481,10 @@ void TFormMain::hideGauge()
     GaugeMain->setTextVisible(false);
 }
 
-bool TFormMain::reopenEmployeeNames(QString* errorText) { return m_names->reopen(errorText); }
+bool TFormMain::reopenEmployeeNames(QString* errorText)
+{
+    return m_names->reopen(errorText);
+}
 
 void TFormMain::EnterOnlineState()
 {
@@ -527,7 +542,10 @@ static SystemDatabaseHooks hooksFor(TFormMain* form)
     return hooks;
 }
 
-bool TFormMain::RunStartupDatabaseCheck() { return tv::RunStartupDatabaseCheck(hooksFor(this)); }
+bool TFormMain::RunStartupDatabaseCheck()
+{
+    return tv::RunStartupDatabaseCheck(hooksFor(this));
+}
 
 void TFormMain::TimerLogonTimer()
 {
@@ -550,9 +568,15 @@ void TFormMain::LogonSequence()
     TreeViewMain->RebuildTree();
 }
 
-void TFormMain::ChangePassword1Click() { ShowChangePasswordDialog(m_settings.CurrentOperatorName); }
+void TFormMain::ChangePassword1Click()
+{
+    ShowChangePasswordDialog(m_settings.CurrentOperatorName);
+}
 
-void TFormMain::ChangeSystemDatabase1Click() { tv::ChangeSystemDatabase(hooksFor(this)); }
+void TFormMain::ChangeSystemDatabase1Click()
+{
+    tv::ChangeSystemDatabase(hooksFor(this));
+}
 
 void TFormMain::ChangeSkin1Click()
 {
@@ -566,7 +590,8 @@ void TFormMain::ChangeSkin1Click()
     App().SkinFilePath = *chosen;
     ApplySkin(this, App().SkinFilePath);
     if (ShowMessage(MsgIcon::Confirmation, MsgButtons::YesNo,
-                    QStringLiteral("Would you like to use this Skin Permanently?")) == MsgResult::Yes) {
+                    QStringLiteral("Would you like to use this Skin Permanently?"))
+        == MsgResult::Yes) {
         ProfileFile file(App().SettingsFilePath);
         file.writeString(QStringLiteral("Skin"), QStringLiteral("SkinFile"), QFileInfo(*chosen).fileName());
     }
@@ -594,8 +619,10 @@ void TFormMain::About1Click()
 
 void TFormMain::ApplicationEvents1Exception(const QString& message)
 {
-    const QString text = QStringLiteral("Sorry, unexpected Error Occured, kindly please report the Error Message to the technical Support.\r\n\r\nError Message: ")
-        + message + QStringLiteral("\r\n") + QStringLiteral("\r\n") + QStringLiteral("Would you like to Restart the application?");
+    const QString text = QStringLiteral("Sorry, unexpected Error Occured, kindly please report the Error Message to "
+                                        "the technical Support.\r\n\r\nError Message: ")
+                         + message + QStringLiteral("\r\n") + QStringLiteral("\r\n")
+                         + QStringLiteral("Would you like to Restart the application?");
     if (ShowMessage(MsgIcon::Error, MsgButtons::YesNo, text) != MsgResult::Yes)
         return;
     if (!UnsavedChangesGuard())

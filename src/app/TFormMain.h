@@ -2,11 +2,12 @@
 // The main window: menu, tree pane, page book and status bar. It is the frame
 // through which pages reach the status bar, the changed state and the settings.
 
-#include "ui/DeskFrame.h"
 #include "crypto/DeskSettings.h"
 #include "network/TreeNodeTag.h"
+#include "ui/DeskFrame.h"
 
 #include <QMainWindow>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,8 +36,16 @@ class TFormMain : public QMainWindow, public DeskFrame {
     Q_OBJECT
 public:
     // Page indexes of NotebookMain.
-    enum Page { PageRoot = 0, PageGroup = 1, PageMachine = 2, PageWait = 3, PageEmployeeNames = 5,
-                PageSystemSettings = 8, PageTemplatesBackup = 9, PageCount = 10 };
+    enum Page {
+        PageRoot = 0,
+        PageGroup = 1,
+        PageMachine = 2,
+        PageWait = 3,
+        PageEmployeeNames = 5,
+        PageSystemSettings = 8,
+        PageTemplatesBackup = 9,
+        PageCount = 10
+    };
     static constexpr int MachineTabCount = 3;
     static constexpr int LogonDelayMs = 200;
 

@@ -3,8 +3,8 @@
 #include "base/AppValues.h"
 #include "base/ProfileFile.h"
 #include "base/ProgramFolder.h"
-#include "ui/Skin.h"
 #include "base/VersionInfo.h"
+#include "ui/Skin.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -70,7 +70,8 @@ QPixmap drawProductPicture()
 QLabel* makeLink(QWidget* parent, const QString& text, const QString& url)
 {
     auto* link = new QLabel(parent);
-    link->setText(QStringLiteral("<a style=\"color:#d8f3ff\" href=\"%1\">%2</a>").arg(url.toHtmlEscaped(), text.toHtmlEscaped()));
+    link->setText(
+        QStringLiteral("<a style=\"color:#d8f3ff\" href=\"%1\">%2</a>").arg(url.toHtmlEscaped(), text.toHtmlEscaped()));
     link->setTextFormat(Qt::RichText);
     link->setOpenExternalLinks(true);
     link->setAttribute(Qt::WA_TranslucentBackground);
@@ -87,8 +88,7 @@ QPixmap TFormSplash::productPicture(const QString& programFolder)
     return drawProductPicture();
 }
 
-TFormSplash::TFormSplash(QWidget* parent)
-    : QDialog(parent, Qt::SplashScreen | Qt::FramelessWindowHint)
+TFormSplash::TFormSplash(QWidget* parent) : QDialog(parent, Qt::SplashScreen | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("FormSplash"));
     setFixedSize(499, 299);
@@ -102,15 +102,20 @@ TFormSplash::TFormSplash(QWidget* parent)
     LabelVersion = new QLabel(this);
     LabelVersion->setObjectName(QStringLiteral("LabelVersion"));
     LabelVersion->setText(QStringLiteral("Version: ") + VersionText());
-    LabelVersion->setStyleSheet(QStringLiteral("color: white; font-size: 16pt; font-weight: bold; background: transparent;"));
+    LabelVersion->setStyleSheet(
+        QStringLiteral("color: white; font-size: 16pt; font-weight: bold; background: transparent;"));
     LabelVersion->setGeometry(40, 200, 420, 32);
 
     // The two web sites are deployment settings of the System folder.
     const ProfileFile about(SystemFolderOf(App().ProgramFolder) + QStringLiteral("about.ini"));
-    QLabel* left = makeLink(this, about.readString(QStringLiteral("Links"), QStringLiteral("LeftText"), QStringLiteral("Tallyvane")),
-                            about.readString(QStringLiteral("Links"), QStringLiteral("Left"), QStringLiteral("https://tallyvane.example/")));
-    QLabel* right = makeLink(this, about.readString(QStringLiteral("Links"), QStringLiteral("RightText"), QStringLiteral("Support")),
-                             about.readString(QStringLiteral("Links"), QStringLiteral("Right"), QStringLiteral("https://tallyvane.example/support")));
+    QLabel* left = makeLink(
+        this, about.readString(QStringLiteral("Links"), QStringLiteral("LeftText"), QStringLiteral("Tallyvane")),
+        about.readString(QStringLiteral("Links"), QStringLiteral("Left"),
+                         QStringLiteral("https://tallyvane.example/")));
+    QLabel* right = makeLink(
+        this, about.readString(QStringLiteral("Links"), QStringLiteral("RightText"), QStringLiteral("Support")),
+        about.readString(QStringLiteral("Links"), QStringLiteral("Right"),
+                         QStringLiteral("https://tallyvane.example/support")));
     left->setGeometry(8, 276, 200, 20);
     right->setGeometry(291, 276, 200, 20);
     right->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -1,3 +1,6 @@
 #include "app/DeskStartup.h"
 
-int main(int argc, char** argv) { return tv::RunDesk(argc, argv); }
+int main(int argc, char** argv)
+{
+    return tv::RunDesk(argc, argv);
+}

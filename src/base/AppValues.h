@@ -8,14 +8,14 @@ namespace tv {
 
 struct AppValues {
     QString ProgramFilePath;
-    QString ProgramFolder;   // with a trailing separator
-    QString DataFolder;      // ProgramFolder + "Data/"
+    QString ProgramFolder; // with a trailing separator
+    QString DataFolder;    // ProgramFolder + "Data/"
     QString SettingsFilePath;
     QString StoredTextKey;
     QString DefaultHostPrefix;
-    QString SkinFilePath;        // every window but the record editor
-    QString EditorSkinFilePath;  // the record editor keeps the start-up skin
-    QString DefaultNamesSource;  // connection string of the names preset in DataFolder
+    QString SkinFilePath;       // every window but the record editor
+    QString EditorSkinFilePath; // the record editor keeps the start-up skin
+    QString DefaultNamesSource; // connection string of the names preset in DataFolder
 };
 
 AppValues& App();

@@ -27,18 +27,33 @@ DialogSeam* g_current = nullptr;
 
 } // namespace
 
-DialogSeam& Dialogs() { return g_current ? *g_current : g_silent; }
+DialogSeam& Dialogs()
+{
+    return g_current ? *g_current : g_silent;
+}
 
-void SetDialogs(DialogSeam* seam) { g_current = seam; }
+void SetDialogs(DialogSeam* seam)
+{
+    g_current = seam;
+}
 
 MsgResult ShowMessage(MsgIcon icon, MsgButtons buttons, const QString& text)
 {
     return Dialogs().message(icon, buttons, text);
 }
 
-void ShowError(const QString& text) { ShowMessage(MsgIcon::Error, MsgButtons::Ok, text); }
-void ShowWarning(const QString& text) { ShowMessage(MsgIcon::Warning, MsgButtons::Ok, text); }
-void ShowInformation(const QString& text) { ShowMessage(MsgIcon::Information, MsgButtons::Ok, text); }
+void ShowError(const QString& text)
+{
+    ShowMessage(MsgIcon::Error, MsgButtons::Ok, text);
+}
+void ShowWarning(const QString& text)
+{
+    ShowMessage(MsgIcon::Warning, MsgButtons::Ok, text);
+}
+void ShowInformation(const QString& text)
+{
+    ShowMessage(MsgIcon::Information, MsgButtons::Ok, text);
+}
 
 QList<FileFilterEntry> ParseFileFilter(const QString& filter)
 {

@@ -3,8 +3,9 @@
 // boxes, input dialogs and file dialogs. Production shows real dialogs; tests
 // install a scripted answerer and read what was asked.
 
-#include <QString>
 #include <QList>
+#include <QString>
+
 #include <optional>
 
 namespace tv {
@@ -15,10 +16,10 @@ enum class MsgResult { Ok, Cancel, Yes, No };
 
 struct FileDialogRequest {
     QString title;
-    QString filter;          // "Description (*.ext)|*.ext|..." pairs, as the program writes them
-    int filterIndex = 1;     // 1-based entry selected at first; on return the entry the operator chose
+    QString filter;      // "Description (*.ext)|*.ext|..." pairs, as the program writes them
+    int filterIndex = 1; // 1-based entry selected at first; on return the entry the operator chose
     QString initialFolder;
-    QString fileName;        // proposed name
+    QString fileName; // proposed name
     QString defaultExtension;
 };
 

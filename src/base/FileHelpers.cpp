@@ -28,8 +28,8 @@ bool MakeUniqueFileName(QString& path)
             }
         }
         const QString folder = path.contains(QLatin1Char('/')) ? info.path() + QLatin1Char('/') : QString();
-        path = folder + name + QLatin1Char('_')
-            + QStringLiteral("%1").arg(counter, 4, 16, QLatin1Char('0')).toUpper() + suffix;
+        path = folder + name + QLatin1Char('_') + QStringLiteral("%1").arg(counter, 4, 16, QLatin1Char('0')).toUpper()
+               + suffix;
         ++counter;
     }
     const QFileInfo target(path);
@@ -48,7 +48,7 @@ QString MakeTempFileName(const QString& prefix, const QString& extension, const 
     const QString folder = inFolder.isEmpty() ? QDir::tempPath() : QDir(inFolder).absolutePath();
     for (qint64 counter = 1;; ++counter) {
         const QString path = folder + QLatin1Char('/') + start + QLatin1Char('_') + QString::number(counter)
-            + QLatin1Char('.') + extension;
+                             + QLatin1Char('.') + extension;
         if (!QFileInfo::exists(path))
             return path;
     }

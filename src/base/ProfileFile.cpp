@@ -33,7 +33,8 @@ ParsedLine parseLine(const QByteArray& data, const LineRef& ref)
     text = text.trimmed();
     if (text.startsWith('[')) {
         const qsizetype close = text.indexOf(']');
-        return {LineKind::Section, text.sliced(1, (close < 0 ? text.size() : close) - 1).trimmed().toByteArray(), QByteArray()};
+        return {LineKind::Section, text.sliced(1, (close < 0 ? text.size() : close) - 1).trimmed().toByteArray(),
+                QByteArray()};
     }
     if (text.startsWith(';'))
         return {};
@@ -177,10 +178,7 @@ QByteArray nameBytes(const QString& name)
 
 } // namespace
 
-ProfileFile::ProfileFile(QString path)
-    : m_path(std::move(path))
-{
-}
+ProfileFile::ProfileFile(QString path) : m_path(std::move(path)) {}
 
 bool ProfileFile::exists() const
 {
@@ -241,8 +239,8 @@ bool ProfileFile::writeString(const QString& section, const QString& key, const 
     const QByteArray keyName = nameBytes(key);
     const QByteArray valueBytes = value.toUtf8();
     if (sectionName.isEmpty() || keyName.isEmpty() || !fitsOnOneLine(sectionName) || !fitsOnOneLine(keyName)
-        || !fitsOnOneLine(valueBytes) || sectionName.contains(']') || keyName.contains('=')
-        || keyName.startsWith('[') || keyName.startsWith(';'))
+        || !fitsOnOneLine(valueBytes) || sectionName.contains(']') || keyName.contains('=') || keyName.startsWith('[')
+        || keyName.startsWith(';'))
         return false;
 
     QByteArray data;

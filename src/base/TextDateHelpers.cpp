@@ -62,7 +62,8 @@ bool TryParseInteger(const QString& text, int& value)
 
 QString DayName(const QDate& date, bool shortName)
 {
-    static const char* const longNames[] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
+    static const char* const longNames[] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
+                                            "Friday", "Saturday", "Sunday"};
     if (!date.isValid())
         return QString();
     const QString name = QString::fromLatin1(longNames[date.dayOfWeek() - 1]);
@@ -71,15 +72,21 @@ QString DayName(const QDate& date, bool shortName)
 
 QString FormatDateText(const QDate& date)
 {
-    return QStringLiteral("%1/%2/%3").arg(date.year(), 4, 10, QLatin1Char('0')).arg(twoDigits(date.month()), twoDigits(date.day()));
+    return QStringLiteral("%1/%2/%3")
+        .arg(date.year(), 4, 10, QLatin1Char('0'))
+        .arg(twoDigits(date.month()), twoDigits(date.day()));
 }
 
 bool ParseDateText(const QString& text, const QString& format, QDate& date)
 {
     // The order of year, month and day is the order of their first letters in the format.
     const QString lower = format.toLower();
-    struct Field { qsizetype at; char kind; };
-    QList<Field> order{{lower.indexOf(QLatin1Char('y')), 'y'}, {lower.indexOf(QLatin1Char('m')), 'm'},
+    struct Field {
+        qsizetype at;
+        char kind;
+    };
+    QList<Field> order{{lower.indexOf(QLatin1Char('y')), 'y'},
+                       {lower.indexOf(QLatin1Char('m')), 'm'},
                        {lower.indexOf(QLatin1Char('d')), 'd'}};
     for (const Field& f : order)
         if (f.at < 0)

@@ -41,7 +41,7 @@ QByteArray DecodeBase64(const QByteArray& text)
     out.reserve(text.size() / 4 * 3);
     for (qsizetype i = 0; i < text.size(); i += 4) {
         const quint32 group = (quint32(sextet(text[i])) << 18) | (quint32(sextet(text[i + 1])) << 12)
-            | (quint32(sextet(text[i + 2])) << 6) | quint32(sextet(text[i + 3]));
+                              | (quint32(sextet(text[i + 2])) << 6) | quint32(sextet(text[i + 3]));
         out.append(char(group >> 16));
         if (text[i + 2] == '=')
             continue;

@@ -1,8 +1,7 @@
 #include "crypto/StoredTextCipher.h"
 
-#include <openssl/evp.h>
-
 #include <memory>
+#include <openssl/evp.h>
 
 namespace tv {
 
@@ -33,9 +32,9 @@ QByteArray runBlocks(BlockCipher cipher, const QByteArray& key, const char* data
     CipherContext ctx(EVP_CIPHER_CTX_new());
     const EVP_CIPHER* evp = evpCipher(cipher);
     if (!ctx || !evp
-        || EVP_CipherInit_ex(ctx.get(), evp, nullptr, reinterpret_cast<const unsigned char*>(key.constData()),
-                             nullptr, encrypt ? 1 : 0)
-            != 1
+        || EVP_CipherInit_ex(ctx.get(), evp, nullptr, reinterpret_cast<const unsigned char*>(key.constData()), nullptr,
+                             encrypt ? 1 : 0)
+               != 1
         || EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1)
         throw CipherError(QStringLiteral("Block cipher not available"));
 

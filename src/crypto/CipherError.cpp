@@ -2,10 +2,7 @@
 
 namespace tv {
 
-CipherError::CipherError(const QString& message)
-    : std::runtime_error(message.toStdString())
-{
-}
+CipherError::CipherError(const QString& message) : std::runtime_error(message.toStdString()) {}
 
 QString CipherError::message() const
 {

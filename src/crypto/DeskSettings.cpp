@@ -19,7 +19,8 @@ void ReadSettings(const ProfileFile& file, const QString& key, DeskSettings& val
     values.DefaultMachineTab = file.readInteger(Settings, QStringLiteral("DefaultPage"), values.DefaultMachineTab);
     values.CurrentOperatorName = file.readString(Settings, QStringLiteral("UserName"), QStringLiteral("Administrator"));
     values.AutoCheckUpdates = file.readBool(Settings, QStringLiteral("AutoUpdate"), values.AutoCheckUpdates);
-    values.SystemConnectionString = ReadEncipheredSetting(file.readString(Database, QStringLiteral("Main"), QString()), key);
+    values.SystemConnectionString =
+        ReadEncipheredSetting(file.readString(Database, QStringLiteral("Main"), QString()), key);
     ReadProxySettings(file, key, values.Proxy);
 }
 

@@ -6,7 +6,6 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
-
 #include <stdexcept>
 
 namespace tv {
@@ -21,9 +20,8 @@ bool derive(const QByteArray& password, const QByteArray& salt, int iterations, 
     hash.resize(PasswordHashBytes);
     return PKCS5_PBKDF2_HMAC(password.constData(), static_cast<int>(password.size()),
                              reinterpret_cast<const unsigned char*>(salt.constData()), static_cast<int>(salt.size()),
-                             iterations, EVP_sha256(), PasswordHashBytes,
-                             reinterpret_cast<unsigned char*>(hash.data()))
-        == 1;
+                             iterations, EVP_sha256(), PasswordHashBytes, reinterpret_cast<unsigned char*>(hash.data()))
+           == 1;
 }
 
 // Strict Base64 (standard alphabet, padded) into `bytes`; false on anything else.
@@ -80,6 +78,9 @@ bool VerifyPassword(const QString& plain, const QString& stored)
     return CRYPTO_memcmp(actual.constData(), expected.constData(), PasswordHashBytes) == 0;
 }
 
-bool IsPasswordHash(const QString& stored) { return stored.startsWith(kScheme + kSeparator); }
+bool IsPasswordHash(const QString& stored)
+{
+    return stored.startsWith(kScheme + kSeparator);
+}
 
 } // namespace tv

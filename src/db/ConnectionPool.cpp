@@ -30,9 +30,9 @@ QString sqliteUri(const ConnectionTarget& target)
     path.replace(QLatin1Char('%'), QLatin1String("%25"));
     path.replace(QLatin1Char('?'), QLatin1String("%3f"));
     path.replace(QLatin1Char('#'), QLatin1String("%23"));
-    const QString mode = target.readOnly ? QStringLiteral("ro")
-        : target.createIfMissing        ? QStringLiteral("rwc")
-                                        : QStringLiteral("rw");
+    const QString mode = target.readOnly          ? QStringLiteral("ro")
+                         : target.createIfMissing ? QStringLiteral("rwc")
+                                                  : QStringLiteral("rw");
     return QStringLiteral("file:") + path + QStringLiteral("?mode=") + mode;
 }
 
@@ -48,8 +48,7 @@ PoolMap& threadPool()
 
 PooledConnection::PooledConnection(const ConnectionTarget& target, const QString& connectionName)
     : target_(target), name_(connectionName)
-{
-}
+{}
 
 PooledConnection::~PooledConnection()
 {
@@ -72,8 +71,9 @@ bool PooledConnection::open(QString* errorTextOut)
         db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
         // The URI form with mode=rw refuses a missing file instead of creating it.
         db.setDatabaseName(sqliteUri(target_));
-        db.setConnectOptions(target_.readOnly ? QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000;QSQLITE_OPEN_READONLY")
-                                              : QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
+        db.setConnectOptions(target_.readOnly
+                                 ? QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000;QSQLITE_OPEN_READONLY")
+                                 : QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
         break;
     case DatabaseProvider::PostgreSQL:
         db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name_);

@@ -15,7 +15,7 @@ const char* const kAccessNotSupported =
 bool isPasswordKey(const QString& key)
 {
     return key.compare(QLatin1String("Password"), Qt::CaseInsensitive) == 0
-        || key.compare(QLatin1String("Pwd"), Qt::CaseInsensitive) == 0;
+           || key.compare(QLatin1String("Pwd"), Qt::CaseInsensitive) == 0;
 }
 
 QString firstValue(const ConnectionStringItems& items, std::initializer_list<const char*> keys)
@@ -113,8 +113,8 @@ QString FormatConnectionString(const ConnectionStringItems& items)
 {
     QStringList parts;
     for (const auto& [key, value] : items) {
-        const bool quote = value.contains(QLatin1Char(';')) || value.contains(QLatin1Char('"'))
-            || value != value.trimmed();
+        const bool quote =
+            value.contains(QLatin1Char(';')) || value.contains(QLatin1Char('"')) || value != value.trimmed();
         if (quote) {
             QString escaped = value;
             escaped.replace(QLatin1String("\""), QLatin1String("\"\""));
@@ -197,9 +197,8 @@ std::optional<ConnectionTarget> ResolveConnectionString(const QString& text, QSt
     const QString dataSource = firstValue(items, {"Data Source", "DataSource", "DBQ"});
     const QString suffix = QFileInfo(dataSource).suffix().toLower();
     if (provider.contains(QLatin1String("Jet.OLEDB"), Qt::CaseInsensitive)
-        || provider.contains(QLatin1String("ACE.OLEDB"), Qt::CaseInsensitive)
-        || suffix == QLatin1String("mdb") || suffix == QLatin1String("accdb")
-        || suffix == QLatin1String("xls") || suffix == QLatin1String("xlsx")) {
+        || provider.contains(QLatin1String("ACE.OLEDB"), Qt::CaseInsensitive) || suffix == QLatin1String("mdb")
+        || suffix == QLatin1String("accdb") || suffix == QLatin1String("xls") || suffix == QLatin1String("xlsx")) {
         setError(errorText, QString::fromLatin1(kAccessNotSupported));
         return std::nullopt;
     }
@@ -263,8 +262,9 @@ std::optional<ConnectionTarget> ResolveConnectionString(const QString& text, QSt
         }
         return target;
     }
-    setError(errorText, QStringLiteral("The database provider \"%1\" is not supported. Use SQLite, PostgreSQL or ODBC.")
-                            .arg(provider));
+    setError(
+        errorText,
+        QStringLiteral("The database provider \"%1\" is not supported. Use SQLite, PostgreSQL or ODBC.").arg(provider));
     return std::nullopt;
 }
 
@@ -286,8 +286,7 @@ QString FormatConnectionTarget(const ConnectionTarget& target)
               << qMakePair(QStringLiteral("User ID"), target.userName)
               << qMakePair(QStringLiteral("Password"), target.password);
         break;
-    case DatabaseProvider::ODBC:
-        return QStringLiteral("Provider=ODBC;") + target.odbcConnectionString;
+    case DatabaseProvider::ODBC: return QStringLiteral("Provider=ODBC;") + target.odbcConnectionString;
     }
     return FormatConnectionString(items);
 }

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+
 #include <optional>
 
 namespace tv {
@@ -17,9 +18,9 @@ using ConnectionStringItems = QList<QPair<QString, QString>>;
 // What a connection string names, ready to be opened.
 struct ConnectionTarget {
     DatabaseProvider provider = DatabaseProvider::SQLite;
-    QString fileName;             // SQLite: the database file
-    bool readOnly = false;        // SQLite: "Mode=Read"
-    bool createIfMissing = false; // SQLite: only when a new database is made
+    QString fileName;                           // SQLite: the database file
+    bool readOnly = false;                      // SQLite: "Mode=Read"
+    bool createIfMissing = false;               // SQLite: only when a new database is made
     QString host = QStringLiteral("127.0.0.1"); // PostgreSQL
     int port = 5432;
     QString database;

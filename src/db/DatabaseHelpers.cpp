@@ -19,8 +19,8 @@ std::optional<QString> quotedName(const QString& name, DatabaseProvider provider
     return quoted;
 }
 
-void fillLevel(SqlSession& session, TableTreeNode& parent, const QString& sql, const QString& textColumn,
-               bool expand, int parentId, QSet<int>& path)
+void fillLevel(SqlSession& session, TableTreeNode& parent, const QString& sql, const QString& textColumn, bool expand,
+               int parentId, QSet<int>& path)
 {
     SqlResult rows = session.exec(sql, {parentId});
     if (!rows.ok())
@@ -117,9 +117,10 @@ QStringList CollectChildIDs(int startId, bool recursive, const QString& parentCo
     if (!quotedTable || !quotedParent)
         throw DatabaseError(error);
 
-    const QString sql = extraCondition.isEmpty()
-        ? QStringLiteral("SELECT * FROM %1 WHERE %2=?").arg(*quotedTable, *quotedParent)
-        : QStringLiteral("SELECT * FROM %1 WHERE (%2=?) AND (%3)").arg(*quotedTable, *quotedParent, extraCondition);
+    const QString sql =
+        extraCondition.isEmpty()
+            ? QStringLiteral("SELECT * FROM %1 WHERE %2=?").arg(*quotedTable, *quotedParent)
+            : QStringLiteral("SELECT * FROM %1 WHERE (%2=?) AND (%3)").arg(*quotedTable, *quotedParent, extraCondition);
 
     QStringList ids;
     QSet<QString> seen;
@@ -162,7 +163,8 @@ void FillTreeFromTable(TableTreeNode& parent, const QString& connectionString, c
     const auto quotedParent = QuoteSqlIdentifier(parentColumn, session.provider());
     if (!quotedTable || !quotedParent || !IsValidSqlIdentifier(textColumn))
         return;
-    const QString sql = QStringLiteral("SELECT * FROM %1 WHERE %2=? ORDER BY AType DESC, ID").arg(*quotedTable, *quotedParent);
+    const QString sql =
+        QStringLiteral("SELECT * FROM %1 WHERE %2=? ORDER BY AType DESC, ID").arg(*quotedTable, *quotedParent);
     QSet<int> path{startId};
     fillLevel(session, parent, sql, textColumn, expand, startId, path);
 }

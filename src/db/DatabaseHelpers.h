@@ -16,8 +16,8 @@ namespace tv {
 bool TestConnection(const QString& connectionString, QString* errorText = nullptr);
 
 // True when the query could be opened; its rows are not used.
-bool TryOpenQuery(const QString& connectionString, const QString& sql,
-                  const QVariantList& params = {}, QString* errorText = nullptr);
+bool TryOpenQuery(const QString& connectionString, const QString& sql, const QVariantList& params = {},
+                  QString* errorText = nullptr);
 
 // Runs a statement: true, the rows it affected and "OK"; or false, 0 rows and
 // the error text.

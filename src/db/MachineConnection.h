@@ -12,10 +12,10 @@ namespace tv {
 struct MachineConnection {
     int32_t MachineID = 0;
     TConnectionType ConnectionType = ctUnknown;
-    int32_t ComPort = 1;          // COM number, 1-based
-    int32_t BaudRate = 9600;      // bits per second
+    int32_t ComPort = 1;     // COM number, 1-based
+    int32_t BaudRate = 9600; // bits per second
     int32_t ReaderID = 1;
-    QString Host;                 // Ethernet: host; Dial-up: telephone number
+    QString Host; // Ethernet: host; Dial-up: telephone number
     int32_t Port = 3001;
     bool UseModemInitString = true;
     QString ModemInitString = QStringLiteral("AT&K0&M0");

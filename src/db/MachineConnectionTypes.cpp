@@ -6,9 +6,10 @@ namespace tv {
 
 namespace {
 // Same order and values as TConnectionType and BaudRateTable.
-constexpr std::array<const char*, 6> kConnectionTypeNames{"ctUnknown", "ctDirect", "ctModem",
+constexpr std::array<const char*, 6> kConnectionTypeNames{"ctUnknown",  "ctDirect",      "ctModem",
                                                           "ctEthernet", "ctEthernetUDP", "ctGSM"};
-constexpr std::array<int, 12> kBaudRates{110, 300, 1200, 4800, 9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600};
+constexpr std::array<int, 12> kBaudRates{110,   300,   1200,   4800,   9600,   19200,
+                                         38400, 57600, 115200, 230400, 460800, 921600};
 } // namespace
 
 QString ConnectionTypeText(int code)

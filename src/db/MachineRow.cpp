@@ -1,8 +1,8 @@
 #include "db/MachineRow.h"
 
+#include "base/TextDateHelpers.h"
 #include "db/SqlSession.h"
 #include "db/SystemConnection.h"
-#include "base/TextDateHelpers.h"
 
 #include <QVariant>
 
@@ -34,7 +34,8 @@ bool integerValue(const QString& text, const QString& column, QVariant& value, Q
     }
     int number = 0;
     if (!TryParseInteger(trimmed, number))
-        return fail(errorText, QStringLiteral("Invalid value \"%1\" for %2: a whole number is required").arg(text, column));
+        return fail(errorText,
+                    QStringLiteral("Invalid value \"%1\" for %2: a whole number is required").arg(text, column));
     value = number;
     return true;
 }
@@ -57,8 +58,8 @@ QStringList ComPortItems()
 
 QStringList BaudRateItems()
 {
-    return {QStringLiteral("110"),    QStringLiteral("300"),    QStringLiteral("1200"),  QStringLiteral("4800"),
-            QStringLiteral("9600"),   QStringLiteral("19200"),  QStringLiteral("38400"), QStringLiteral("57600"),
+    return {QStringLiteral("110"),    QStringLiteral("300"),    QStringLiteral("1200"),   QStringLiteral("4800"),
+            QStringLiteral("9600"),   QStringLiteral("19200"),  QStringLiteral("38400"),  QStringLiteral("57600"),
             QStringLiteral("115200"), QStringLiteral("230400"), QStringLiteral("460800"), QStringLiteral("921600")};
 }
 
@@ -90,9 +91,7 @@ ConnectionFieldRules ConnectionFieldRulesFor(int itemIndex)
     ConnectionFieldRules rules;
     rules.applies = itemIndex >= 0 && itemIndex <= 3;
     switch (itemIndex) {
-    case 0:
-        rules.serialShown = true;
-        break;
+    case 0: rules.serialShown = true; break;
     case 1:
         rules.addressShown = true;
         rules.addressLabel = QStringLiteral("Telephone Number ");
@@ -110,8 +109,7 @@ ConnectionFieldRules ConnectionFieldRulesFor(int itemIndex)
         rules.serialShown = true;
         rules.modemShown = true;
         break;
-    default:
-        break;
+    default: break;
     }
     return rules;
 }

@@ -2,8 +2,8 @@
 
 #include "base/AppValues.h"
 #include "crypto/PasswordHash.h"
-#include "db/SqlSession.h"
 #include "crypto/StoredTextCipher.h"
+#include "db/SqlSession.h"
 
 #include <exception>
 
@@ -106,7 +106,8 @@ PasswordStoreResult StoreOperatorPassword(const QString& userName, const QString
             return result;
         }
         existing.release();
-        SqlResult update = session.exec(QStringLiteral("UPDATE Users SET Password=? WHERE UserName=?"), {stored, userName});
+        SqlResult update =
+            session.exec(QStringLiteral("UPDATE Users SET Password=? WHERE UserName=?"), {stored, userName});
         if (!update.ok()) {
             result.errorText = update.errorText();
             return result;

@@ -5,6 +5,7 @@
 #include "db/ConnectionString.h"
 
 #include <QString>
+
 #include <optional>
 
 namespace tv {

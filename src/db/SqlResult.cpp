@@ -13,8 +13,7 @@ SqlResult SqlResult::failure(const QString& errorText)
 
 SqlResult::SqlResult(std::shared_ptr<PooledConnection> connection, QSqlQuery* statement)
     : connection_(std::move(connection)), statement_(statement), ok_(true)
-{
-}
+{}
 
 SqlResult::~SqlResult()
 {

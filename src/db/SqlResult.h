@@ -8,6 +8,7 @@
 #include <QSqlRecord>
 #include <QString>
 #include <QVariant>
+
 #include <memory>
 
 namespace tv {

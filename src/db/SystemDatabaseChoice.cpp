@@ -1,9 +1,9 @@
 #include "db/SystemDatabaseChoice.h"
 
+#include "base/DialogSeam.h"
 #include "db/ConnectionPool.h"
 #include "db/ConnectionString.h"
 #include "db/DatabaseHelpers.h"
-#include "base/DialogSeam.h"
 #include "db/SystemConnection.h"
 
 namespace tv {
@@ -65,13 +65,13 @@ bool RunStartupDatabaseCheck(const SystemDatabaseHooks& hooks)
     if (TestConnection(SystemConnectionString()))
         return true;
     SystemConnectionString() = DefaultConnectionString();
-    const MsgResult answer = Dialogs().message(
-        MsgIcon::Warning, MsgButtons::YesNoCancel,
-        QStringLiteral("The Database source is invalid or not configured!\r\n\r\n"
-                       "Would you like to select the default Database?\r\n\r\n"
-                       "YES : to select the default (MS Access)\r\n"
-                       "NO : to select different Database source\r\n"
-                       "CANCEL : to exist Tallyvane"));
+    const MsgResult answer =
+        Dialogs().message(MsgIcon::Warning, MsgButtons::YesNoCancel,
+                          QStringLiteral("The Database source is invalid or not configured!\r\n\r\n"
+                                         "Would you like to select the default Database?\r\n\r\n"
+                                         "YES : to select the default (MS Access)\r\n"
+                                         "NO : to select different Database source\r\n"
+                                         "CANCEL : to exist Tallyvane"));
     if (answer == MsgResult::Yes) {
         call(hooks.writeSettings);
         return true;
@@ -81,12 +81,11 @@ bool RunStartupDatabaseCheck(const SystemDatabaseHooks& hooks)
     for (;;) {
         if (ChooseAnotherDatabase(hooks))
             return true;
-        const MsgResult again = Dialogs().message(
-            MsgIcon::Error, MsgButtons::YesNo,
-            QStringLiteral("You did not configue the database source!\r\n\r\n"
-                           "Would you like to configure it now?\r\n\r\n"
-                           "YES: To Configure the Database Source\r\n"
-                           "NO: To exist Tallyvane"));
+        const MsgResult again = Dialogs().message(MsgIcon::Error, MsgButtons::YesNo,
+                                                  QStringLiteral("You did not configue the database source!\r\n\r\n"
+                                                                 "Would you like to configure it now?\r\n\r\n"
+                                                                 "YES: To Configure the Database Source\r\n"
+                                                                 "NO: To exist Tallyvane"));
         if (again != MsgResult::Yes)
             return false;
     }

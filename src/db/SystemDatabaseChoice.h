@@ -3,6 +3,7 @@
 // and "Change System Database", with the main window's parts as hooks.
 
 #include <QString>
+
 #include <functional>
 #include <optional>
 

@@ -21,14 +21,39 @@ struct Column {
 };
 
 const Column kMachineColumns[] = {
-    {"ParentID", 'I'}, {"AType", 'I'}, {"Name", 'T'}, {"Active", 'I'}, {"ReaderID", 'I'},
-    {"ConnectionType", 'I'}, {"Host", 'T'}, {"Port", 'I'}, {"ComPort", 'I'}, {"BaudRate", 'I'},
-    {"UseModemInitString", 'I'}, {"ModemInitString", 'T'}, {"TryCountConnect", 'I'},
-    {"DelayTimeTryConnect", 'I'}, {"SerialNumber", 'T'}, {"NeverUpdated", 'I'},
-    {"LastInfoUpdateDate", 'T'}, {"LastInfoUpdateTime", 'T'}, {"NeverDownloaded", 'I'},
-    {"LastDownloadDate", 'T'}, {"LastDownloadTime", 'T'}, {"Model", 'I'}, {"ModelName", 'T'},
-    {"Memory", 'I'}, {"MemName", 'T'}, {"PromDate", 'T'}, {"PromName", 'T'}, {"sn", 'I'}, {"snp", 'I'},
-    {"UserCap", 'R'}, {"UsersEnrolled", 'R'}, {"dlogCap", 'R'}, {"dlogsPresent", 'R'},
+    {"ParentID", 'I'},
+    {"AType", 'I'},
+    {"Name", 'T'},
+    {"Active", 'I'},
+    {"ReaderID", 'I'},
+    {"ConnectionType", 'I'},
+    {"Host", 'T'},
+    {"Port", 'I'},
+    {"ComPort", 'I'},
+    {"BaudRate", 'I'},
+    {"UseModemInitString", 'I'},
+    {"ModemInitString", 'T'},
+    {"TryCountConnect", 'I'},
+    {"DelayTimeTryConnect", 'I'},
+    {"SerialNumber", 'T'},
+    {"NeverUpdated", 'I'},
+    {"LastInfoUpdateDate", 'T'},
+    {"LastInfoUpdateTime", 'T'},
+    {"NeverDownloaded", 'I'},
+    {"LastDownloadDate", 'T'},
+    {"LastDownloadTime", 'T'},
+    {"Model", 'I'},
+    {"ModelName", 'T'},
+    {"Memory", 'I'},
+    {"MemName", 'T'},
+    {"PromDate", 'T'},
+    {"PromName", 'T'},
+    {"sn", 'I'},
+    {"snp", 'I'},
+    {"UserCap", 'R'},
+    {"UsersEnrolled", 'R'},
+    {"dlogCap", 'R'},
+    {"dlogsPresent", 'R'},
 };
 
 const Column kTemplatesColumns[] = {
@@ -36,12 +61,14 @@ const Column kTemplatesColumns[] = {
 };
 
 const Column kUsersColumns[] = {
-    {"UserName", 'T'}, {"Password", 'T'}, {"AdministratorOnTYV", 'I'},
+    {"UserName", 'T'},
+    {"Password", 'T'},
+    {"AdministratorOnTYV", 'I'},
 };
 
 const Column kSystemSettingsColumns[] = {
-    {"OrganizationName", 'T'}, {"UseEmployeesSource", 'I'}, {"EmployeesSource", 'S'}, {"NamesTable", 'T'},
-    {"Field_UserID", 'T'}, {"Field_FullName", 'T'}, {"AllowAppendNames", 'I'}, {"AllowAppendNamesExt", 'I'},
+    {"OrganizationName", 'T'}, {"UseEmployeesSource", 'I'}, {"EmployeesSource", 'S'},  {"NamesTable", 'T'},
+    {"Field_UserID", 'T'},     {"Field_FullName", 'T'},     {"AllowAppendNames", 'I'}, {"AllowAppendNamesExt", 'I'},
 };
 
 QString typeName(char type, DatabaseProvider provider)
@@ -100,9 +127,11 @@ QStringList SystemSchemaStatements(DatabaseProvider provider)
         QStringLiteral("CREATE INDEX Machine_ParentID ON Machine (ParentID)"),
         QStringLiteral("CREATE INDEX Templates_UserID_MachineID ON Templates (UserID, MachineID)"),
         QStringLiteral("CREATE INDEX Users_UserName ON Users (UserName)"),
-        QStringLiteral("CREATE VIEW vTemplates AS SELECT DISTINCT UserID, Template, Authority, Reject, TimeZone FROM Templates"),
-        QStringLiteral("CREATE VIEW vEnrolledTemplates AS SELECT ID, UserID, MachineID, Template, Authority, Reject, TimeZone "
-                       "FROM Templates WHERE MachineID > 0"),
+        QStringLiteral(
+            "CREATE VIEW vTemplates AS SELECT DISTINCT UserID, Template, Authority, Reject, TimeZone FROM Templates"),
+        QStringLiteral(
+            "CREATE VIEW vEnrolledTemplates AS SELECT ID, UserID, MachineID, Template, Authority, Reject, TimeZone "
+            "FROM Templates WHERE MachineID > 0"),
         // A plain one-table view: PostgreSQL updates it by itself, SQLite
         // through the triggers below.
         QStringLiteral("CREATE VIEW vEmployeeFullNames AS SELECT UserID, FullName FROM EmployeeNames"),
@@ -113,19 +142,21 @@ QStringList SystemSchemaStatements(DatabaseProvider provider)
                        "FROM EmployeeNames e WHERE NOT EXISTS "
                        "(SELECT 1 FROM Templates t WHERE t.UserID = e.UserID AND t.MachineID > 0)"),
         // An aggregate without GROUP BY gives exactly one row, also for no machines.
-        QStringLiteral("CREATE VIEW vSystemStatus AS SELECT "
-                       "CAST(COUNT(*) AS INTEGER) AS NumberOfMachines, "
-                       "CAST(COALESCE(SUM(CASE WHEN NeverUpdated = 1 THEN 1 ELSE 0 END), 0) AS INTEGER) AS total_NeverUpdated, "
-                       "CAST(COALESCE(SUM(UserCap), 0) AS %1) AS total_UserCap, "
-                       "CAST(COALESCE(SUM(UsersEnrolled), 0) AS %1) AS total_UsersEnrolled, "
-                       "CAST(COALESCE(SUM(dlogCap), 0) AS %1) AS total_dlogCap, "
-                       "CAST(COALESCE(SUM(dlogsPresent), 0) AS %1) AS total_dlogsPresent "
-                       "FROM Machine WHERE AType = -2")
+        QStringLiteral(
+            "CREATE VIEW vSystemStatus AS SELECT "
+            "CAST(COUNT(*) AS INTEGER) AS NumberOfMachines, "
+            "CAST(COALESCE(SUM(CASE WHEN NeverUpdated = 1 THEN 1 ELSE 0 END), 0) AS INTEGER) AS total_NeverUpdated, "
+            "CAST(COALESCE(SUM(UserCap), 0) AS %1) AS total_UserCap, "
+            "CAST(COALESCE(SUM(UsersEnrolled), 0) AS %1) AS total_UsersEnrolled, "
+            "CAST(COALESCE(SUM(dlogCap), 0) AS %1) AS total_dlogCap, "
+            "CAST(COALESCE(SUM(dlogsPresent), 0) AS %1) AS total_dlogsPresent "
+            "FROM Machine WHERE AType = -2")
             .arg(pg ? QStringLiteral("BIGINT") : QStringLiteral("INTEGER")),
     };
     if (!pg) {
-        statements << QStringLiteral("CREATE TRIGGER vEmployeeFullNames_Insert INSTEAD OF INSERT ON vEmployeeFullNames "
-                                     "BEGIN INSERT INTO EmployeeNames (UserID, FullName) VALUES (NEW.UserID, NEW.FullName); END")
+        statements << QStringLiteral(
+            "CREATE TRIGGER vEmployeeFullNames_Insert INSTEAD OF INSERT ON vEmployeeFullNames "
+            "BEGIN INSERT INTO EmployeeNames (UserID, FullName) VALUES (NEW.UserID, NEW.FullName); END")
                    << QStringLiteral("CREATE TRIGGER vEmployeeFullNames_Update INSTEAD OF UPDATE ON vEmployeeFullNames "
                                      "BEGIN UPDATE EmployeeNames SET UserID = NEW.UserID, FullName = NEW.FullName "
                                      "WHERE UserID = OLD.UserID; END")
@@ -152,7 +183,8 @@ bool CreateSystemDatabase(const QString& connectionString, const QString& organi
     QSqlDatabase db = connection->database();
     for (const QString& table : db.tables(QSql::AllTables)) {
         if (table.compare(QLatin1String("Machine"), Qt::CaseInsensitive) == 0)
-            return setError(errorText, QStringLiteral("The database already holds a system database; nothing was changed."));
+            return setError(errorText,
+                            QStringLiteral("The database already holds a system database; nothing was changed."));
     }
     if (!db.transaction())
         return setError(errorText, sqlError(db.lastError()));
@@ -166,9 +198,10 @@ bool CreateSystemDatabase(const QString& connectionString, const QString& organi
                 return setError(errorText, text);
             }
         }
-        query.prepare(QStringLiteral("INSERT INTO SystemSettings (OrganizationName, UseEmployeesSource, EmployeesSource, "
-                                     "NamesTable, Field_UserID, Field_FullName, AllowAppendNames, AllowAppendNamesExt) "
-                                     "VALUES (?, 0, '', '', '', '', 1, 0)"));
+        query.prepare(
+            QStringLiteral("INSERT INTO SystemSettings (OrganizationName, UseEmployeesSource, EmployeesSource, "
+                           "NamesTable, Field_UserID, Field_FullName, AllowAppendNames, AllowAppendNamesExt) "
+                           "VALUES (?, 0, '', '', '', '', 1, 0)"));
         query.bindValue(0, organizationName);
         if (!query.exec()) {
             const QString text = sqlError(query.lastError());
@@ -199,9 +232,9 @@ bool AddOperator(const QString& connectionString, const QString& userName, const
         if (existing.next())
             return setError(errorText, QStringLiteral("The operator \"%1\" already exists.").arg(userName));
     }
-    SqlResult inserted = session.exec(
-        QStringLiteral("INSERT INTO Users (UserName, Password, AdministratorOnTYV) VALUES (?, ?, ?)"),
-        {userName, storedPassword, administrator ? 1 : 0});
+    SqlResult inserted =
+        session.exec(QStringLiteral("INSERT INTO Users (UserName, Password, AdministratorOnTYV) VALUES (?, ?, ?)"),
+                     {userName, storedPassword, administrator ? 1 : 0});
     if (!inserted.ok())
         return setError(errorText, inserted.errorText());
     if (errorText)

@@ -2,10 +2,10 @@
 // Creating an empty system database: the tables, the views and the one
 // SystemSettings row, on SQLite or PostgreSQL.
 
+#include "db/ConnectionString.h"
+
 #include <QString>
 #include <QStringList>
-
-#include "db/ConnectionString.h"
 
 namespace tv {
 

@@ -2,9 +2,9 @@
 
 #include "base/AppValues.h"
 #include "base/DialogSeam.h"
-#include "db/OperatorLogon.h"
 #include "base/SkinFile.h"
 #include "base/WaitProcessingMessages.h"
+#include "db/OperatorLogon.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -47,9 +47,12 @@ TFormChangePassword::TFormChangePassword(const QString& operatorName, QWidget* p
     bsSkinPasswordEditOld = passwordField(QStringLiteral("bsSkinPasswordEditOld"), this);
     bsSkinPasswordEditNew = passwordField(QStringLiteral("bsSkinPasswordEditNew"), this);
     bsSkinPasswordEditNew2 = passwordField(QStringLiteral("bsSkinPasswordEditNew2"), this);
-    bsSkinStdLabelOld = label(QStringLiteral("Old Password"), QStringLiteral("bsSkinStdLabelOld"), bsSkinPasswordEditOld, this);
-    bsSkinStdLabelNew = label(QStringLiteral("New Password"), QStringLiteral("bsSkinStdLabelNew"), bsSkinPasswordEditNew, this);
-    bsSkinStdLabelNew2 = label(QStringLiteral("Re-Type Password"), QStringLiteral("bsSkinStdLabelNew2"), bsSkinPasswordEditNew2, this);
+    bsSkinStdLabelOld =
+        label(QStringLiteral("Old Password"), QStringLiteral("bsSkinStdLabelOld"), bsSkinPasswordEditOld, this);
+    bsSkinStdLabelNew =
+        label(QStringLiteral("New Password"), QStringLiteral("bsSkinStdLabelNew"), bsSkinPasswordEditNew, this);
+    bsSkinStdLabelNew2 =
+        label(QStringLiteral("Re-Type Password"), QStringLiteral("bsSkinStdLabelNew2"), bsSkinPasswordEditNew2, this);
 
     // Enter in the fields moves along the chain of fields; no button is the
     // default, so Enter never presses one behind the chain's back.
@@ -75,7 +78,8 @@ TFormChangePassword::TFormChangePassword(const QString& operatorName, QWidget* p
 
     connect(bsSkinPasswordEditOld, &QLineEdit::returnPressed, this, &TFormChangePassword::bsSkinPasswordEditOldReturn);
     connect(bsSkinPasswordEditNew, &QLineEdit::returnPressed, this, &TFormChangePassword::bsSkinPasswordEditNewReturn);
-    connect(bsSkinPasswordEditNew2, &QLineEdit::returnPressed, this, &TFormChangePassword::bsSkinPasswordEditNew2Return);
+    connect(bsSkinPasswordEditNew2, &QLineEdit::returnPressed, this,
+            &TFormChangePassword::bsSkinPasswordEditNew2Return);
     connect(bsSkinButtonOK, &QPushButton::clicked, this, &TFormChangePassword::bsSkinButtonOKClick);
     connect(bsSkinButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -142,9 +146,7 @@ void TFormChangePassword::changePassword()
     case PasswordStoreResult::NoSuchAccount:
         ShowError(QStringLiteral("Unexpected Error: Could not Change Password!"));
         return;
-    case PasswordStoreResult::Failed:
-        ShowError(QStringLiteral("Error: ") + stored.errorText);
-        return;
+    case PasswordStoreResult::Failed: ShowError(QStringLiteral("Error: ") + stored.errorText); return;
     case PasswordStoreResult::Stored:
         ShowInformation(QStringLiteral("Password Changed."));
         accept();

@@ -1,8 +1,8 @@
 #include "db/TFormConnectionString.h"
 
+#include "base/DialogSeam.h"
 #include "db/ConnectionString.h"
 #include "db/DatabaseHelpers.h"
-#include "base/DialogSeam.h"
 
 #include <QApplication>
 #include <QComboBox>

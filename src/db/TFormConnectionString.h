@@ -3,6 +3,7 @@
 // string, starting from the current string, with a connection test.
 
 #include <QDialog>
+
 #include <optional>
 
 class QComboBox;

@@ -1,8 +1,8 @@
 #include "db/TFormLogon.h"
 
 #include "base/AppValues.h"
-#include "db/OperatorLogon.h"
 #include "base/SkinFile.h"
+#include "db/OperatorLogon.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -65,9 +65,15 @@ TFormLogon::TFormLogon(QWidget* parent) : QDialog(parent)
     bsSkinLabelStatus->clear();
 }
 
-void TFormLogon::setOperatorName(const QString& name) { bsSkinEditUserName->setText(name.trimmed()); }
+void TFormLogon::setOperatorName(const QString& name)
+{
+    bsSkinEditUserName->setText(name.trimmed());
+}
 
-QString TFormLogon::operatorName() const { return bsSkinEditUserName->text(); }
+QString TFormLogon::operatorName() const
+{
+    return bsSkinEditUserName->text();
+}
 
 void TFormLogon::showEvent(QShowEvent* event)
 {

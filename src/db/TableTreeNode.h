@@ -7,7 +7,7 @@
 namespace tv {
 
 struct TableTreeNode {
-    int kind = 0;        // the row's AType, 0 when the table has no such column
+    int kind = 0; // the row's AType, 0 when the table has no such column
     int id = 0;
     QString text;
     bool expanded = false;

@@ -1,9 +1,9 @@
 #include "network/GroupPage.h"
 
-#include "ui/NetworkIcons.h"
 #include "network/NetworkStore.h"
 #include "network/NetworkTreeView.h"
 #include "network/TreeNodeTag.h"
+#include "ui/NetworkIcons.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -67,7 +67,7 @@ void GroupPage::addRow(const TNodeData& data, bool checkable)
     row->setData(ColImage, Qt::UserRole, QVariant::fromValue(data));
     const bool machine = data.kind == nkMachine;
     row->setText(ColName, data.name);
-    row->setIcon(ColName, NetworkIcon(machine              ? NetworkImage::Machine
+    row->setIcon(ColName, NetworkIcon(machine                ? NetworkImage::Machine
                                       : data.kind == nkGroup ? NetworkImage::GroupClosed
                                                              : NetworkImage::ParentRow));
     if (machine)
@@ -114,8 +114,8 @@ QList<int> GroupPage::checkedMachineIDs() const
     for (int i = 0; i < VSTNetwork->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* row = VSTNetwork->topLevelItem(i);
         const TNodeData data = rowData(row);
-        if (data.kind == nkMachine && (row->flags() & Qt::ItemIsUserCheckable) &&
-            row->checkState(ColName) == Qt::Checked)
+        if (data.kind == nkMachine && (row->flags() & Qt::ItemIsUserCheckable)
+            && row->checkState(ColName) == Qt::Checked)
             ids.append(data.identity);
     }
     return ids;

@@ -20,8 +20,19 @@ class GroupPage : public QWidget {
     Q_OBJECT
 public:
     // Column indexes of VSTNetwork, left to right.
-    enum Column { ColImage = 0, ColName, ColMachineID, ColReaderID, ColConnectionType, ColIPAddress, ColPort,
-                  ColComPort, ColBaudRate, ColTelephone, ColumnCount };
+    enum Column {
+        ColImage = 0,
+        ColName,
+        ColMachineID,
+        ColReaderID,
+        ColConnectionType,
+        ColIPAddress,
+        ColPort,
+        ColComPort,
+        ColBaudRate,
+        ColTelephone,
+        ColumnCount
+    };
 
     GroupPage(DeskFrame& frame, NetworkTreeView& tree, QWidget* parent = nullptr);
 

@@ -4,8 +4,7 @@ namespace tv {
 
 GuardedSelectionModel::GuardedSelectionModel(QAbstractItemModel* model, QObject* parent)
     : QItemSelectionModel(model, parent)
-{
-}
+{}
 
 void GuardedSelectionModel::setCurrentIndex(const QModelIndex& index, QItemSelectionModel::SelectionFlags command)
 {

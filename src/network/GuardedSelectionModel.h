@@ -3,6 +3,7 @@
 // mouse, keyboard and program all ask the guard before leaving the current item.
 
 #include <QItemSelectionModel>
+
 #include <functional>
 
 namespace tv {

@@ -19,9 +19,9 @@ InfoLabel lastTimeLabel(bool never, const QString& neverText, bool neverBold, co
     QDate date;
     QTime time;
     if (ParseDateText(dateText, storedDateFormat, date) && ParseTimeText(timeText, time))
-        label = InfoLabel{format.arg(DayName(date, false), locale.toString(date, QLocale::ShortFormat),
-                                     LocalTimeText(time, locale)),
-                          false};
+        label = InfoLabel{
+            format.arg(DayName(date, false), locale.toString(date, QLocale::ShortFormat), LocalTimeText(time, locale)),
+            false};
     return label;
 }
 

@@ -2,12 +2,13 @@
 // What the "Machine Information" tab and the last-download line show for a
 // machine row: the last-update texts and the figures of the two pie gauges.
 
-#include "network/GaugeText.h"
 #include "db/MachineRow.h"
+#include "network/GaugeText.h"
 
 #include <QLocale>
 #include <QString>
 #include <QTime>
+
 #include <optional>
 
 namespace tv {

@@ -1,9 +1,9 @@
 #include "network/MachinePage.h"
-#include "network/PieColours.h"
 
-#include "ui/DeskFrame.h"
 #include "base/DialogSeam.h"
 #include "network/MachineInfo.h"
+#include "network/PieColours.h"
+#include "ui/DeskFrame.h"
 #include "ui/GaugePanel.h"
 #include "ui/PieGauge.h"
 
@@ -130,8 +130,8 @@ QWidget* MachinePage::buildSettingsTab()
     bottom->addWidget(ButtonDiscard);
     outer->addLayout(bottom);
 
-    for (QLineEdit* edit : {bsSkinEditMachineName, bsSkinEditIPAddress, bsSkinEditPort, bsSkinEditModemInitString,
-                            bsSkinEditReaderID})
+    for (QLineEdit* edit :
+         {bsSkinEditMachineName, bsSkinEditIPAddress, bsSkinEditPort, bsSkinEditModemInitString, bsSkinEditReaderID})
         connect(edit, &QLineEdit::textChanged, this, &MachinePage::dataChanged);
     for (QComboBox* box : {bsSkinComboBoxCOMPort, bsSkinComboBoxBaudRate})
         connect(box, &QComboBox::currentIndexChanged, this, &MachinePage::dataChanged);
@@ -321,12 +321,24 @@ bool MachinePage::SaveMachineSettings(QString* errorText)
     return ok;
 }
 
-void MachinePage::setMachineName(const QString& name) { bsSkinEditMachineName->setText(name); }
+void MachinePage::setMachineName(const QString& name)
+{
+    bsSkinEditMachineName->setText(name);
+}
 
-QString MachinePage::machineName() const { return bsSkinEditMachineName->text(); }
+QString MachinePage::machineName() const
+{
+    return bsSkinEditMachineName->text();
+}
 
-void MachinePage::setCurrentTab(int index) { PageControlMachine->setCurrentIndex(index); }
+void MachinePage::setCurrentTab(int index)
+{
+    PageControlMachine->setCurrentIndex(index);
+}
 
-int MachinePage::currentTab() const { return PageControlMachine->currentIndex(); }
+int MachinePage::currentTab() const
+{
+    return PageControlMachine->currentIndex();
+}
 
 } // namespace tv

@@ -24,9 +24,9 @@ struct SystemTotals {
 struct Evaluation {
     int cap = 0;
     int used = 0;
-    double free = 100; // percent free, not rounded; negative when over capacity
-    QString usedText;  // caption of the "Used" panel
-    QString freeText;  // caption of the "Free" panel
+    double free = 100;                         // percent free, not rounded; negative when over capacity
+    QString usedText;                          // caption of the "Used" panel
+    QString freeText;                          // caption of the "Free" panel
     PieColour usedColour = PieColour::Fuchsia; // "Used" panel and gauge foreground
 };
 

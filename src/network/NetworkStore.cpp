@@ -44,11 +44,37 @@ CreateMachineResult CreateMachineRow(int parentIdentity, int kind, const QString
                            "UserCap, UsersEnrolled, dlogCap, dlogsPresent) "
                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
                            "?, ?, ?, ?)"),
-            {parentIdentity, kindWord, kind, 1, 1, 1,
-             0, QStringLiteral(""), 3 /* ctEthernet */, App().DefaultHostPrefix, 3001, 0, 4, QStringLiteral("AT&K0&M0"),
-             0, 3, 3000, QStringLiteral(""),
-             QStringLiteral(""), 0, QStringLiteral(""), 0, QStringLiteral(""), QStringLiteral(""), QStringLiteral(""), 0, 0,
-             0.0, 0.0, 0.0, 0.0});
+            {parentIdentity,
+             kindWord,
+             kind,
+             1,
+             1,
+             1,
+             0,
+             QStringLiteral(""),
+             3 /* ctEthernet */,
+             App().DefaultHostPrefix,
+             3001,
+             0,
+             4,
+             QStringLiteral("AT&K0&M0"),
+             0,
+             3,
+             3000,
+             QStringLiteral(""),
+             QStringLiteral(""),
+             0,
+             QStringLiteral(""),
+             0,
+             QStringLiteral(""),
+             QStringLiteral(""),
+             QStringLiteral(""),
+             0,
+             0,
+             0.0,
+             0.0,
+             0.0,
+             0.0});
     } else {
         id = session.insert(QStringLiteral("INSERT INTO Machine (ParentID, Name, AType, Active) VALUES (?, ?, ?, ?)"),
                             {parentIdentity, kindWord, kind, 1});
@@ -165,8 +191,8 @@ bool MoveMachineRow(int id, int targetIdentity, QString* errorText)
     return true;
 }
 
-TNodeData MachineNodeData(int id, const QString& name, int readerId, int connectionType, const QString& host,
-                          int port, int comPort, int baudRate)
+TNodeData MachineNodeData(int id, const QString& name, int readerId, int connectionType, const QString& host, int port,
+                          int comPort, int baudRate)
 {
     TNodeData row;
     row.kind = nkMachine;
@@ -191,8 +217,7 @@ TNodeData MachineNodeData(int id, const QString& name, int readerId, int connect
         row.ipAddress = host;
         row.port = QString::number(port);
         break;
-    default:
-        break;
+    default: break;
     }
     return row;
 }
@@ -203,8 +228,8 @@ QList<TNodeData> ReadGroupListRows(int identity)
     SqlSession session;
     if (!session.isOpen())
         return list;
-    SqlResult rows = session.exec(QStringLiteral("SELECT * FROM Machine WHERE ParentID=? ORDER BY AType DESC, ID"),
-                                  {identity});
+    SqlResult rows =
+        session.exec(QStringLiteral("SELECT * FROM Machine WHERE ParentID=? ORDER BY AType DESC, ID"), {identity});
     if (!rows.ok())
         return list;
     while (rows.next()) {

@@ -52,7 +52,7 @@ bool MoveMachineRow(int id, int targetIdentity, QString* errorText);
 QList<TNodeData> ReadGroupListRows(int identity);
 
 // The group page's column texts for a machine row.
-TNodeData MachineNodeData(int id, const QString& name, int readerId, int connectionType, const QString& host,
-                          int port, int comPort, int baudRate);
+TNodeData MachineNodeData(int id, const QString& name, int readerId, int connectionType, const QString& host, int port,
+                          int comPort, int baudRate);
 
 } // namespace tv

@@ -1,18 +1,18 @@
 #include "network/NetworkTreeView.h"
 
-#include "db/DatabaseHelpers.h"
-#include "ui/DeskFrame.h"
 #include "base/DialogSeam.h"
-#include "network/GuardedSelectionModel.h"
-#include "network/NodeIcons.h"
-#include "ui/NetworkIcons.h"
-#include "network/NetworkStore.h"
+#include "db/DatabaseHelpers.h"
 #include "db/SystemConnection.h"
 #include "db/TableTreeNode.h"
+#include "network/GuardedSelectionModel.h"
+#include "network/NetworkStore.h"
+#include "network/NodeIcons.h"
+#include "ui/DeskFrame.h"
+#include "ui/NetworkIcons.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QDrag>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -48,8 +48,7 @@ bool isNetworkPart(int kind)
 
 } // namespace
 
-NetworkTreeView::NetworkTreeView(DeskFrame& frame, QWidget* parent)
-    : QTreeWidget(parent), m_frame(frame)
+NetworkTreeView::NetworkTreeView(DeskFrame& frame, QWidget* parent) : QTreeWidget(parent), m_frame(frame)
 {
     setObjectName(QStringLiteral("TreeViewMain"));
     setHeaderHidden(true);
@@ -113,8 +112,8 @@ NetworkTreeView::NetworkTreeView(DeskFrame& frame, QWidget* parent)
     command(Rename1, "Rename1", QStringLiteral("Rename"), QKeySequence(Qt::Key_F2), &NetworkTreeView::Rename1Click);
 
     // "Duplicate Machine" and "Refresh/Expand All" are reached by their keys only.
-    bsSkinPopupMenu1->addActions({GotoNextMachine1, N1, N2, NewGroup1, NewMachine1, N3, Delete1, N4, Refresh1, N5,
-                                  Rename1});
+    bsSkinPopupMenu1->addActions(
+        {GotoNextMachine1, N1, N2, NewGroup1, NewMachine1, N3, Delete1, N4, Refresh1, N5, Rename1});
 }
 
 NetworkTreeView::~NetworkTreeView() = default;
@@ -319,8 +318,8 @@ void NetworkTreeView::createNode(int kind, const QString& statusText)
             const QString word = kind == nkGroup ? QStringLiteral("Group") : QStringLiteral("Machine");
             const CreateMachineResult created = CreateMachineRow(tagOf(parent).identity, kind, word);
             if (created.ok)
-                selectItem(addNode(parent, word + QLatin1Char(' ') + QString::number(created.newId), kind,
-                                   created.newId));
+                selectItem(
+                    addNode(parent, word + QLatin1Char(' ') + QString::number(created.newId), kind, created.newId));
             else
                 ShowError(created.error);
         }
@@ -344,8 +343,7 @@ void NetworkTreeView::NewMachine1Click()
 void NetworkTreeView::DuplicateMachine1Click()
 {
     QTreeWidgetItem* node = selectedNode();
-    if (!node || tagOf(node).kind != nkMachine || !node->parent() ||
-        !node->parent()->data(0, Qt::UserRole).isValid())
+    if (!node || tagOf(node).kind != nkMachine || !node->parent() || !node->parent()->data(0, Qt::UserRole).isValid())
         return;
     if (!m_frame.UnsavedChangesGuard())
         return;
@@ -355,8 +353,7 @@ void NetworkTreeView::DuplicateMachine1Click()
     const QString word = QStringLiteral("(Copy of %1) Machine").arg(tagOf(node).identity);
     const CreateMachineResult created = CreateMachineRow(tagOf(parent).identity, nkMachine, word);
     if (created.ok)
-        selectItem(addNode(parent, word + QLatin1Char(' ') + QString::number(created.newId), nkMachine,
-                           created.newId));
+        selectItem(addNode(parent, word + QLatin1Char(' ') + QString::number(created.newId), nkMachine, created.newId));
     m_frame.setStatusText(kReady);
 }
 
@@ -368,9 +365,9 @@ void NetworkTreeView::Delete1Click()
         return;
     QTreeWidgetItem* parent = node->parent();
     const int index = parent->indexOfChild(node);
-    QTreeWidgetItem* next = index > 0                           ? parent->child(index - 1)
+    QTreeWidgetItem* next = index > 0                          ? parent->child(index - 1)
                             : index + 1 < parent->childCount() ? parent->child(index + 1)
-                                                                : parent;
+                                                               : parent;
     auto removeNode = [&] {
         // The page of the deleted row has nothing left to save.
         m_frame.MarkDataSaved();
@@ -386,7 +383,8 @@ void NetworkTreeView::Delete1Click()
     try {
         if (tag.kind == nkMachine) {
             if (ShowMessage(MsgIcon::Warning, MsgButtons::YesNo,
-                            QStringLiteral("Delete Machine \"%1\" ?\r\n").arg(node->text(0))) != MsgResult::Yes)
+                            QStringLiteral("Delete Machine \"%1\" ?\r\n").arg(node->text(0)))
+                != MsgResult::Yes)
                 return;
             QString error;
             if (!DeleteMachineRow(tag.identity, &error)) {
@@ -407,11 +405,11 @@ void NetworkTreeView::Delete1Click()
             return;
         }
         const QString question =
-            QStringLiteral("Delete Group \"%1\" ?\r\n\r\n").arg(node->text(0)) +
-            QStringLiteral("NOTE: This will Delete ALL Sub-Groups (%1), Machines (%2), and all user records from the "
-                           "backup Database.")
-                .arg(contents.subGroups.size())
-                .arg(contents.machines.size());
+            QStringLiteral("Delete Group \"%1\" ?\r\n\r\n").arg(node->text(0))
+            + QStringLiteral("NOTE: This will Delete ALL Sub-Groups (%1), Machines (%2), and all user records from the "
+                             "backup Database.")
+                  .arg(contents.subGroups.size())
+                  .arg(contents.machines.size());
         if (ShowMessage(MsgIcon::Warning, MsgButtons::YesNo, question) != MsgResult::Yes)
             return;
         DeleteGroupRows(tag.identity, contents);
@@ -489,9 +487,9 @@ bool NetworkTreeView::TreeViewMainDragDrop(QTreeWidgetItem* dragged, QTreeWidget
     if (!TreeViewMainDragOver(dragged, target))
         return false;
     const QString question = tagOf(dragged).kind == nkMachine ? QStringLiteral("Move Machine \"%1\" To Group \"%2\" ?")
-                                                               : QStringLiteral("Move Group \"%1\" To Group \"%2\" ?");
-    if (ShowMessage(MsgIcon::Warning, MsgButtons::YesNo, question.arg(dragged->text(0), target->text(0))) !=
-        MsgResult::Yes)
+                                                              : QStringLiteral("Move Group \"%1\" To Group \"%2\" ?");
+    if (ShowMessage(MsgIcon::Warning, MsgButtons::YesNo, question.arg(dragged->text(0), target->text(0)))
+        != MsgResult::Yes)
         return false;
     QString error;
     if (!MoveMachineRow(tagOf(dragged).identity, tagOf(target).identity, &error)) {

@@ -1,6 +1,6 @@
 #include "network/StatusPage.h"
-#include "network/PieColours.h"
 
+#include "network/PieColours.h"
 #include "ui/GaugePanel.h"
 #include "ui/PieGauge.h"
 
@@ -97,7 +97,10 @@ StatusPage::StatusPage(QWidget* parent) : QWidget(parent)
     rootLayout->addLayout(groups, 1);
 }
 
-void StatusPage::ShowNetworkStatus() { showStatus(ReadNetworkStatus()); }
+void StatusPage::ShowNetworkStatus()
+{
+    showStatus(ReadNetworkStatus());
+}
 
 void StatusPage::showStatus(const NetworkStatus& status)
 {

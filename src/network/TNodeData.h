@@ -8,8 +8,8 @@
 namespace tv {
 
 struct TNodeData {
-    int kind = 0;      // AType: -1 group, -2 machine; 0 for the "Parent.." row
-    int identity = 0;  // the row's ID; 0 for the "Parent.." row
+    int kind = 0;     // AType: -1 group, -2 machine; 0 for the "Parent.." row
+    int identity = 0; // the row's ID; 0 for the "Parent.." row
     QString name;
     QString idText;
     QString reader;

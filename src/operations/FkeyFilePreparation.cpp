@@ -85,8 +85,9 @@ bool RunConverter(const QString& converter, const QString& copyPath, QString& er
     process.start();
     if (!process.waitForStarted(kConverterTimeoutMs)) {
         errorText = process.error() == QProcess::FailedToStart
-            ? StartFailureText(converter)
-            : QStringLiteral("FKParse Utility \"%1\" could not be started: %2").arg(converter, process.errorString());
+                        ? StartFailureText(converter)
+                        : QStringLiteral("FKParse Utility \"%1\" could not be started: %2")
+                              .arg(converter, process.errorString());
         process.kill();
         process.waitForFinished(kWaitSliceMs);
         return false;
@@ -110,9 +111,8 @@ bool RunConverter(const QString& converter, const QString& copyPath, QString& er
 
     const QString message = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
     if (process.exitStatus() == QProcess::CrashExit) {
-        errorText = message.isEmpty()
-            ? QStringLiteral("FKParse Utility \"%1\" stopped unexpectedly.").arg(converter)
-            : message;
+        errorText =
+            message.isEmpty() ? QStringLiteral("FKParse Utility \"%1\" stopped unexpectedly.").arg(converter) : message;
         return false;
     }
     if (process.exitCode() != 0) {

@@ -3,6 +3,7 @@
 // a text menu into the terminal's .BIN block with the fkparse utility.
 
 #include <QString>
+
 #include <optional>
 
 namespace tv {

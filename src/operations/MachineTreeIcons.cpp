@@ -28,8 +28,7 @@ void drawImage(QPainter& p, MachineTreeImage image)
     switch (image) {
     case MachineTreeImage::Root:
     case MachineTreeImage::Group:
-    case MachineTreeImage::Machine:
-        break; // the network's own pictures, see MachineTreeIcon
+    case MachineTreeImage::Machine: break; // the network's own pictures, see MachineTreeIcon
     case MachineTreeImage::FocusMarker:
     case MachineTreeImage::GotoNext: {
         p.setPen(Qt::NoPen);
@@ -48,12 +47,8 @@ void drawImage(QPainter& p, MachineTreeImage image)
         p.drawPath(arrow);
         break;
     }
-    case MachineTreeImage::SelectAll:
-        drawCheckBox(p, true);
-        break;
-    case MachineTreeImage::UnselectAll:
-        drawCheckBox(p, false);
-        break;
+    case MachineTreeImage::SelectAll: drawCheckBox(p, true); break;
+    case MachineTreeImage::UnselectAll: drawCheckBox(p, false); break;
     }
 }
 

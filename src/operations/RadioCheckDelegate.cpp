@@ -29,7 +29,7 @@ void RadioCheckDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     radio.rect = checkRect;
     radio.palette = opt.palette;
     radio.state = (opt.state & (QStyle::State_Enabled | QStyle::State_Active))
-        | (opt.checkState == Qt::Checked ? QStyle::State_On : QStyle::State_Off);
+                  | (opt.checkState == Qt::Checked ? QStyle::State_On : QStyle::State_Off);
     style->drawPrimitive(QStyle::PE_IndicatorRadioButton, &radio, painter, widget);
 }
 

@@ -1,10 +1,10 @@
 #include "operations/TDM_Functions.h"
 
+#include "base/TextDateHelpers.h"
+#include "db/SqlSession.h"
 #include "terminal/FixedText.h"
 #include "terminal/MachineSession.h"
-#include "db/SqlSession.h"
 #include "terminal/TDM_HandPunch.h"
-#include "base/TextDateHelpers.h"
 #include "terminal/UserRecordLine.h"
 
 #include <QCoreApplication>
@@ -107,8 +107,7 @@ bool writeInChunks(SqlSession& db, const std::vector<const BackupRow*>& rows,
 
 TDM_Functions::TDM_Functions(TDM_HandPunch& session, NameLookup lookupEmployeeName)
     : m_session(session), m_lookupName(std::move(lookupEmployeeName))
-{
-}
+{}
 
 TDM_Functions& DM_Functions()
 {
@@ -126,7 +125,10 @@ bool TDM_Functions::OpenMachineSession(int machineId, QString& resultText)
     return tv::OpenMachineSession(m_session, machineId, resultText);
 }
 
-void TDM_Functions::CloseMachineSession() { tv::CloseMachineSession(m_session); }
+void TDM_Functions::CloseMachineSession()
+{
+    tv::CloseMachineSession(m_session);
+}
 
 bool TDM_Functions::TestMachineConnection(int, bool beep, QString& resultText)
 {
@@ -312,19 +314,20 @@ bool TDM_Functions::StoreBackupLines(int machineId, const QStringList& lines, QS
     for (const BackupRow& row : rows)
         (row.rowId >= 0 ? updates : inserts).push_back(&row);
 
-    const bool written =
-        writeInChunks(db, updates, updateStatement,
-                      [](const BackupRow& row, QVariantList& p) {
-                          p << row.rowId << row.record.Template << row.record.Authority << row.record.Reject
-                            << row.record.TimeZone;
-                      },
-                      errorText)
-        && writeInChunks(db, inserts, insertStatement,
-                         [machineId](const BackupRow& row, QVariantList& p) {
-                             p << row.record.UserID << machineId << row.record.Template << row.record.Authority
-                               << row.record.Reject << row.record.TimeZone;
-                         },
-                         errorText);
+    const bool written = writeInChunks(
+                             db, updates, updateStatement,
+                             [](const BackupRow& row, QVariantList& p) {
+                                 p << row.rowId << row.record.Template << row.record.Authority << row.record.Reject
+                                   << row.record.TimeZone;
+                             },
+                             errorText)
+                         && writeInChunks(
+                             db, inserts, insertStatement,
+                             [machineId](const BackupRow& row, QVariantList& p) {
+                                 p << row.record.UserID << machineId << row.record.Template << row.record.Authority
+                                   << row.record.Reject << row.record.TimeZone;
+                             },
+                             errorText);
     if (!written)
         return false; // the session rolls the transaction back
     if (!db.commit()) {
@@ -464,9 +467,8 @@ bool TDM_Functions::RemoveSelectedTemplates(int machineId, const QStringList& li
     return ok;
 }
 
-bool TDM_Functions::RegisterEmployeeMessages(int machineId, const QStringList& lines,
-                                             const UserProgressEvent& progress, int& failures, const QString& message,
-                                             QString& resultText)
+bool TDM_Functions::RegisterEmployeeMessages(int machineId, const QStringList& lines, const UserProgressEvent& progress,
+                                             int& failures, const QString& message, QString& resultText)
 {
     return UserMessages(MessageAction::Register, machineId, lines, progress, failures, message, resultText);
 }
@@ -531,7 +533,8 @@ bool TDM_Functions::UploadSelectedNames(int machineId, const QStringList& lines,
         resultText = QStringLiteral("Unable to Read the Machine Information!");
         ok = false;
     } else if (info.ModelName != QLatin1String("HP4K")) {
-        resultText = QStringLiteral("Users Messages only supported on HP 4000. Current Machine Model: ") + info.ModelName;
+        resultText =
+            QStringLiteral("Users Messages only supported on HP 4000. Current Machine Model: ") + info.ModelName;
         ok = false;
     }
     const int count = int(lines.size());

@@ -4,8 +4,8 @@
 // success flag with one result text. They never open or close the session.
 
 #include "db/SystemConnection.h"
-#include "terminal/TerminalProgress.h"
 #include "operations/UserSelectionLine.h"
+#include "terminal/TerminalProgress.h"
 
 #include <QString>
 #include <QStringList>
@@ -36,8 +36,8 @@ public:
 
     bool TestMachineConnection(int machineId, bool beep, QString& resultText);
     bool SyncDateTime(int machineId, QString& resultText);
-    bool UpdateMachineInformation(int machineId, uint16_t& logsPresent, uint16_t& logCapacity,
-                                  uint16_t& usersEnrolled, uint16_t& userCapacity, QString& resultText);
+    bool UpdateMachineInformation(int machineId, uint16_t& logsPresent, uint16_t& logCapacity, uint16_t& usersEnrolled,
+                                  uint16_t& userCapacity, QString& resultText);
     bool ClearAllUsers(int machineId, QString& resultText);
     bool ClearAllUserMessages(int machineId, QString& resultText);
     bool BackupAllTemplates(int machineId, const DownloadProgressEvent& progress, QString& resultText);
@@ -53,13 +53,13 @@ public:
                                   int& failures, const QString& message, QString& resultText);
     bool RemoveEmployeeMessages(int machineId, const QStringList& lines, const UserProgressEvent& progress,
                                 int& failures, QString& resultText);
-    bool UploadSelectedNames(int machineId, const QStringList& lines, const UserProgressEvent& progress,
-                             int& failures, QString& resultText);
+    bool UploadSelectedNames(int machineId, const QStringList& lines, const UserProgressEvent& progress, int& failures,
+                             QString& resultText);
 
     // The backup copy to upload: the machine's copy, or the newest from any
     // machine when `sourceMachineId` is below 1.
-    static bool FindSourceTemplate(int userId, int sourceMachineId, QString& templateText, int& authority,
-                                   int& reject, int& timeZone, QString& errorText);
+    static bool FindSourceTemplate(int userId, int sourceMachineId, QString& templateText, int& authority, int& reject,
+                                   int& timeZone, QString& errorText);
 
     // The storing step of the backup: the downloaded UserRecordLines become
     // the machine's Templates rows (edited when the user has one, appended
@@ -71,9 +71,8 @@ public:
 private:
     // The refresh that follows a step; its outcome does not count.
     void RefreshMachineInformation(int machineId);
-    bool ReadAndStoreInformation(int machineId, uint16_t& logsPresent, uint16_t& logCapacity,
-                                 uint16_t& usersEnrolled, uint16_t& userCapacity, bool& countersRead,
-                                 QString& resultText);
+    bool ReadAndStoreInformation(int machineId, uint16_t& logsPresent, uint16_t& logCapacity, uint16_t& usersEnrolled,
+                                 uint16_t& userCapacity, bool& countersRead, QString& resultText);
     enum class MessageAction { Register, Remove };
     bool UserMessages(MessageAction action, int machineId, const QStringList& lines, const UserProgressEvent& progress,
                       int& failures, const QString& message, QString& resultText);

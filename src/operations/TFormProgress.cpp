@@ -1,13 +1,13 @@
 #include "operations/TFormProgress.h"
 
 #include "base/AppValues.h"
-#include "db/DatabaseHelpers.h"
 #include "base/DialogSeam.h"
-#include "operations/MachineTreeIcons.h"
 #include "base/SkinFile.h"
-#include "db/SqlSession.h"
 #include "base/TextDateHelpers.h"
 #include "base/WaitProcessingMessages.h"
+#include "db/DatabaseHelpers.h"
+#include "db/SqlSession.h"
+#include "operations/MachineTreeIcons.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -49,9 +49,18 @@ QIcon stateIcon(int image)
     painter.drawEllipse(QRectF(2.5, 2.5, 11, 11));
     painter.setPen(QPen(Qt::white, 1.6));
     switch (image) {
-    case nsWorking: painter.drawLine(QPointF(6, 5.5), QPointF(10.5, 8)); painter.drawLine(QPointF(10.5, 8), QPointF(6, 10.5)); break;
-    case nsSucceeded: painter.drawLine(QPointF(5, 8), QPointF(7.2, 10.5)); painter.drawLine(QPointF(7.2, 10.5), QPointF(11, 5.5)); break;
-    case nsFailed: painter.drawLine(QPointF(5.5, 5.5), QPointF(10.5, 10.5)); painter.drawLine(QPointF(10.5, 5.5), QPointF(5.5, 10.5)); break;
+    case nsWorking:
+        painter.drawLine(QPointF(6, 5.5), QPointF(10.5, 8));
+        painter.drawLine(QPointF(10.5, 8), QPointF(6, 10.5));
+        break;
+    case nsSucceeded:
+        painter.drawLine(QPointF(5, 8), QPointF(7.2, 10.5));
+        painter.drawLine(QPointF(7.2, 10.5), QPointF(11, 5.5));
+        break;
+    case nsFailed:
+        painter.drawLine(QPointF(5.5, 5.5), QPointF(10.5, 10.5));
+        painter.drawLine(QPointF(10.5, 5.5), QPointF(5.5, 10.5));
+        break;
     case nsPartial: painter.drawLine(QPointF(5, 8), QPointF(11, 8)); break;
     default: break;
     }
@@ -189,7 +198,10 @@ int TFormProgress::VSTMachinesGetImageIndexEx(int row, int column) const
     return -1;
 }
 
-bool TFormProgress::VSTMachinesEditing(int, int) const { return false; }
+bool TFormProgress::VSTMachinesEditing(int, int) const
+{
+    return false;
+}
 
 void TFormProgress::RefreshRow(int row)
 {
@@ -263,8 +275,8 @@ bool TFormProgress::RunMachineLoop(QString& loopText)
         ++Total;
         VSTMachines->setFocus();
         VSTMachines->setCurrentItem(VSTMachines->topLevelItem(i));
-        bsSkinStatusPanel1->setText(QStringLiteral("Working on Machine: ") + Rows[i].Caption +
-                                    QStringLiteral(", Please wait ..."));
+        bsSkinStatusPanel1->setText(QStringLiteral("Working on Machine: ") + Rows[i].Caption
+                                    + QStringLiteral(", Please wait ..."));
         Rows[i].Working = true;
         RefreshRow(i);
 
@@ -315,7 +327,9 @@ void TFormProgress::RunMachineWork(TNodeLog& row, int machineId, QString& result
     case opBackupAllTemplates: {
         const bool ok = f.BackupAllTemplates(
             machineId,
-            [this](int bank, int users, int kb, int perBank, bool& stop) { DownloadProgress(bank, users, kb, perBank, stop); },
+            [this](int bank, int users, int kb, int perBank, bool& stop) {
+                DownloadProgress(bank, users, kb, perBank, stop);
+            },
             resultText);
         SetSucceeded(row, ok);
         if (ok) {
@@ -359,7 +373,8 @@ void TFormProgress::RunMachineWork(TNodeLog& row, int machineId, QString& result
         SetSucceeded(row, f.UploadSelectedNames(machineId, UserList, userProgress, failures, resultText));
         break;
     case opRegisterEmployeeMessage:
-        SetSucceeded(row, f.RegisterEmployeeMessages(machineId, UserList, userProgress, failures, DataText, resultText));
+        SetSucceeded(row,
+                     f.RegisterEmployeeMessages(machineId, UserList, userProgress, failures, DataText, resultText));
         break;
     case opRemoveEmployeeMessages:
         SetSucceeded(row, f.RemoveEmployeeMessages(machineId, UserList, userProgress, failures, resultText));
@@ -399,9 +414,9 @@ void TFormProgress::UserProgress(int phase, int sourceMachineId, int userId, con
     if (CurrentRow < 0 || CurrentRow >= Rows.size())
         return;
     const double percent = count > 0 ? double(index) / double(count) * 100.0 : 0.0;
-    Rows[CurrentRow].ResultText =
-        QString::asprintf("(%1.0f %s). ", std::isfinite(percent) ? percent : 0.0, "%") + OperationVerb(Operation)
-        + QString::asprintf(" %d / %d, User: %d - ", index, count, userId) + employeeName;
+    Rows[CurrentRow].ResultText = QString::asprintf("(%1.0f %s). ", std::isfinite(percent) ? percent : 0.0, "%")
+                                  + OperationVerb(Operation)
+                                  + QString::asprintf(" %d / %d, User: %d - ", index, count, userId) + employeeName;
     const int machineId = Rows[CurrentRow].MachineID.toInt();
     if (phase == 1 && Operation == opUploadSelectedTemplates)
         RecordUploadedCopy(userId, sourceMachineId, machineId);
@@ -444,13 +459,17 @@ void TFormProgress::bsSkinButtonCloseClick()
     }
     const bool allFailed = Errors == Total;
     const MsgResult answer =
-        allFailed ? Dialogs().message(MsgIcon::Error, MsgButtons::YesNo, QStringLiteral("Action Failed!\r\n") + Summary)
-                  : Dialogs().message(MsgIcon::Warning, MsgButtons::YesNo, QStringLiteral("You have Errors!\r\n") + Summary);
+        allFailed
+            ? Dialogs().message(MsgIcon::Error, MsgButtons::YesNo, QStringLiteral("Action Failed!\r\n") + Summary)
+            : Dialogs().message(MsgIcon::Warning, MsgButtons::YesNo, QStringLiteral("You have Errors!\r\n") + Summary);
     if (answer == MsgResult::Yes)
         CloseWindow();
 }
 
-bool TFormProgress::FormCloseQuery() const { return !TimerStart->isActive() && (m_stopRequested || m_finished); }
+bool TFormProgress::FormCloseQuery() const
+{
+    return !TimerStart->isActive() && (m_stopRequested || m_finished);
+}
 
 void TFormProgress::CloseWindow()
 {

@@ -30,10 +30,10 @@ public:
 
     // Set before the window is shown.
     OperationKind Operation = opSyncDateTime;
-    QStringList MachineList;   // machine IDs as decimal texts, in the order to process
-    QStringList UserList;      // UserSelectionLines of operations 13-17
-    QString DataText;          // function-key file (9) or message text (16)
-    int PauseMs = 1000;        // before each machine's work
+    QStringList MachineList; // machine IDs as decimal texts, in the order to process
+    QStringList UserList;    // UserSelectionLines of operations 13-17
+    QString DataText;        // function-key file (9) or message text (16)
+    int PauseMs = 1000;      // before each machine's work
     bool CloseWhenStopped = true;
 
     int Total = 0;

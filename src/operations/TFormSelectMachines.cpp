@@ -2,9 +2,9 @@
 
 #include "base/AppValues.h"
 #include "base/DialogSeam.h"
+#include "base/SkinFile.h"
 #include "operations/MachineTreeIcons.h"
 #include "operations/RadioCheckDelegate.h"
-#include "base/SkinFile.h"
 
 #include <QAction>
 #include <QFrame>
@@ -54,12 +54,9 @@ bool hasCheckControl(const QTreeWidgetItem* item)
 QIcon kindIcon(int kind)
 {
     switch (kind) {
-    case SelectionGroupKind:
-        return MachineTreeIcon(MachineTreeImage::Group);
-    case SelectionMachineKind:
-        return MachineTreeIcon(MachineTreeImage::Machine);
-    default:
-        return MachineTreeIcon(MachineTreeImage::Root);
+    case SelectionGroupKind: return MachineTreeIcon(MachineTreeImage::Group);
+    case SelectionMachineKind: return MachineTreeIcon(MachineTreeImage::Machine);
+    default: return MachineTreeIcon(MachineTreeImage::Root);
     }
 }
 
@@ -141,8 +138,8 @@ TFormSelectMachines::TFormSelectMachines(QWidget* parent) : QDialog(parent)
     GotoNextMachine1->setShortcut(QKeySequence(Qt::Key_F3));
     addAction(GotoNextMachine1);
     auto* expandTree = new QAction(this);
-    expandTree->setShortcuts({QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_Plus),
-                              QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_Equal)});
+    expandTree->setShortcuts(
+        {QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_Equal)});
     addAction(expandTree);
 
     TimerRecheck = new QTimer(this);
@@ -172,8 +169,7 @@ TFormSelectMachines::TFormSelectMachines(QWidget* parent) : QDialog(parent)
 }
 
 bool TFormSelectMachines::Prepare(const QStringList& machineIds, bool multiSelect, const QString& okCaption,
-                                  const QString& windowCaption, QString* errorText,
-                                  const QString& connectionString)
+                                  const QString& windowCaption, QString* errorText, const QString& connectionString)
 {
     try {
         MachineSelectionTree tree;
@@ -285,8 +281,7 @@ int TFormSelectMachines::countCheckedMachines() const
 {
     int count = 0;
     for (QTreeWidgetItem* node : allNodes()) {
-        if (nodeKind(node) == SelectionMachineKind && hasCheckControl(node)
-            && node->checkState(ColName) == Qt::Checked)
+        if (nodeKind(node) == SelectionMachineKind && hasCheckControl(node) && node->checkState(ColName) == Qt::Checked)
             ++count;
     }
     return count;
@@ -296,8 +291,7 @@ QStringList TFormSelectMachines::CheckedMachineIDs() const
 {
     QStringList ids;
     for (QTreeWidgetItem* node : allNodes()) {
-        if (nodeKind(node) == SelectionMachineKind && hasCheckControl(node)
-            && node->checkState(ColName) == Qt::Checked)
+        if (nodeKind(node) == SelectionMachineKind && hasCheckControl(node) && node->checkState(ColName) == Qt::Checked)
             ids.append(QString::number(nodeId(node)));
     }
     return ids;
@@ -356,9 +350,15 @@ void TFormSelectMachines::setAllChecked(bool checked)
     updateMultiSelectionStatus();
 }
 
-void TFormSelectMachines::bsSkinSpeedButtonSelectAllClick() { setAllChecked(true); }
+void TFormSelectMachines::bsSkinSpeedButtonSelectAllClick()
+{
+    setAllChecked(true);
+}
 
-void TFormSelectMachines::bsSkinSpeedButtonDeselectAllClick() { setAllChecked(false); }
+void TFormSelectMachines::bsSkinSpeedButtonDeselectAllClick()
+{
+    setAllChecked(false);
+}
 
 void TFormSelectMachines::bsSkinSpeedButton16Click()
 {

@@ -6,11 +6,11 @@
 namespace tv {
 
 struct TNodeLog {
-    QString Caption;    // machine name
-    QString IDText;     // machine ID, shown after the name
-    QString Unused;     // cleared; not shown
+    QString Caption; // machine name
+    QString IDText;  // machine ID, shown after the name
+    QString Unused;  // cleared; not shown
     int UnusedNumber = -1;
-    int Kind = 0;       // 0: a machine
+    int Kind = 0; // 0: a machine
     int KindCopy = 0;
     QString MachineID;
     QString NameCopy;

@@ -119,7 +119,8 @@ bool ReadCsvSheet(const QString& fileName, const QString& sheet, SheetRows* rows
         return fail(errorText, MissingSheetText(fileName, sheet));
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        return fail(errorText, QStringLiteral("The workbook \"%1\" cannot be read: %2").arg(fileName, file.errorString()));
+        return fail(errorText,
+                    QStringLiteral("The workbook \"%1\" cannot be read: %2").arg(fileName, file.errorString()));
     if (file.size() > kMaxCsvSize)
         return fail(errorText, QStringLiteral("The workbook \"%1\" is too large to be read.").arg(fileName));
     const QByteArray bytes = file.readAll();

@@ -1,10 +1,10 @@
 #include "templates/EmployeeNamesSource.h"
 
-#include "ui/DeskFrame.h"
 #include "base/DialogSeam.h"
-#include "templates/SpreadsheetSource.h"
 #include "db/SqlSession.h"
 #include "db/SystemConnection.h"
+#include "templates/SpreadsheetSource.h"
+#include "ui/DeskFrame.h"
 
 namespace tv {
 
@@ -120,7 +120,8 @@ NamesSourceResult EmployeeNamesSource::ImportExternalNames()
     return {false, error};
 }
 
-bool EmployeeNamesSource::copyIntoSystemDatabase(ImportGauge& gauge, bool inOneTransaction, bool* aborted, QString* errorText)
+bool EmployeeNamesSource::copyIntoSystemDatabase(ImportGauge& gauge, bool inOneTransaction, bool* aborted,
+                                                 QString* errorText)
 {
     *aborted = false;
     SqlSession session(SystemConnectionString());
@@ -248,7 +249,8 @@ bool EmployeeNamesSource::reopen(QString* errorText)
 {
     close();
     if (!configured_)
-        return fail(errorText, QStringLiteral("The source of \"Employee Names\" has not been read from the System Settings yet."));
+        return fail(errorText,
+                    QStringLiteral("The source of \"Employee Names\" has not been read from the System Settings yet."));
     return load(errorText);
 }
 

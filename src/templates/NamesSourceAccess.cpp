@@ -1,9 +1,9 @@
 #include "templates/NamesSourceAccess.h"
 
 #include "db/DatabaseHelpers.h"
-#include "templates/SpreadsheetTable.h"
 #include "db/SqlIdentifier.h"
 #include "db/SqlSession.h"
+#include "templates/SpreadsheetTable.h"
 
 namespace tv {
 
@@ -33,7 +33,8 @@ std::optional<QString> quoted(const NamedSetting& setting, DatabaseProvider prov
 {
     const QString caption = QString::fromLatin1(setting.caption);
     if (setting.value.trimmed().isEmpty()) {
-        fail(errorText, QStringLiteral("The setting \"%1\" of the source of \"Employee Names\" is empty.").arg(caption));
+        fail(errorText,
+             QStringLiteral("The setting \"%1\" of the source of \"Employee Names\" is empty.").arg(caption));
         return std::nullopt;
     }
     auto name = QuoteSqlIdentifier(setting.value, provider);
@@ -76,8 +77,9 @@ bool readWorkbookRecords(const QString& connectionString, const QString& tableNa
     for (int i = 0; i < 2; ++i) {
         columns[i] = fields[i].trimmed().isEmpty() ? -1 : table.columnIndex(fields[i]);
         if (columns[i] < 0)
-            return fail(errorText, QStringLiteral("The column \"%1\" is not in the first row of the sheet \"%2\" of \"%3\".")
-                                       .arg(fields[i], sheet, source->fileName));
+            return fail(errorText,
+                        QStringLiteral("The column \"%1\" is not in the first row of the sheet \"%2\" of \"%3\".")
+                            .arg(fields[i], sheet, source->fileName));
     }
     records->clear();
     records->reserve(table.rows.size());
@@ -104,8 +106,8 @@ std::optional<NamesColumns> writableColumns(const QString& connectionString, con
         return std::nullopt;
     const auto table = quoted({"Table Name", tableName}, *provider, errorText);
     const auto idColumn = table ? quoted({"Field of Employee ID", idField}, *provider, errorText) : std::nullopt;
-    const auto nameColumn = idColumn ? quoted({"Field of Employee Full Name", nameField}, *provider, errorText)
-                                     : std::nullopt;
+    const auto nameColumn =
+        idColumn ? quoted({"Field of Employee Full Name", nameField}, *provider, errorText) : std::nullopt;
     if (!nameColumn)
         return std::nullopt;
     return NamesColumns{*table, *idColumn, *nameColumn};
@@ -182,7 +184,8 @@ bool UpdateExternalName(const QString& connectionString, const QString& tableNam
     if (!columns)
         return false;
     QString resultText;
-    if (!ExecuteSql(connectionString, QStringLiteral("UPDATE %1 SET %2=? WHERE %3=?").arg(columns->table, columns->name, columns->id),
+    if (!ExecuteSql(connectionString,
+                    QStringLiteral("UPDATE %1 SET %2=? WHERE %3=?").arg(columns->table, columns->name, columns->id),
                     {name, id}, nullptr, &resultText))
         return fail(errorText, resultText);
     return succeed(errorText);
@@ -195,9 +198,10 @@ bool InsertExternalName(const QString& connectionString, const QString& tableNam
     if (!columns)
         return false;
     QString resultText;
-    if (!ExecuteSql(connectionString,
-                    QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (?, ?)").arg(columns->table, columns->id, columns->name),
-                    {id, name}, nullptr, &resultText))
+    if (!ExecuteSql(
+            connectionString,
+            QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (?, ?)").arg(columns->table, columns->id, columns->name),
+            {id, name}, nullptr, &resultText))
         return fail(errorText, resultText);
     return succeed(errorText);
 }

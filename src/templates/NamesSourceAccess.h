@@ -3,11 +3,12 @@
 // (SQLite, PostgreSQL, ODBC) through the database layer, or a workbook. Table
 // and column names come from settings and are checked before any use.
 
+#include "db/ConnectionString.h"
+
 #include <QList>
 #include <QString>
-#include <optional>
 
-#include "db/ConnectionString.h"
+#include <optional>
 
 namespace tv {
 

@@ -43,13 +43,14 @@ bool namesWorkbook(const ConnectionStringItems& items)
         return true;
     const QString properties = ConnectionStringValue(items, QStringLiteral("Extended Properties"));
     const bool jet = provider.contains(QLatin1String("Jet.OLEDB"), Qt::CaseInsensitive)
-        || provider.contains(QLatin1String("ACE.OLEDB"), Qt::CaseInsensitive);
-    if (jet && (properties.contains(QLatin1String("Excel"), Qt::CaseInsensitive)
-                || properties.contains(QLatin1String("Text"), Qt::CaseInsensitive)))
+                     || provider.contains(QLatin1String("ACE.OLEDB"), Qt::CaseInsensitive);
+    if (jet
+        && (properties.contains(QLatin1String("Excel"), Qt::CaseInsensitive)
+            || properties.contains(QLatin1String("Text"), Qt::CaseInsensitive)))
         return true;
     const QString suffix = QFileInfo(dataSourceOf(items)).suffix().toLower();
     return suffix == QLatin1String("xls") || suffix == QLatin1String("xlsx") || suffix == QLatin1String("xlsm")
-        || suffix == QLatin1String("csv");
+           || suffix == QLatin1String("csv");
 }
 
 // "HDR=NO" inside the extended properties (or as an item of its own). The
@@ -106,8 +107,9 @@ std::optional<SpreadsheetSource> ResolveSpreadsheetSource(const QString& connect
     }
     const auto format = formatOfSuffix(source.fileName);
     if (!format) {
-        setError(errorText, QStringLiteral("\"%1\" is not a workbook this program reads: use an .xls, .xlsx or .csv file.")
-                                .arg(source.fileName));
+        setError(errorText,
+                 QStringLiteral("\"%1\" is not a workbook this program reads: use an .xls, .xlsx or .csv file.")
+                     .arg(source.fileName));
         return std::nullopt;
     }
     source.format = *format;
@@ -138,7 +140,7 @@ QString ExcelPresetConnectionString(const QString& dataFolder)
     if (file.contains(QLatin1Char(';')) || file.contains(QLatin1Char('"')))
         file = QLatin1Char('"') + QString(file).replace(QLatin1String("\""), QLatin1String("\"\"")) + QLatin1Char('"');
     return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + file + QStringLiteral(";")
-        + QStringLiteral("Extended Properties=\"Excel 8.0;HDR=YES;\"");
+           + QStringLiteral("Extended Properties=\"Excel 8.0;HDR=YES;\"");
 }
 
 } // namespace tv

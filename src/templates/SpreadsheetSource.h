@@ -3,6 +3,7 @@
 // workbook (.xls, .xlsx or .csv file), and how sheet and column names are written.
 
 #include <QString>
+
 #include <optional>
 
 namespace tv {

@@ -1,16 +1,16 @@
 #include "templates/SystemSettingsPage.h"
 
 #include "base/AppValues.h"
+#include "base/DialogSeam.h"
 #include "crypto/DeskSettings.h"
 #include "db/ConnectionString.h"
-#include "ui/DeskFrame.h"
-#include "base/DialogSeam.h"
-#include "templates/EmployeeNamesSource.h"
-#include "templates/NamesSourceAccess.h"
-#include "templates/SpreadsheetSource.h"
 #include "db/SqlSession.h"
 #include "db/SystemConnection.h"
 #include "db/TFormConnectionString.h"
+#include "templates/EmployeeNamesSource.h"
+#include "templates/NamesSourceAccess.h"
+#include "templates/SpreadsheetSource.h"
+#include "ui/DeskFrame.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -79,13 +79,14 @@ void SystemSettingsPage::buildGeneralTab()
 {
     TabGeneral = named(new QWidget, "TabGeneral");
     auto* layout = new QVBoxLayout(TabGeneral);
-    bsSkinCheckBoxAllowAppendNames =
-        named(new QCheckBox(QStringLiteral("Allow Insert New Employee Names"), TabGeneral), "bsSkinCheckBoxAllowAppendNames");
-    bsSkinCheckBoxAllowAppendNamesExt = named(
-        new QCheckBox(QStringLiteral("Allow Insert New Employee Names (for External Database) "), TabGeneral),
-        "bsSkinCheckBoxAllowAppendNamesExt");
-    bsSkinCheckBoxAutoUpdate = named(
-        new QCheckBox(QStringLiteral("Auto Check for Online Updates (Recommended)"), TabGeneral), "bsSkinCheckBoxAutoUpdate");
+    bsSkinCheckBoxAllowAppendNames = named(new QCheckBox(QStringLiteral("Allow Insert New Employee Names"), TabGeneral),
+                                           "bsSkinCheckBoxAllowAppendNames");
+    bsSkinCheckBoxAllowAppendNamesExt =
+        named(new QCheckBox(QStringLiteral("Allow Insert New Employee Names (for External Database) "), TabGeneral),
+              "bsSkinCheckBoxAllowAppendNamesExt");
+    bsSkinCheckBoxAutoUpdate =
+        named(new QCheckBox(QStringLiteral("Auto Check for Online Updates (Recommended)"), TabGeneral),
+              "bsSkinCheckBoxAutoUpdate");
     layout->addWidget(bsSkinCheckBoxAllowAppendNames);
     layout->addWidget(bsSkinCheckBoxAllowAppendNamesExt);
     layout->addWidget(bsSkinCheckBoxAutoUpdate);
@@ -107,9 +108,9 @@ void SystemSettingsPage::buildSourceTab()
 {
     TabNamesSource = named(new QWidget, "TabNamesSource");
     auto* layout = new QVBoxLayout(TabNamesSource);
-    bsSkinStdLabelConfigureSource = named(
-        new QLabel(QStringLiteral("Configure Database Source of \"Employee Names\""), TabNamesSource),
-        "bsSkinStdLabelConfigureSource");
+    bsSkinStdLabelConfigureSource =
+        named(new QLabel(QStringLiteral("Configure Database Source of \"Employee Names\""), TabNamesSource),
+              "bsSkinStdLabelConfigureSource");
     bsSkinCheckRadioBoxUseNames = named(
         new QRadioButton(QStringLiteral("Use External Database as the source of \"Employee Names\""), TabNamesSource),
         "bsSkinCheckRadioBoxUseNames");
@@ -138,8 +139,8 @@ void SystemSettingsPage::buildSourceTab()
     bsSkinGroupBoxMapping =
         named(new QGroupBox(QStringLiteral("Table Name and Fields Mapping "), TabNamesSource), "bsSkinGroupBoxMapping");
     auto* grid = new QGridLayout(bsSkinGroupBoxMapping);
-    const auto addField = [&](int row, const char* caption, const char* labelName, const char* editName,
-                              QLabel** label, QLineEdit** edit) {
+    const auto addField = [&](int row, const char* caption, const char* labelName, const char* editName, QLabel** label,
+                              QLineEdit** edit) {
         *label = named(new QLabel(QString::fromLatin1(caption), bsSkinGroupBoxMapping), labelName);
         *edit = named(new QLineEdit(bsSkinGroupBoxMapping), editName);
         (*label)->setBuddy(*edit);
@@ -199,7 +200,8 @@ bool SystemSettingsPage::LoadSystemSettingsPage(QString* errorText)
             allowExt = row.integer(QStringLiteral("AllowAppendNamesExt")) == 1;
         } else {
             row.release();
-            SqlResult added = session.exec(QStringLiteral("INSERT INTO SystemSettings (UseEmployeesSource) VALUES (?)"), {0});
+            SqlResult added =
+                session.exec(QStringLiteral("INSERT INTO SystemSettings (UseEmployeesSource) VALUES (?)"), {0});
             if (!added.ok())
                 return fail(errorText, added.errorText());
         }
@@ -237,8 +239,9 @@ bool SystemSettingsPage::SaveSystemSettings(QString* errorText)
     SqlResult written = session.exec(
         QStringLiteral("UPDATE SystemSettings SET EmployeesSource=?, NamesTable=?, Field_UserID=?, Field_FullName=?, "
                        "UseEmployeesSource=?, AllowAppendNames=?, AllowAppendNamesExt=?"),
-        {m_employeesSource, bsSkinEditNamesTable->text(), bsSkinEditFieldUserID->text(), bsSkinEditFieldFullName->text(),
-         bsSkinCheckRadioBoxUseNames->isChecked() ? 1 : 0, allowNames ? 1 : 0, allowExt ? 1 : 0});
+        {m_employeesSource, bsSkinEditNamesTable->text(), bsSkinEditFieldUserID->text(),
+         bsSkinEditFieldFullName->text(), bsSkinCheckRadioBoxUseNames->isChecked() ? 1 : 0, allowNames ? 1 : 0,
+         allowExt ? 1 : 0});
     if (!written.ok())
         return fail(errorText, written.errorText());
     m_names.setAllowInsert(allowNames, allowExt);
@@ -272,8 +275,8 @@ void SystemSettingsPage::bsSkinButtonChangeEmployeesDataSourceClick()
 
 void SystemSettingsPage::bsSkinButtonExcelSourceClick()
 {
-    const QString preset = App().DefaultNamesSource.isEmpty() ? ExcelPresetConnectionString(App().DataFolder)
-                                                              : App().DefaultNamesSource;
+    const QString preset =
+        App().DefaultNamesSource.isEmpty() ? ExcelPresetConnectionString(App().DataFolder) : App().DefaultNamesSource;
     setEmployeesSource(preset);
     bsSkinEditNamesTable->setText(QString::fromLatin1(ExcelPresetTable));
     bsSkinEditFieldUserID->setText(QString::fromLatin1(ExcelPresetIDField));
@@ -284,15 +287,16 @@ void SystemSettingsPage::bsSkinButtonTestPunchesTableClick(bool queryTest)
 {
     QString error;
     const bool connected = queryTest
-        ? TestNamesQuery(m_employeesSource, bsSkinEditNamesTable->text(), bsSkinEditFieldUserID->text(),
-                         bsSkinEditFieldFullName->text(), &error)
-        : TestNamesConnection(m_employeesSource, &error);
+                               ? TestNamesQuery(m_employeesSource, bsSkinEditNamesTable->text(),
+                                                bsSkinEditFieldUserID->text(), bsSkinEditFieldFullName->text(), &error)
+                               : TestNamesConnection(m_employeesSource, &error);
     if (!connected) {
         ShowWarning(connectionWarning(m_employeesSource, error));
         return;
     }
     if (queryTest && hasUnsavedChanges()) {
-        if (ShowMessage(MsgIcon::Information, MsgButtons::YesNo, QString::fromLatin1(kSucceededSave)) == MsgResult::Yes) {
+        if (ShowMessage(MsgIcon::Information, MsgButtons::YesNo, QString::fromLatin1(kSucceededSave))
+            == MsgResult::Yes) {
             QString saveError;
             if (m_frame.SavePage(&saveError))
                 m_frame.MarkDataSaved();
@@ -338,7 +342,7 @@ bool SystemSettingsPage::hasUnsavedChanges() const
 QString SystemSettingsPage::connectionWarning(const QString& connectionString, const QString& errorText)
 {
     return QStringLiteral("Failed to open Connection String \"") + MaskConnectionString(connectionString)
-        + QStringLiteral("\" !") + QStringLiteral("\r\n") + QStringLiteral("Error Message: ") + errorText;
+           + QStringLiteral("\" !") + QStringLiteral("\r\n") + QStringLiteral("Error Message: ") + errorText;
 }
 
 } // namespace tv

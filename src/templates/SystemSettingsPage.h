@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QWidget>
+
 #include <functional>
 #include <optional>
 

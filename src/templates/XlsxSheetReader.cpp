@@ -44,7 +44,8 @@ public:
     {
         fileName_ = fileName;
         if (!QFileInfo(fileName).isFile())
-            return fail(errorText, QStringLiteral("The workbook \"%1\" does not exist or cannot be read.").arg(fileName));
+            return fail(errorText,
+                        QStringLiteral("The workbook \"%1\" does not exist or cannot be read.").arg(fileName));
         int error = 0;
         zip_ = zip_open(QFile::encodeName(fileName).constData(), ZIP_RDONLY, &error);
         if (!zip_)

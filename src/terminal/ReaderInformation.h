@@ -13,8 +13,8 @@ struct ReaderInformation {
     QString ModelName = QStringLiteral("Unknown");
     QString MemoryName = QStringLiteral("Unknown");
     int MemoryCode = 0;
-    QString PromDate;   // 20 characters, untrimmed
-    QString PromName;   // 17 characters, untrimmed
+    QString PromDate; // 20 characters, untrimmed
+    QString PromName; // 17 characters, untrimmed
     uint32_t SerialNumber = 0;
     int Snp = 0;
     int UserCapacity = 0;

@@ -35,12 +35,12 @@ bool BindRsiLibrary(const QString& path, QString* missingWhat)
                         .arg(path, QString::fromLocal8Bit(reason ? reason : "unknown error")));
     }
     RsiLibrary bound;
-#define TV_RSI_BIND(result, name, params)                                                                   \
-    bound.name = reinterpret_cast<result(*) params>(::dlsym(handle, #name));                               \
-    if (!bound.name) {                                                                                      \
-        ::dlclose(handle);                                                                                  \
-        return fail(QStringLiteral("The terminal communication library \"%1\" has no function \"%2\".")     \
-                        .arg(path, QStringLiteral(#name)));                                                 \
+#define TV_RSI_BIND(result, name, params)                                                                              \
+    bound.name = reinterpret_cast<result(*) params>(::dlsym(handle, #name));                                           \
+    if (!bound.name) {                                                                                                 \
+        ::dlclose(handle);                                                                                             \
+        return fail(QStringLiteral("The terminal communication library \"%1\" has no function \"%2\".")                \
+                        .arg(path, QStringLiteral(#name)));                                                            \
     }
     RSIDLL32_FUNCTIONS(TV_RSI_BIND)
 #undef TV_RSI_BIND

@@ -14,7 +14,10 @@ public:
     explicit SessionError(const QString& text) : std::runtime_error(text.toStdString()) {}
 };
 
-QString exceptionText(const std::exception& e) { return QString::fromUtf8(e.what()); }
+QString exceptionText(const std::exception& e)
+{
+    return QString::fromUtf8(e.what());
+}
 
 const QString NotLoadedText = QStringLiteral("The terminal communication library is not loaded.");
 
@@ -85,7 +88,8 @@ bool TDM_HandPunch::OpenChannel(QString& resultText, bool& typeValid)
         }
         const QByteArray number = c.Host.toLatin1();
         if (m_rsi.rsiOpenModemChannel(m_channel, c.BaudRate, number.constData(), 1) != 0) {
-            resultText = QStringLiteral("Dialing number [%1] Failed. rsiOpenModemChannel(Channel, Baud, Telephone)").arg(c.Host);
+            resultText =
+                QStringLiteral("Dialing number [%1] Failed. rsiOpenModemChannel(Channel, Baud, Telephone)").arg(c.Host);
             Trace(QStringLiteral("rsiOpenModemChannel"), resultText, false);
             return false;
         }
@@ -122,7 +126,8 @@ bool TDM_HandPunch::HandPunch_ConnectToMachine(QString& resultText, bool& typeVa
     typeValid = true;
     resultText.clear();
     if (m_connected) {
-        resultText = QStringLiteral("Machine already Connected with Handle (%1), you must disconnect first!").arg(m_channel);
+        resultText =
+            QStringLiteral("Machine already Connected with Handle (%1), you must disconnect first!").arg(m_channel);
         return true;
     }
     if (m_channel != 0)
@@ -142,9 +147,9 @@ bool TDM_HandPunch::HandPunch_ConnectToMachine(QString& resultText, bool& typeVa
                 connected = true;
             } else {
                 resultText = QStringLiteral("rsiSetHandReader Failed. ")
-                    + QStringLiteral("Reader ID [%1] , MachineID [%2], Check ReaderID!")
-                          .arg(m_connection.ReaderID)
-                          .arg(m_connection.MachineID);
+                             + QStringLiteral("Reader ID [%1] , MachineID [%2], Check ReaderID!")
+                                   .arg(m_connection.ReaderID)
+                                   .arg(m_connection.MachineID);
             }
             Trace(QStringLiteral("rsiSetHandReader"), resultText, connected);
         }
@@ -170,8 +175,8 @@ bool TDM_HandPunch::HandPunch_Disconnect()
             r = m_rsi.rsiCloseWsock(m_channel);
     }
     m_channel = 0;
-    Trace(QStringLiteral("Disconnecting"), r == 0 ? QStringLiteral("Disconnecting Success") : QStringLiteral("Disconnecting Failed"),
-          r == 0);
+    Trace(QStringLiteral("Disconnecting"),
+          r == 0 ? QStringLiteral("Disconnecting Success") : QStringLiteral("Disconnecting Failed"), r == 0);
     return r == 0;
 }
 

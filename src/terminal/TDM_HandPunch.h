@@ -20,9 +20,9 @@ namespace tv {
 
 // The pauses of the session, in milliseconds; tests shorten them.
 struct TerminalTimings {
-    int ReaderPauseMs = 200;    // before addressing the reader
-    int PutUserPauseMs = 100;   // before sending a user record
-    int EnrollPollMs = 100;     // between enrollment status polls
+    int ReaderPauseMs = 200;  // before addressing the reader
+    int PutUserPauseMs = 100; // before sending a user record
+    int EnrollPollMs = 100;   // between enrollment status polls
 };
 
 class TDM_HandPunch {

@@ -1,9 +1,8 @@
 // The terminal commands on user records, machine information, clock,
 // messages, beeper, calibration and function-key menus.
-#include "terminal/TDM_HandPunch.h"
-
-#include "terminal/TemplateText.h"
 #include "base/WaitProcessingMessages.h"
+#include "terminal/TDM_HandPunch.h"
+#include "terminal/TemplateText.h"
 
 #include <QFile>
 
@@ -20,8 +19,8 @@ bool isFkeyModel(const QString& model)
 
 } // namespace
 
-bool TDM_HandPunch::GetUserRecord(const QString& id, QString& templateText, int& authority, int& reject,
-                                  int& timeZone, QString& resultText)
+bool TDM_HandPunch::GetUserRecord(const QString& id, QString& templateText, int& authority, int& reject, int& timeZone,
+                                  QString& resultText)
 {
     return Guarded(resultText, [&] {
         return IdleBracket(resultText, [&] {
@@ -125,7 +124,8 @@ bool TDM_HandPunch::PutExtUserRecord(const QString& id, const ExtUserRecord& rec
             copy.setId(userId);
             const int32_t r = m_rsi.rsiHereIsExtUserRecord(m_channel, copy.bytes.data());
             if (r != 0) {
-                resultText = QStringLiteral("Unable to update extended user record \"%1\" , Error: ").arg(id) + QString::number(r);
+                resultText = QStringLiteral("Unable to update extended user record \"%1\" , Error: ").arg(id)
+                             + QString::number(r);
                 return false;
             }
             resultText = QStringLiteral("Extended User record \"%1\" has been updated.").arg(id);
@@ -165,7 +165,9 @@ QString TDM_HandPunch::GetMemoryName(const ReaderInfo& record)
 {
     using Classify = int32_t (*)(int32_t, rsiReaderInfoWords);
     const std::pair<Classify, const char*> memories[] = {
-        {m_rsi.rsiMemoryIs128K, "128K"}, {m_rsi.rsiMemoryIs256K, "256K"}, {m_rsi.rsiMemoryIs640K, "640K"},
+        {m_rsi.rsiMemoryIs128K, "128K"},
+        {m_rsi.rsiMemoryIs256K, "256K"},
+        {m_rsi.rsiMemoryIs640K, "640K"},
     };
     const rsiReaderInfoWords words = record.words();
     for (const auto& [classify, name] : memories)
@@ -258,7 +260,8 @@ bool TDM_HandPunch::RemoveUserMessage(const QString& id, QString& resultText)
             if (!ReadModel(model, resultText))
                 return false;
             if (model != QLatin1String("HP4K")) {
-                resultText = QStringLiteral("Users Messages only supported on HP 4000. Current Machine Model: ") + model;
+                resultText =
+                    QStringLiteral("Users Messages only supported on HP 4000. Current Machine Model: ") + model;
                 return false;
             }
             if (m_rsi.rsiRemoveUserMessage(m_channel, userId.data()) != 0) {
@@ -279,7 +282,8 @@ bool TDM_HandPunch::ClearUserMessages(QString& resultText)
             if (!ReadModel(model, resultText))
                 return false;
             if (model != QLatin1String("HP4K")) {
-                resultText = QStringLiteral("Users Messages only supported on HP 4000. Current Machine Model: ") + model;
+                resultText =
+                    QStringLiteral("Users Messages only supported on HP 4000. Current Machine Model: ") + model;
                 return false;
             }
             if (m_rsi.rsiClearUserMessages(m_channel) != 0) {

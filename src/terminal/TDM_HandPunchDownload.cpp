@@ -1,9 +1,8 @@
 // The user-store download and remote enrollment: the two long commands that
 // report progress and keep the user interface alive.
-#include "terminal/TDM_HandPunch.h"
-
-#include "terminal/UserRecordLine.h"
 #include "base/WaitProcessingMessages.h"
+#include "terminal/TDM_HandPunch.h"
+#include "terminal/UserRecordLine.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -40,7 +40,8 @@ bool TemplateTextToBytes(const QString& text, uint8_t* bytes, QString& errorText
         const int high = hexDigit(text[2 * i]);
         const int low = hexDigit(text[2 * i + 1]);
         if (high < 0 || low < 0) {
-            errorText = QStringLiteral("Error Processing Hex Template: ")
+            errorText =
+                QStringLiteral("Error Processing Hex Template: ")
                 + QStringLiteral("'%1' is not a valid integer value").arg(QLatin1Char('$') + text.mid(2 * i, 2));
             return false;
         }

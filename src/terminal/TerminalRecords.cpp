@@ -10,8 +10,14 @@ namespace tv {
 
 namespace {
 
-uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint16_t get16(const uint8_t* p)
+{
+    return uint16_t(p[0] | p[1] << 8);
+}
+uint32_t get32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 void put16(uint8_t* p, uint16_t v)
 {
@@ -25,7 +31,10 @@ void put32(uint8_t* p, uint32_t v)
         p[i] = uint8_t(v >> (8 * i));
 }
 
-QString rawText(const uint8_t* p, int size) { return QString::fromLatin1(reinterpret_cast<const char*>(p), size); }
+QString rawText(const uint8_t* p, int size)
+{
+    return QString::fromLatin1(reinterpret_cast<const char*>(p), size);
+}
 
 } // namespace
 
@@ -34,10 +43,22 @@ bool UserIdPresent(const uint8_t* id)
     return std::any_of(id, id + UserIdSize, [](uint8_t b) { return b != 0; });
 }
 
-QString UserRecord::templateText() const { return TemplateBytesToText(bytes.data() + 5); }
-int32_t UserRecord::authority() const { return int32_t(get32(bytes.data() + 16)); }
-uint16_t UserRecord::reject() const { return get16(bytes.data() + 20); }
-uint8_t UserRecord::timeZone() const { return bytes[22]; }
+QString UserRecord::templateText() const
+{
+    return TemplateBytesToText(bytes.data() + 5);
+}
+int32_t UserRecord::authority() const
+{
+    return int32_t(get32(bytes.data() + 16));
+}
+uint16_t UserRecord::reject() const
+{
+    return get16(bytes.data() + 20);
+}
+uint8_t UserRecord::timeZone() const
+{
+    return bytes[22];
+}
 
 UserRecord UserRecord::make(const UserId& id, const uint8_t* templateBytes, int authority, int reject, int timeZone)
 {
@@ -50,7 +71,10 @@ UserRecord UserRecord::make(const UserId& id, const uint8_t* templateBytes, int 
     return r;
 }
 
-QString ExtUserRecord::name() const { return rawText(bytes.data() + NameOffset, NameLength); }
+QString ExtUserRecord::name() const
+{
+    return rawText(bytes.data() + NameOffset, NameLength);
+}
 
 void ExtUserRecord::setName(const QString& name)
 {
@@ -58,7 +82,10 @@ void ExtUserRecord::setName(const QString& name)
     std::memcpy(bytes.data() + NameOffset, fixed.constData(), NameLength);
 }
 
-void ExtUserRecord::setId(const UserId& id) { std::copy(id.begin(), id.end(), bytes.begin()); }
+void ExtUserRecord::setId(const UserId& id)
+{
+    std::copy(id.begin(), id.end(), bytes.begin());
+}
 
 UserMessageRecord UserMessageRecord::make(const UserId& id, const QString& message)
 {
@@ -69,7 +96,10 @@ UserMessageRecord UserMessageRecord::make(const UserId& id, const QString& messa
     return r;
 }
 
-bool MessagePoolFull(const uint8_t* result) { return get32(result) == 1; }
+bool MessagePoolFull(const uint8_t* result)
+{
+    return get32(result) == 1;
+}
 
 TimeRecord TimeRecord::fromDateTime(const QDateTime& when)
 {
@@ -85,13 +115,34 @@ TimeRecord TimeRecord::fromDateTime(const QDateTime& when)
     return r;
 }
 
-QString ReaderInfo::promDate() const { return rawText(bytes.data() + 2, 20); }
-QString ReaderInfo::promName() const { return rawText(bytes.data() + 22, 17); }
-uint32_t ReaderInfo::serialNumber() const { return get32(bytes.data() + 40); }
-uint16_t ReaderInfo::userCapacity() const { return get16(bytes.data() + 46); }
-uint16_t ReaderInfo::logCapacity() const { return get16(bytes.data() + 48); }
-uint16_t ReaderInfo::usersEnrolled() const { return get16(bytes.data() + 50); }
-uint16_t ReaderInfo::logsPresent() const { return get16(bytes.data() + 52); }
+QString ReaderInfo::promDate() const
+{
+    return rawText(bytes.data() + 2, 20);
+}
+QString ReaderInfo::promName() const
+{
+    return rawText(bytes.data() + 22, 17);
+}
+uint32_t ReaderInfo::serialNumber() const
+{
+    return get32(bytes.data() + 40);
+}
+uint16_t ReaderInfo::userCapacity() const
+{
+    return get16(bytes.data() + 46);
+}
+uint16_t ReaderInfo::logCapacity() const
+{
+    return get16(bytes.data() + 48);
+}
+uint16_t ReaderInfo::usersEnrolled() const
+{
+    return get16(bytes.data() + 50);
+}
+uint16_t ReaderInfo::logsPresent() const
+{
+    return get16(bytes.data() + 52);
+}
 
 rsiReaderInfoWords ReaderInfo::words() const
 {

@@ -76,8 +76,8 @@ struct ReaderInfo {
 
     uint8_t modelCode() const { return bytes[0]; }
     uint8_t memoryCode() const { return bytes[1]; }
-    QString promDate() const;   // 20 characters as they are
-    QString promName() const;   // 17 characters as they are
+    QString promDate() const; // 20 characters as they are
+    QString promName() const; // 17 characters as they are
     uint32_t serialNumber() const;
     uint8_t snp() const { return bytes[44]; }
     uint16_t userCapacity() const;

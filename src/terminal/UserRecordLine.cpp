@@ -19,7 +19,8 @@ bool readInteger(const QString& field, int& value)
 
 } // namespace
 
-QString UserRecordLine::Format(const QString& idText, const QString& templateText, int authority, int reject, int timeZone)
+QString UserRecordLine::Format(const QString& idText, const QString& templateText, int authority, int reject,
+                               int timeZone)
 {
     return QStringLiteral("%1,%2,%3,%4,%5").arg(idText, templateText).arg(authority).arg(reject).arg(timeZone);
 }

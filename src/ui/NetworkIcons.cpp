@@ -75,12 +75,8 @@ void drawImage(QPainter& p, NetworkImage image)
         p.drawLine(QPointF(8, 1.5), QPointF(8, 14.5));
         break;
     }
-    case NetworkImage::GroupClosed:
-        drawFolder(p, false);
-        break;
-    case NetworkImage::GroupOpen:
-        drawFolder(p, true);
-        break;
+    case NetworkImage::GroupClosed: drawFolder(p, false); break;
+    case NetworkImage::GroupOpen: drawFolder(p, true); break;
     case NetworkImage::Machine: {
         p.setPen(QPen(kOutline, 0.8));
         p.setBrush(QColor(200, 200, 205));
@@ -107,9 +103,7 @@ void drawImage(QPainter& p, NetworkImage image)
         p.drawRect(QRectF(2.9, 9, 10.2, 3.4));
         break;
     }
-    case NetworkImage::EmployeeNames:
-        drawPerson(p, QColor(120, 150, 220));
-        break;
+    case NetworkImage::EmployeeNames: drawPerson(p, QColor(120, 150, 220)); break;
     case NetworkImage::Enrolled:
         drawPerson(p, QColor(120, 150, 220));
         p.setPen(QPen(QColor(0, 150, 40), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));

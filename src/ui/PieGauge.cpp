@@ -4,8 +4,7 @@
 
 namespace tv {
 
-PieGauge::PieGauge(QWidget* parent)
-    : QWidget(parent), m_fore(255, 0, 255), m_back(0, 0, 255)
+PieGauge::PieGauge(QWidget* parent) : QWidget(parent), m_fore(255, 0, 255), m_back(0, 0, 255)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }

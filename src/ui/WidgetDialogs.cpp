@@ -101,9 +101,9 @@ MsgResult WidgetDialogs::message(MsgIcon icon, MsgButtons buttons, const QString
 std::optional<QString> WidgetDialogs::inputText(const InputRequest& request)
 {
     bool ok = false;
-    const QString text = QInputDialog::getText(QApplication::activeWindow(), request.caption, request.prompt,
-                                               request.password ? QLineEdit::Password : QLineEdit::Normal,
-                                               request.initialText, &ok);
+    const QString text =
+        QInputDialog::getText(QApplication::activeWindow(), request.caption, request.prompt,
+                              request.password ? QLineEdit::Password : QLineEdit::Normal, request.initialText, &ok);
     if (!ok)
         return std::nullopt;
     return text;

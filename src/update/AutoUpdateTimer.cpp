@@ -12,8 +12,7 @@ QString NewVersionMessage(const UpdateCheckResult& r)
         .arg(r.size / 1024);
 }
 
-AutoUpdateTimer::AutoUpdateTimer(QObject* parent)
-    : QObject(parent)
+AutoUpdateTimer::AutoUpdateTimer(QObject* parent) : QObject(parent)
 {
     TimerAutoUpdate.setSingleShot(true);
     TimerAutoUpdate.setInterval(10000);

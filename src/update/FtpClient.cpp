@@ -59,8 +59,7 @@ static size_t writeToFile(char* data, size_t size, size_t count, void* user)
     return n;
 }
 
-FtpClient::FtpClient(QObject* parent)
-    : QObject(parent)
+FtpClient::FtpClient(QObject* parent) : QObject(parent)
 {
     initCurlOnce();
     resetMulti();
@@ -217,13 +216,14 @@ bool FtpClient::perform(Transfer& t)
     if (result == CURLE_OK)
         return true;
     m_remoteMissing = result == CURLE_REMOTE_FILE_NOT_FOUND || result == CURLE_FTP_COULDNT_RETR_FILE
-        || result == CURLE_REMOTE_ACCESS_DENIED;
+                      || result == CURLE_REMOTE_ACCESS_DENIED;
     if (t.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
         m_error = QStringLiteral("The file on the server is larger than expected.");
     else if (t.writeFailed)
         m_error = QStringLiteral("Unable to write the local file.");
     else
-        m_error = errorBuffer[0] ? QString::fromLocal8Bit(errorBuffer) : QString::fromLatin1(curl_easy_strerror(result));
+        m_error =
+            errorBuffer[0] ? QString::fromLocal8Bit(errorBuffer) : QString::fromLatin1(curl_easy_strerror(result));
     if (result != CURLE_REMOTE_FILE_NOT_FOUND && result != CURLE_REMOTE_ACCESS_DENIED
         && result != CURLE_FTP_COULDNT_RETR_FILE) {
         resetMulti();

@@ -17,11 +17,11 @@ struct UpdateCheckResult {
 };
 
 struct UpdateCheckContext {
-    QString programFolder;   // holds System/remote.dat
-    QString key;             // StoredTextKey
+    QString programFolder; // holds System/remote.dat
+    QString key;           // StoredTextKey
     ProxySettings proxy;
     QString currentVersion;
-    QString tempFolder;      // empty: the user's temporary folder
+    QString tempFolder; // empty: the user's temporary folder
     FtpTimeouts timeouts;
 };
 

@@ -4,6 +4,7 @@
 #include "crypto/StoredTextCipher.h"
 
 #include <QFileInfo>
+
 #include <exception>
 
 namespace tv {

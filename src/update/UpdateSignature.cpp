@@ -8,18 +8,23 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <memory>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
-
-#include <memory>
 
 namespace tv {
 
 namespace {
 
-struct PkeyFree { void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); } };
-struct MdCtxFree { void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); } };
-struct BioFree { void operator()(BIO* b) const { BIO_free(b); } };
+struct PkeyFree {
+    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+};
+struct MdCtxFree {
+    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+};
+struct BioFree {
+    void operator()(BIO* b) const { BIO_free(b); }
+};
 using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
 
 constexpr int SignatureBytes = 64;
@@ -132,8 +137,8 @@ bool SignUpdateFile(const QString& filePath, const QString& privateKeyPath, cons
         return false;
     }
     QSaveFile out(signaturePath);
-    if (!out.open(QIODevice::WriteOnly) || out.write(reinterpret_cast<const char*>(sig), qint64(sigLen)) != qint64(sigLen)
-        || !out.commit()) {
+    if (!out.open(QIODevice::WriteOnly)
+        || out.write(reinterpret_cast<const char*>(sig), qint64(sigLen)) != qint64(sigLen) || !out.commit()) {
         setError(error, QStringLiteral("Unable to write ") + signaturePath);
         return false;
     }
@@ -150,14 +155,14 @@ SignatureCheck VerifyUpdateSignature(const QString& filePath, const QString& sig
     }
     Pkey key = readKey(publicKeyPath, false);
     if (!key) {
-        check.reason = QStringLiteral("The update key is not an Ed25519 public key: ")
-            + QDir::toNativeSeparators(publicKeyPath);
+        check.reason =
+            QStringLiteral("The update key is not an Ed25519 public key: ") + QDir::toNativeSeparators(publicKeyPath);
         return check;
     }
     QByteArray sig;
     if (!QFileInfo(signaturePath).isFile() || !readAll(signaturePath, sig)) {
         check.reason = QStringLiteral("The update archive is not signed (no ") + QFileInfo(signaturePath).fileName()
-            + QStringLiteral(").");
+                       + QStringLiteral(").");
         return check;
     }
     QFile file(filePath);
@@ -171,7 +176,8 @@ SignatureCheck VerifyUpdateSignature(const QString& filePath, const QString& sig
     if (!data || !ctx || sig.size() != SignatureBytes
         || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) <= 0
         || EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(sig.constData()), size_t(sig.size()),
-                            data, size_t(size)) != 1) {
+                            data, size_t(size))
+               != 1) {
         check.reason = QStringLiteral("The signature of the update archive is not valid; the archive was not applied.");
         return check;
     }

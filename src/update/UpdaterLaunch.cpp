@@ -15,16 +15,20 @@ QString UpdaterProgramPath(const QString& programFolder)
 
 QStringList UpdaterArguments(const UpdaterLaunchRequest& r)
 {
-    return {QStringLiteral("AUTOCLOSE"), QStringLiteral("AUTORUN"), r.currentVersion,
-            r.applicationTitle, r.programPath, r.skinFilePath};
+    return {QStringLiteral("AUTOCLOSE"),
+            QStringLiteral("AUTORUN"),
+            r.currentVersion,
+            r.applicationTitle,
+            r.programPath,
+            r.skinFilePath};
 }
 
 QString UpdaterCommandLine(const UpdaterLaunchRequest& r)
 {
     const auto quoted = [](const QString& s) -> QString { return QLatin1Char('"') + s + QLatin1Char('"'); };
     return quoted(UpdaterProgramPath(r.programFolder)) + QStringLiteral(" AUTOCLOSE AUTORUN ") + r.currentVersion
-        + QLatin1Char(' ') + quoted(r.applicationTitle) + QLatin1Char(' ') + quoted(r.programPath)
-        + QLatin1Char(' ') + quoted(r.skinFilePath);
+           + QLatin1Char(' ') + quoted(r.applicationTitle) + QLatin1Char(' ') + quoted(r.programPath) + QLatin1Char(' ')
+           + quoted(r.skinFilePath);
 }
 
 QString StartErrorText(int code)

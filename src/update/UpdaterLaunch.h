@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+
 #include <functional>
 #include <optional>
 
@@ -32,8 +33,7 @@ std::optional<int> StartDetachedProcess(const QString& program, const QStringLis
 // The "Check for Update" command. unsavedChangesGuard (given only when an
 // operator has logged on) returning false stops before anything starts.
 // Returns the error text shown, empty when the updater was started.
-QString OnlineUpdate1Click(const UpdaterLaunchRequest& request,
-                           const std::function<bool()>& unsavedChangesGuard = {},
+QString OnlineUpdate1Click(const UpdaterLaunchRequest& request, const std::function<bool()>& unsavedChangesGuard = {},
                            const ProcessStarter& starter = {});
 
 } // namespace tv

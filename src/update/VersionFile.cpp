@@ -7,7 +7,10 @@ namespace tv {
 QString ProgramVersionText()
 {
     return QStringLiteral("%1.%2.%3.%4")
-        .arg(TV_VERSION_MAJOR).arg(TV_VERSION_MINOR).arg(TV_VERSION_RELEASE).arg(TV_VERSION_BUILD);
+        .arg(TV_VERSION_MAJOR)
+        .arg(TV_VERSION_MINOR)
+        .arg(TV_VERSION_RELEASE)
+        .arg(TV_VERSION_BUILD);
 }
 
 QStringList SplitTextLines(const QByteArray& text)

@@ -90,7 +90,8 @@ QStringList configDirs()
 {
     QStringList dirs;
     dirs << qEnvironmentVariable("XDG_CONFIG_HOME", QDir::homePath() + QStringLiteral("/.config"));
-    dirs << qEnvironmentVariable("XDG_CONFIG_DIRS", QStringLiteral("/etc/xdg")).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    dirs << qEnvironmentVariable("XDG_CONFIG_DIRS", QStringLiteral("/etc/xdg"))
+                .split(QLatin1Char(':'), Qt::SkipEmptyParts);
     return dirs;
 }
 
@@ -173,8 +174,8 @@ QString FindAssociatedExecutable(const QString& filePath)
         }
     }
     for (const QString& d : dataDirs()) {
-        const QHash<QString, QString> cache = readGroup(d + QStringLiteral("/applications/mimeinfo.cache"),
-                                                        QStringLiteral("MIME Cache"));
+        const QHash<QString, QString> cache =
+            readGroup(d + QStringLiteral("/applications/mimeinfo.cache"), QStringLiteral("MIME Cache"));
         for (const QString& name : names) {
             const QString exe = firstExisting(cache.value(name));
             if (!exe.isEmpty())
@@ -197,8 +198,8 @@ ProgramWindows FindProgramWindows(const QString& programPath, const ProcessSourc
             result.executablePath = FindAssociatedExecutable(result.executablePath);
     } else {
         const QFileInfo info(programPath);
-        result.executablePath = info.isFile() && info.isExecutable() ? programPath
-                                                                      : FindAssociatedExecutable(programPath);
+        result.executablePath =
+            info.isFile() && info.isExecutable() ? programPath : FindAssociatedExecutable(programPath);
     }
     const QString exeName = QFileInfo(result.executablePath).fileName();
     if (exeName.isEmpty())

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QRect>
 #include <QString>
+
 #include <functional>
 #include <optional>
 

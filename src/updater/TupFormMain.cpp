@@ -1,18 +1,17 @@
 #include "updater/TupFormMain.h"
 
-#include "ui/Skin.h"
-
 #include "base/DialogSeam.h"
-#include "updater/ProcessMan.h"
-#include "base/ProgramFolder.h"
-#include "updater/ServerVersionDecision.h"
-#include "crypto/StoredTextCipher.h"
 #include "base/FileHelpers.h"
-#include "updater/UpdateArchive.h"
+#include "base/ProgramFolder.h"
+#include "base/WaitProcessingMessages.h"
+#include "crypto/StoredTextCipher.h"
+#include "ui/Skin.h"
 #include "update/UpdateCheck.h"
 #include "update/UpdateSettings.h"
 #include "update/UpdateSignature.h"
-#include "base/WaitProcessingMessages.h"
+#include "updater/ProcessMan.h"
+#include "updater/ServerVersionDecision.h"
+#include "updater/UpdateArchive.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -47,12 +46,9 @@ QString quoted(const QString& s)
 
 TupFormMain::TupFormMain(const QStringList& arguments, const QString& updaterPath, const QString& skinFilePath,
                          const TupTimings& timings, QWidget* parent)
-    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint)
-    , m_arguments(arguments)
-    , m_updaterPath(updaterPath)
-    , m_updaterFolder(ProgramFolderOf(updaterPath))
-    , m_skinFilePath(skinFilePath)
-    , m_timings(timings)
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint),
+      m_arguments(arguments), m_updaterPath(updaterPath), m_updaterFolder(ProgramFolderOf(updaterPath)),
+      m_skinFilePath(skinFilePath), m_timings(timings)
 {
     setWindowTitle(QStringLiteral("Online Update"));
     bsSkinStdLabelCurrent = new QLabel(this);
@@ -93,7 +89,10 @@ TupFormMain::TupFormMain(const QStringList& arguments, const QString& updaterPat
 
 TupFormMain::~TupFormMain() = default;
 
-void TupFormMain::applySkin(const QString& path) { ApplySkin(this, path); }
+void TupFormMain::applySkin(const QString& path)
+{
+    ApplySkin(this, path);
+}
 
 QString TupFormMain::localArchivePath() const
 {
@@ -138,7 +137,8 @@ void TupFormMain::FormShow()
     } else {
         bsSkinGauge1->hide();
         ButtonUpdate->hide();
-        bsSkinStdLabelCurrent->setText(QStringLiteral("Error: Please check the online updates from the application it self."));
+        bsSkinStdLabelCurrent->setText(
+            QStringLiteral("Error: Please check the online updates from the application it self."));
     }
 }
 
@@ -174,7 +174,7 @@ bool TupFormMain::ConnectToServer(QString& message)
     const UpdateSettingsResult settings = ReadUpdateSettings(m_updaterFolder, m_key);
     if (!settings.ok) {
         const bool own = settings.message == QStringLiteral("Settings File not found!")
-            || settings.message.startsWith(QStringLiteral("Invalid Settings file!"));
+                         || settings.message.startsWith(QStringLiteral("Invalid Settings file!"));
         message = own ? QStringLiteral("Error: ") + settings.message : settings.message;
         return false;
     }
@@ -275,8 +275,8 @@ void TupFormMain::finishRun(const QString& outcome)
     if (m_errorFlag && !m_manualAddress.trimmed().isEmpty()) {
         m_linkAddress = m_manualAddress.trimmed();
         m_linkCaption = QStringLiteral("Manually download ") + quoted(m_args.ProgramTitle);
-        bsSkinLinkLabelWebLink->setText(QStringLiteral("<a href=\"%1\">%2</a>")
-                                            .arg(m_linkAddress.toHtmlEscaped(), m_linkCaption.toHtmlEscaped()));
+        bsSkinLinkLabelWebLink->setText(
+            QStringLiteral("<a href=\"%1\">%2</a>").arg(m_linkAddress.toHtmlEscaped(), m_linkCaption.toHtmlEscaped()));
         bsSkinLinkLabelWebLink->show();
     }
     m_finished = true;
@@ -298,7 +298,7 @@ bool TupFormMain::CheckServerVersion(QString& message)
     bool newVersion = false;
     m_countProgress = false;
     const bool fetched = m_ftp.changeDirectory(m_dirUpdates)
-        && m_ftp.download(m_dirUpdates + QStringLiteral("latest.txt"), temp, MaxVersionFileBytes);
+                         && m_ftp.download(m_dirUpdates + QStringLiteral("latest.txt"), temp, MaxVersionFileBytes);
     if (!fetched && !m_ftp.remoteFileMissing()) {
         message = QStringLiteral("Error: ") + m_ftp.errorString();
     } else {
@@ -401,16 +401,18 @@ bool TupFormMain::ApplyUpdate(QString& message)
     while (isProgramRunning(m_args.ProgramPath)) {
         raise();
         activateWindow();
-        const QString text = QStringLiteral("The Program ") + quoted(QFileInfo(m_args.ProgramPath).fileName())
+        const QString text =
+            QStringLiteral("The Program ") + quoted(QFileInfo(m_args.ProgramPath).fileName())
             + QStringLiteral(" is running!\r\n\r\nTo Apply the new Updates, you should shutdown ") + m_args.ProgramTitle
-            + QStringLiteral(".\r\n\r\nPlease shutdown the program and click OK, else click Cancel to abort the update.");
+            + QStringLiteral(
+                ".\r\n\r\nPlease shutdown the program and click OK, else click Cancel to abort the update.");
         if (Dialogs().message(MsgIcon::Error, MsgButtons::OkCancel, text) != MsgResult::Ok) {
             message = QStringLiteral("Error: Update Aborted!");
             return false;
         }
     }
-    const SignatureCheck check = VerifyUpdateSignature(archive, archive + QStringLiteral(".sig"),
-                                                       UpdatePublicKeyPath(m_updaterFolder));
+    const SignatureCheck check =
+        VerifyUpdateSignature(archive, archive + QStringLiteral(".sig"), UpdatePublicKeyPath(m_updaterFolder));
     if (!check.ok) {
         message = QStringLiteral("Error: ") + check.reason;
         return false;

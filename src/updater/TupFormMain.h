@@ -9,6 +9,7 @@
 
 #include <QTimer>
 #include <QWidget>
+
 #include <functional>
 
 class QLabel;

@@ -18,23 +18,27 @@ namespace tv {
 
 namespace {
 
-struct ZipClose { void operator()(zip_t* z) const { zip_discard(z); } };
-struct ZipFileClose { void operator()(zip_file_t* f) const { zip_fclose(f); } };
+struct ZipClose {
+    void operator()(zip_t* z) const { zip_discard(z); }
+};
+struct ZipFileClose {
+    void operator()(zip_file_t* f) const { zip_fclose(f); }
+};
 
 struct Entry {
     zip_uint64_t index = 0;
-    QString name;      // cleaned relative path
+    QString name; // cleaned relative path
     bool directory = false;
     bool symlink = false;
     QByteArray linkTarget;
     zip_uint64_t size = 0;
-    int mode = -1;     // Unix permission bits, -1 when the archive has none
+    int mode = -1; // Unix permission bits, -1 when the archive has none
 };
 
 bool isInside(const QString& cleanRelative)
 {
     return !cleanRelative.isEmpty() && cleanRelative != QStringLiteral("..")
-        && !cleanRelative.startsWith(QStringLiteral("../")) && !QDir::isAbsolutePath(cleanRelative);
+           && !cleanRelative.startsWith(QStringLiteral("../")) && !QDir::isAbsolutePath(cleanRelative);
 }
 
 QString zipError(zip_t* z)
@@ -98,13 +102,13 @@ ExtractResult ExtractUpdateArchive(const QString& archivePath, const QString& ba
 {
     ExtractResult result;
     int code = 0;
-    std::unique_ptr<zip_t, ZipClose> z(zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS,
-                                                &code));
+    std::unique_ptr<zip_t, ZipClose> z(
+        zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
     if (!z) {
         zip_error_t err;
         zip_error_init_with_code(&err, code);
         result.message = QStringLiteral("Error: The update archive cannot be opened: ")
-            + QString::fromLocal8Bit(zip_error_strerror(&err));
+                         + QString::fromLocal8Bit(zip_error_strerror(&err));
         zip_error_fini(&err);
         return result;
     }
@@ -146,8 +150,13 @@ ExtractResult ExtractUpdateArchive(const QString& archivePath, const QString& ba
             continue;
         if (e.symlink) {
             QString error;
-            if (!readEntry(z.get(), e, 4096, [&](const char* d, qint64 n) { e.linkTarget.append(d, n); return true; },
-                           error)) {
+            if (!readEntry(
+                    z.get(), e, 4096,
+                    [&](const char* d, qint64 n) {
+                        e.linkTarget.append(d, n);
+                        return true;
+                    },
+                    error)) {
                 result.message = QStringLiteral("Error: The update archive is damaged (%1): %2").arg(raw, error);
                 return result;
             }
@@ -218,10 +227,11 @@ ExtractResult ExtractUpdateArchive(const QString& archivePath, const QString& ba
             return result;
         }
         const QString target = base + QLatin1Char('/') + e.name;
-        const QString temp = QFileInfo(target).path() + QStringLiteral("/.%1.tvupdate-%2-%3")
-                                                            .arg(QFileInfo(target).fileName())
-                                                            .arg(qint64(::getpid()))
-                                                            .arg(++serial);
+        const QString temp = QFileInfo(target).path()
+                             + QStringLiteral("/.%1.tvupdate-%2-%3")
+                                   .arg(QFileInfo(target).fileName())
+                                   .arg(qint64(::getpid()))
+                                   .arg(++serial);
         staged << Staged{temp, target, e.name};
         QString error;
         if (e.symlink) {
@@ -239,8 +249,8 @@ ExtractResult ExtractUpdateArchive(const QString& archivePath, const QString& ba
             result.message = QStringLiteral("Error: Unable to write: ") + e.name;
             return result;
         }
-        const bool ok = readEntry(z.get(), e, qint64(e.size),
-                                  [&](const char* d, qint64 n) { return out.write(d, n) == n; }, error);
+        const bool ok = readEntry(
+            z.get(), e, qint64(e.size), [&](const char* d, qint64 n) { return out.write(d, n) == n; }, error);
         const bool flushed = out.flush();
         out.close();
         if (!ok || !flushed) {

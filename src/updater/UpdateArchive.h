@@ -12,8 +12,8 @@ namespace tv {
 
 struct ExtractResult {
     bool ok = false;
-    QString message;           // "Error: ..." when not ok
-    QStringList notReplaced;   // entries that could not be put in place
+    QString message;         // "Error: ..." when not ok
+    QStringList notReplaced; // entries that could not be put in place
 };
 
 constexpr qint64 DefaultMaxExpandedBytes = qint64(1) << 30;

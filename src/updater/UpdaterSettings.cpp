@@ -22,8 +22,8 @@ void LoadUpdaterSettings(const QString& settingsFile, const QString& key, Update
     try {
         const ProfileFile file(settingsFile);
         ReadProxySettings(file, key, settings.Proxy);
-        settings.MessageDelay = file.readInteger(QStringLiteral("Setings"), QStringLiteral("MessageDelay"),
-                                                 settings.MessageDelay);
+        settings.MessageDelay =
+            file.readInteger(QStringLiteral("Setings"), QStringLiteral("MessageDelay"), settings.MessageDelay);
     } catch (...) {
     }
 }

@@ -1,8 +1,8 @@
 #include "base/ProfileFile.h"
 #include "base/ProgramFolder.h"
 #include "base/SkinFile.h"
-#include "updater/TupFormMain.h"
 #include "ui/WidgetDialogs.h"
+#include "updater/TupFormMain.h"
 
 #include <QApplication>
 

@@ -1,19 +1,20 @@
 // The main window as an operator meets it after the start-up check: logon into
 // the online state, the unsaved-changes guard when leaving an edited page,
 // save and discard, log off, rename of the root, and the auto-update setting.
-#include "db/DatabaseHelpers.h"
 #include "app/DeskApplication.h"
-#include "network/NetworkStore.h"
 #include "app/OperationCommands.h"
-#include "network/GroupPage.h"
+#include "app/TFormMain.h"
 #include "base/ProfileFile.h"
-#include "ScriptedDialogs.h"
+#include "db/DatabaseHelpers.h"
 #include "db/SqlSession.h"
 #include "db/SystemConnection.h"
-#include "app/TFormMain.h"
+#include "network/GroupPage.h"
 #include "network/MachinePage.h"
-#include "templates/SystemSettingsPage.h"
+#include "network/NetworkStore.h"
 #include "network/NetworkTreeView.h"
+#include "templates/SystemSettingsPage.h"
+
+#include "ScriptedDialogs.h"
 #include "TempProgramFolder.h"
 #include "TestDatabases.h"
 
@@ -57,7 +58,10 @@ private:
     std::unique_ptr<TFormMain> m_form;
 };
 
-void DeskFrameTest::initTestCase() { m_databases.start(); }
+void DeskFrameTest::initTestCase()
+{
+    m_databases.start();
+}
 
 void DeskFrameTest::init()
 {
@@ -66,7 +70,8 @@ void DeskFrameTest::init()
     SystemConnectionString() = m_databases.systemDatabase(QStringLiteral("sqlite"), &error);
     QVERIFY2(!SystemConnectionString().isEmpty(), qPrintable(error));
     // As the start-up check leaves it: the accepted database stored in the settings file.
-    ProfileFile(App().SettingsFilePath).writeString(QStringLiteral("Database"), QStringLiteral("Main"), SystemConnectionString());
+    ProfileFile(App().SettingsFilePath)
+        .writeString(QStringLiteral("Database"), QStringLiteral("Main"), SystemConnectionString());
     m_form = std::make_unique<TFormMain>();
     m_form->terminateApplication = [] { QFAIL("the program must not end"); };
 }
@@ -96,7 +101,10 @@ int DeskFrameTest::addMachine(const QString& name)
     return created.newId;
 }
 
-QTreeWidgetItem* DeskFrameTest::nodeFor(int kind, int id) { return m_form->TreeViewMain->findNode(kind, id); }
+QTreeWidgetItem* DeskFrameTest::nodeFor(int kind, int id)
+{
+    return m_form->TreeViewMain->findNode(kind, id);
+}
 
 void DeskFrameTest::logonEntersOnlineStateAndShowsRoot()
 {
@@ -112,7 +120,8 @@ void DeskFrameTest::logonEntersOnlineStateAndShowsRoot()
     QCOMPARE(m_form->NotebookMain->currentIndex(), int(TFormMain::PageRoot));
     QCOMPARE(NetworkTreeView::tagOf(m_form->TreeViewMain->selectedNode()).kind, int(nkRoot));
     const ProfileFile settings(App().SettingsFilePath);
-    QCOMPARE(settings.readString(QStringLiteral("Settings"), QStringLiteral("UserName"), QString()), QStringLiteral(" O'Hara "));
+    QCOMPARE(settings.readString(QStringLiteral("Settings"), QStringLiteral("UserName"), QString()),
+             QStringLiteral(" O'Hara "));
     QVERIFY2(dialogs.messageTexts().isEmpty(), qPrintable(dialogs.messageTexts().join(QLatin1Char('|'))));
 }
 
@@ -163,7 +172,9 @@ void DeskFrameTest::guardAnswersWhenLeavingEditedMachine()
     QCOMPARE(m_form->dataChanged(), !moved);
     if (!moved)
         QCOMPARE(m_form->m_machinePage->bsSkinEditMachineName->text(), QStringLiteral("Gate"));
-    QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT Name FROM Machine WHERE ID=?"), QStringLiteral("Name"), {machine}), stored);
+    QCOMPARE(
+        ReadFirstFieldText(QStringLiteral("SELECT Name FROM Machine WHERE ID=?"), QStringLiteral("Name"), {machine}),
+        stored);
     if (answer == MsgResult::Yes)
         QCOMPARE(nodeFor(nkMachine, machine)->text(0), QStringLiteral("Gate"));
 }
@@ -224,7 +235,8 @@ void DeskFrameTest::renamingRootStoresOrganizationName()
     logOn();
     QTreeWidgetItem* root = m_form->TreeViewMain->rootNode();
     m_form->TreeViewMain->TreeViewMainEdited(root, QStringLiteral("  Smith; \"Sons\" "));
-    QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT OrganizationName FROM SystemSettings"), QStringLiteral("OrganizationName")),
+    QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT OrganizationName FROM SystemSettings"),
+                                QStringLiteral("OrganizationName")),
              QStringLiteral("Smith; \"Sons\""));
     QCOMPARE(m_form->bsSkinStdLabelPage->text(), QStringLiteral("Smith; \"Sons\""));
     QVERIFY2(dialogs.messageTexts().isEmpty(), qPrintable(dialogs.messageTexts().join(QLatin1Char('|'))));

@@ -2,13 +2,14 @@
 // page, the logon timer's database check, the unexpected-error handler, the
 // splash and the skin change.
 #include "app/DeskApplication.h"
-#include "base/ProfileFile.h"
-#include "ScriptedDialogs.h"
-#include "db/SystemConnection.h"
 #include "app/TFormMain.h"
 #include "app/TFormSplash.h"
-#include "TempProgramFolder.h"
+#include "base/ProfileFile.h"
 #include "base/VersionInfo.h"
+#include "db/SystemConnection.h"
+
+#include "ScriptedDialogs.h"
+#include "TempProgramFolder.h"
 
 #include <QAction>
 #include <QLabel>
@@ -115,9 +116,11 @@ void DeskWindowTest::unexpectedErrorOffersRestart()
     QCOMPARE(dialogs.asked.size(), 1);
     QCOMPARE(dialogs.asked.first().icon, MsgIcon::Error);
     QCOMPARE(dialogs.asked.first().buttons, MsgButtons::YesNo);
-    QCOMPARE(dialogs.asked.first().text,
-             QStringLiteral("Sorry, unexpected Error Occured, kindly please report the Error Message to the technical Support.\r\n\r\n"
-                            "Error Message: boom\r\n\r\nWould you like to Restart the application?"));
+    QCOMPARE(
+        dialogs.asked.first().text,
+        QStringLiteral(
+            "Sorry, unexpected Error Occured, kindly please report the Error Message to the technical Support.\r\n\r\n"
+            "Error Message: boom\r\n\r\nWould you like to Restart the application?"));
 }
 
 void DeskWindowTest::exceptionInEventReachesHandler()
@@ -160,17 +163,20 @@ void DeskWindowTest::changeSkinKeptPermanentlyOnlyOnYes()
         dialogs.messageAnswers = {MsgResult::No};
         form.ChangeSkin1Click();
         QCOMPARE(dialogs.asked.first().text, QStringLiteral("Open skin"));
-        QCOMPARE(dialogs.asked.first().detail, QStringLiteral("Compressed skin (*.skn)|*.skn|UnCompressed skin (*.ini)|*.ini"));
+        QCOMPARE(dialogs.asked.first().detail,
+                 QStringLiteral("Compressed skin (*.skn)|*.skn|UnCompressed skin (*.ini)|*.ini"));
         QCOMPARE(dialogs.asked.last().text, QStringLiteral("Would you like to use this Skin Permanently?"));
         QVERIFY(form.styleSheet().contains(QStringLiteral("#222")));
-        QCOMPARE(settings.readString(QStringLiteral("Skin"), QStringLiteral("SkinFile"), QStringLiteral("none")), QStringLiteral("none"));
+        QCOMPARE(settings.readString(QStringLiteral("Skin"), QStringLiteral("SkinFile"), QStringLiteral("none")),
+                 QStringLiteral("none"));
     }
     {
         ScriptedDialogs dialogs;
         dialogs.fileAnswers = {skin};
         dialogs.messageAnswers = {MsgResult::Yes};
         form.ChangeSkin1Click();
-        QCOMPARE(settings.readString(QStringLiteral("Skin"), QStringLiteral("SkinFile"), QString()), QStringLiteral("Graphite.skn"));
+        QCOMPARE(settings.readString(QStringLiteral("Skin"), QStringLiteral("SkinFile"), QString()),
+                 QStringLiteral("Graphite.skn"));
     }
 }
 

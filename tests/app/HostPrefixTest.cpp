@@ -16,10 +16,14 @@ void HostPrefixTest::hostPrefix_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("prefix");
-    QTest::newRow("four parts") << "192.168.1.20" << "192.168.1.?";
-    QTest::newRow("loopback") << "127.0.1.1" << "127.0.1.?";
-    QTest::newRow("three parts kept whole") << "10.1.2" << "10.1.2";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("four parts") << "192.168.1.20"
+                                << "192.168.1.?";
+    QTest::newRow("loopback") << "127.0.1.1"
+                              << "127.0.1.?";
+    QTest::newRow("three parts kept whole") << "10.1.2"
+                                            << "10.1.2";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void HostPrefixTest::hostPrefix()

@@ -40,9 +40,12 @@ void BaseTest::defaultApplicationTitle_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("title");
-    QTest::newRow("upper") << "/x/VANEDESK" << "Vanedesk";
-    QTest::newRow("first letter kept") << "/x/vanedesk" << "vanedesk";
-    QTest::newRow("mixed with extension") << "/x/VaneDesk.exe" << "Vanedesk";
+    QTest::newRow("upper") << "/x/VANEDESK"
+                           << "Vanedesk";
+    QTest::newRow("first letter kept") << "/x/vanedesk"
+                                       << "vanedesk";
+    QTest::newRow("mixed with extension") << "/x/VaneDesk.exe"
+                                          << "Vanedesk";
 }
 
 void BaseTest::defaultApplicationTitle()
@@ -66,7 +69,8 @@ void BaseTest::firstStartWritesDefaultSkin()
     QVERIFY(!settings.exists());
     QCOMPARE(InitSkinFile(settings, folder), folder + QStringLiteral("Skin/Longhorn.skn"));
     QVERIFY(settings.exists());
-    QCOMPARE(settings.readString(QStringLiteral("Skin"), QStringLiteral("SkinFile"), QString()), QStringLiteral("Longhorn.skn"));
+    QCOMPARE(settings.readString(QStringLiteral("Skin"), QStringLiteral("SkinFile"), QString()),
+             QStringLiteral("Longhorn.skn"));
 }
 
 void BaseTest::skinValueWithFolderKeepsOnlyFileName()
@@ -74,9 +78,11 @@ void BaseTest::skinValueWithFolderKeepsOnlyFileName()
     QTemporaryDir dir;
     const QString folder = dir.path() + QLatin1Char('/');
     ProfileFile settings(folder + QStringLiteral("vanedesk.ini"));
-    QVERIFY(settings.writeString(QStringLiteral("skin"), QStringLiteral("skinfile"), QStringLiteral("sub/Graphite.skn")));
+    QVERIFY(
+        settings.writeString(QStringLiteral("skin"), QStringLiteral("skinfile"), QStringLiteral("sub/Graphite.skn")));
     QCOMPARE(InitSkinFile(settings, folder), folder + QStringLiteral("Skin/sub/Graphite.skn"));
-    QCOMPARE(settings.readString(QStringLiteral("Skin"), QStringLiteral("SkinFile"), QString()), QStringLiteral("Graphite.skn"));
+    QCOMPARE(settings.readString(QStringLiteral("Skin"), QStringLiteral("SkinFile"), QString()),
+             QStringLiteral("Graphite.skn"));
 }
 
 void BaseTest::skinStyleSheetRejectsBinaryAndMissingFiles()

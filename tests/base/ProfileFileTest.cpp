@@ -64,28 +64,59 @@ void ProfileFileTest::readString_data()
     QTest::addColumn<QString>("section");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("expected");
-    QTest::addRow("names ignore case") << QByteArray("[settings]\nUSERNAME=Bob\n") << "Settings" << "UserName" << "Bob";
+    QTest::addRow("names ignore case") << QByteArray("[settings]\nUSERNAME=Bob\n") << "Settings"
+                                       << "UserName"
+                                       << "Bob";
     QTest::addRow("blanks around names and value")
-        << QByteArray("  [ Settings ]  \n\t UserName  =  Bob Smith \t\n") << "Settings" << "UserName" << "Bob Smith";
+        << QByteArray("  [ Settings ]  \n\t UserName  =  Bob Smith \t\n") << "Settings"
+        << "UserName"
+        << "Bob Smith";
     QTest::addRow("value verbatim after first =")
         << QByteArray("[Database]\nMain=Provider=SQLite;Data Source=C:\\a,b\\x.db;Mode=\"rw\"\n") << "Database"
-        << "Main" << "Provider=SQLite;Data Source=C:\\a,b\\x.db;Mode=\"rw\"";
-    QTest::addRow("double quotes removed") << QByteArray("[Proxy]\nHost=\" proxy \"\n") << "Proxy" << "Host" << " proxy ";
-    QTest::addRow("single quotes removed") << QByteArray("[Proxy]\nHost='proxy'\n") << "Proxy" << "Host" << "proxy";
-    QTest::addRow("unpaired quote kept") << QByteArray("[Proxy]\nHost=\"proxy\n") << "Proxy" << "Host" << "\"proxy";
-    QTest::addRow("CRLF") << QByteArray("[A]\r\nK=v\r\nJ=w\r\n") << "A" << "K" << "v";
-    QTest::addRow("last line without line end") << QByteArray("[A]\nK=v") << "A" << "K" << "v";
-    QTest::addRow("empty value is a value") << QByteArray("[A]\nK=\n") << "A" << "K" << "";
-    QTest::addRow("comment ignored") << QByteArray("[A]\n;K=x\n  ; K=y\nK=z\n") << "A" << "K" << "z";
-    QTest::addRow("key before any section") << QByteArray("K=x\n[A]\nJ=1\n") << "A" << "K" << Default;
-    QTest::addRow("key of another section") << QByteArray("[B]\nK=x\n[A]\nJ=1\n") << "A" << "K" << Default;
-    QTest::addRow("first of duplicates") << QByteArray("[A]\nK=1\nK=2\n[a]\nK=3\n") << "A" << "K" << "1";
-    QTest::addRow("byte order mark") << QByteArray("\xEF\xBB\xBF[A]\nK=v\n") << "A" << "K" << "v";
-    QTest::addRow("UTF-8 value") << QByteArray("[A]\nK=Zürich 東京\n") << "A" << "K" << "Zürich 東京";
-    QTest::addRow("binary junk around") << QByteArrayLiteral("\x00\x01\xfe\xff junk\n[B\n]]]\n[A]\nK=v\n\x00\x00") << "A"
-                                        << "K" << "v";
-    QTest::addRow("no such section") << QByteArray("[A]\nK=v\n") << "B" << "K" << Default;
-    QTest::addRow("no file") << QByteArray("<no file>") << "A" << "K" << Default;
+        << "Main"
+        << "Provider=SQLite;Data Source=C:\\a,b\\x.db;Mode=\"rw\"";
+    QTest::addRow("double quotes removed") << QByteArray("[Proxy]\nHost=\" proxy \"\n") << "Proxy"
+                                           << "Host"
+                                           << " proxy ";
+    QTest::addRow("single quotes removed") << QByteArray("[Proxy]\nHost='proxy'\n") << "Proxy"
+                                           << "Host"
+                                           << "proxy";
+    QTest::addRow("unpaired quote kept") << QByteArray("[Proxy]\nHost=\"proxy\n") << "Proxy"
+                                         << "Host"
+                                         << "\"proxy";
+    QTest::addRow("CRLF") << QByteArray("[A]\r\nK=v\r\nJ=w\r\n") << "A"
+                          << "K"
+                          << "v";
+    QTest::addRow("last line without line end") << QByteArray("[A]\nK=v") << "A"
+                                                << "K"
+                                                << "v";
+    QTest::addRow("empty value is a value") << QByteArray("[A]\nK=\n") << "A"
+                                            << "K"
+                                            << "";
+    QTest::addRow("comment ignored") << QByteArray("[A]\n;K=x\n  ; K=y\nK=z\n") << "A"
+                                     << "K"
+                                     << "z";
+    QTest::addRow("key before any section") << QByteArray("K=x\n[A]\nJ=1\n") << "A"
+                                            << "K" << Default;
+    QTest::addRow("key of another section") << QByteArray("[B]\nK=x\n[A]\nJ=1\n") << "A"
+                                            << "K" << Default;
+    QTest::addRow("first of duplicates") << QByteArray("[A]\nK=1\nK=2\n[a]\nK=3\n") << "A"
+                                         << "K"
+                                         << "1";
+    QTest::addRow("byte order mark") << QByteArray("\xEF\xBB\xBF[A]\nK=v\n") << "A"
+                                     << "K"
+                                     << "v";
+    QTest::addRow("UTF-8 value") << QByteArray("[A]\nK=Zürich 東京\n") << "A"
+                                 << "K"
+                                 << "Zürich 東京";
+    QTest::addRow("binary junk around") << QByteArrayLiteral("\x00\x01\xfe\xff junk\n[B\n]]]\n[A]\nK=v\n\x00\x00")
+                                        << "A"
+                                        << "K"
+                                        << "v";
+    QTest::addRow("no such section") << QByteArray("[A]\nK=v\n") << "B"
+                                     << "K" << Default;
+    QTest::addRow("no file") << QByteArray("<no file>") << "A"
+                             << "K" << Default;
 }
 
 void ProfileFileTest::readString()
@@ -141,33 +172,50 @@ void ProfileFileTest::writeChangesOnlyThatKey_data()
     QTest::addColumn<QByteArray>("after");
     const QByteArray file = "; Tallyvane settings\n[Skin]\nSkinFile=Graphite.skn\n\n[Settings]\n  UserName = Bob \n"
                             "; keep me\nAutoUpdate=1\n\n[Proxy]\nHost=h\n";
-    QTest::addRow("existing key") << file << "settings" << "USERNAME" << "Ann"
+    QTest::addRow("existing key") << file << "settings"
+                                  << "USERNAME"
+                                  << "Ann"
                                   << QByteArray("; Tallyvane settings\n[Skin]\nSkinFile=Graphite.skn\n\n[Settings]\n"
                                                 "  UserName =Ann\n; keep me\nAutoUpdate=1\n\n[Proxy]\nHost=h\n");
     QTest::addRow("new key at end of its section")
-        << file << "Settings" << "DefaultPage" << "2"
+        << file << "Settings"
+        << "DefaultPage"
+        << "2"
         << QByteArray("; Tallyvane settings\n[Skin]\nSkinFile=Graphite.skn\n\n[Settings]\n  UserName = Bob \n"
                       "; keep me\nAutoUpdate=1\nDefaultPage=2\n\n[Proxy]\nHost=h\n");
-    QTest::addRow("new section at end") << file << "Database" << "Main" << "x"
-                                        << file + "[Database]\nMain=x\n";
-    QTest::addRow("new key, no final line end") << QByteArray("[A]\nK=1") << "A" << "J" << "2"
-                                                << QByteArray("[A]\nK=1\nJ=2\n");
-    QTest::addRow("new section, no final line end") << QByteArray("[A]\nK=1") << "B" << "J" << "2"
-                                                    << QByteArray("[A]\nK=1\n[B]\nJ=2\n");
-    QTest::addRow("header only") << QByteArray("[A]") << "A" << "K" << "v" << QByteArray("[A]\nK=v\n");
-    QTest::addRow("CRLF kept") << QByteArray("[A]\r\nK=1\r\n\r\n[B]\r\nX=0\r\n") << "A" << "J" << "2"
-                               << QByteArray("[A]\r\nK=1\r\nJ=2\r\n\r\n[B]\r\nX=0\r\n");
-    QTest::addRow("CRLF new section") << QByteArray("[A]\r\nK=1\r\n") << "B" << "J" << "2"
-                                      << QByteArray("[A]\r\nK=1\r\n[B]\r\nJ=2\r\n");
-    QTest::addRow("key before any section untouched") << QByteArray("K=top\n[A]\n") << "A" << "K" << "v"
-                                                      << QByteArray("K=top\n[A]\nK=v\n");
-    QTest::addRow("commented key untouched") << QByteArray("[A]\n;K=old\n") << "A" << "K" << "v"
-                                             << QByteArray("[A]\n;K=old\nK=v\n");
-    QTest::addRow("first of duplicate sections") << QByteArray("[A]\nK=1\n[B]\n[a]\nK=3\n") << "A" << "K" << "2"
-                                                 << QByteArray("[A]\nK=2\n[B]\n[a]\nK=3\n");
-    QTest::addRow("binary junk kept") << QByteArrayLiteral("\x00\xff junk\n[A]\nK=1\n\x01\x02") << "A" << "K" << "2"
-                                      << QByteArrayLiteral("\x00\xff junk\n[A]\nK=2\n\x01\x02");
-    QTest::addRow("empty file") << QByteArray("") << "A" << "K" << "v" << QByteArray("[A]\nK=v\n");
+    QTest::addRow("new section at end") << file << "Database"
+                                        << "Main"
+                                        << "x" << file + "[Database]\nMain=x\n";
+    QTest::addRow("new key, no final line end") << QByteArray("[A]\nK=1") << "A"
+                                                << "J"
+                                                << "2" << QByteArray("[A]\nK=1\nJ=2\n");
+    QTest::addRow("new section, no final line end") << QByteArray("[A]\nK=1") << "B"
+                                                    << "J"
+                                                    << "2" << QByteArray("[A]\nK=1\n[B]\nJ=2\n");
+    QTest::addRow("header only") << QByteArray("[A]") << "A"
+                                 << "K"
+                                 << "v" << QByteArray("[A]\nK=v\n");
+    QTest::addRow("CRLF kept") << QByteArray("[A]\r\nK=1\r\n\r\n[B]\r\nX=0\r\n") << "A"
+                               << "J"
+                               << "2" << QByteArray("[A]\r\nK=1\r\nJ=2\r\n\r\n[B]\r\nX=0\r\n");
+    QTest::addRow("CRLF new section") << QByteArray("[A]\r\nK=1\r\n") << "B"
+                                      << "J"
+                                      << "2" << QByteArray("[A]\r\nK=1\r\n[B]\r\nJ=2\r\n");
+    QTest::addRow("key before any section untouched") << QByteArray("K=top\n[A]\n") << "A"
+                                                      << "K"
+                                                      << "v" << QByteArray("K=top\n[A]\nK=v\n");
+    QTest::addRow("commented key untouched") << QByteArray("[A]\n;K=old\n") << "A"
+                                             << "K"
+                                             << "v" << QByteArray("[A]\n;K=old\nK=v\n");
+    QTest::addRow("first of duplicate sections") << QByteArray("[A]\nK=1\n[B]\n[a]\nK=3\n") << "A"
+                                                 << "K"
+                                                 << "2" << QByteArray("[A]\nK=2\n[B]\n[a]\nK=3\n");
+    QTest::addRow("binary junk kept") << QByteArrayLiteral("\x00\xff junk\n[A]\nK=1\n\x01\x02") << "A"
+                                      << "K"
+                                      << "2" << QByteArrayLiteral("\x00\xff junk\n[A]\nK=2\n\x01\x02");
+    QTest::addRow("empty file") << QByteArray("") << "A"
+                                << "K"
+                                << "v" << QByteArray("[A]\nK=v\n");
 }
 
 void ProfileFileTest::writeChangesOnlyThatKey()
@@ -227,15 +275,32 @@ void ProfileFileTest::writeThatWouldBreakTheFileIsRefused_data()
     QTest::addColumn<QString>("section");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
-    QTest::addRow("line break in value") << "Settings" << "UserName" << "x\n[Database]\nMain=evil";
-    QTest::addRow("carriage return in value") << "Settings" << "UserName" << "x\rMain=evil";
-    QTest::addRow("NUL in value") << "Settings" << "UserName" << QString("x") + QChar(0) + "y";
-    QTest::addRow("= in key") << "Settings" << "User=Name" << "x";
-    QTest::addRow("key looks like a section") << "Settings" << "[Database]" << "x";
-    QTest::addRow("key looks like a comment") << "Settings" << ";UserName" << "x";
-    QTest::addRow("empty key") << "Settings" << " " << "x";
-    QTest::addRow("] in section") << "Set]tings" << "UserName" << "x";
-    QTest::addRow("empty section") << "" << "UserName" << "x";
+    QTest::addRow("line break in value") << "Settings"
+                                         << "UserName"
+                                         << "x\n[Database]\nMain=evil";
+    QTest::addRow("carriage return in value") << "Settings"
+                                              << "UserName"
+                                              << "x\rMain=evil";
+    QTest::addRow("NUL in value") << "Settings"
+                                  << "UserName" << QString("x") + QChar(0) + "y";
+    QTest::addRow("= in key") << "Settings"
+                              << "User=Name"
+                              << "x";
+    QTest::addRow("key looks like a section") << "Settings"
+                                              << "[Database]"
+                                              << "x";
+    QTest::addRow("key looks like a comment") << "Settings"
+                                              << ";UserName"
+                                              << "x";
+    QTest::addRow("empty key") << "Settings"
+                               << " "
+                               << "x";
+    QTest::addRow("] in section") << "Set]tings"
+                                  << "UserName"
+                                  << "x";
+    QTest::addRow("empty section") << ""
+                                   << "UserName"
+                                   << "x";
 }
 
 void ProfileFileTest::writeThatWouldBreakTheFileIsRefused()

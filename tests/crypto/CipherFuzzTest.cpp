@@ -47,12 +47,8 @@ void CipherFuzzTest::decipherText()
     for (int i = 0; i < 3000; ++i) {
         QByteArray input;
         switch (i % 3) {
-        case 0:
-            input = randomBytes(random, 200);
-            break;
-        case 1:
-            input = randomBase64(random, 40);
-            break;
+        case 0: input = randomBytes(random, 200); break;
+        case 1: input = randomBase64(random, 40); break;
         default:
             // A well-formed outer layer around random Base64 text reaches the inner layers.
             input = EncodeBase64(BlockEncipher(BlockCipher::Aes128, k1, randomBase64(random, 30)));

@@ -97,9 +97,12 @@ void CipherListFileTest::failureMessages_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("message");
-    QTest::addRow("missing") << "missing" << "File is missing!";
-    QTest::addRow("folder instead of file") << "folder" << "File is missing!";
-    QTest::addRow("deciphers to nothing") << "nothing" << "Stream is empty!";
+    QTest::addRow("missing") << "missing"
+                             << "File is missing!";
+    QTest::addRow("folder instead of file") << "folder"
+                                            << "File is missing!";
+    QTest::addRow("deciphers to nothing") << "nothing"
+                                          << "Stream is empty!";
 }
 
 void CipherListFileTest::failureMessages()

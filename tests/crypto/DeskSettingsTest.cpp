@@ -92,7 +92,8 @@ void DeskSettingsTest::writeThenRead()
     WriteSettings(file, m_key, sample());
 
     const QByteArray raw = readRaw();
-    QVERIFY(raw.startsWith("; settings of the desk\r\n[Skin]\r\nSkinFile=Graphite.skn\r\n\r\n[Setings]\r\nMessageDelay=5\r\n"));
+    QVERIFY(raw.startsWith(
+        "; settings of the desk\r\n[Skin]\r\nSkinFile=Graphite.skn\r\n\r\n[Setings]\r\nMessageDelay=5\r\n"));
     QCOMPARE(file.sectionNames(), QStringList({"Skin", "Setings", "Settings", "Database", "Proxy"}));
     QCOMPARE(file.keyNames("Settings"), QStringList({"DefaultPage", "UserName", "AutoUpdate"}));
     QCOMPARE(file.keyNames("Proxy"), QStringList({"Enabled", "Host", "Port", "UserName", "Password"}));

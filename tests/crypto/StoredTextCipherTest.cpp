@@ -3,9 +3,8 @@
 #include <QCryptographicHash>
 #include <QtTest>
 
-#include <openssl/evp.h>
-
 #include <functional>
+#include <openssl/evp.h>
 
 using namespace tv;
 
@@ -102,8 +101,8 @@ void StoredTextCipherTest::roundTrip_data()
     QTest::addColumn<QString>("plain");
     QTest::addRow("empty") << QString();
     QTest::addRow("password") << QStringLiteral("s3cret!");
-    QTest::addRow("connection string")
-        << QStringLiteral("Provider=SQLite;Data Source=/opt/tallyvane/Data/Vanedesk.db;Password=x=y");
+    QTest::addRow("connection string") << QStringLiteral(
+        "Provider=SQLite;Data Source=/opt/tallyvane/Data/Vanedesk.db;Password=x=y");
     QTest::addRow("non-ASCII") << QStringLiteral("Zürich – 東京 ✓ Ωmega");
     QTest::addRow("line breaks and separators") << QStringLiteral("a;b\r\nc=d\te ");
     QString thousand;
@@ -135,7 +134,8 @@ void StoredTextCipherTest::sameTextSameCipherText()
 void StoredTextCipherTest::knownAnswer()
 {
     QCOMPARE(EncipherText(QString(), builtInKey()), QStringLiteral("DqexeSzx562ab8TfDGofyzBSlSYDJIBZenO57S5atao="));
-    QCOMPARE(EncipherText(QStringLiteral("Tallyvane"), builtInKey()), QStringLiteral("9wsJDYwM2iQ0CsmojJzLzdtk4b3MNVPYW5T6jJvFc7LeoHWOBwVKNNfUDqs5zIs/"));
+    QCOMPARE(EncipherText(QStringLiteral("Tallyvane"), builtInKey()),
+             QStringLiteral("9wsJDYwM2iQ0CsmojJzLzdtk4b3MNVPYW5T6jJvFc7LeoHWOBwVKNNfUDqs5zIs/"));
 }
 
 void StoredTextCipherTest::primitivesMatchPublishedVectors()
@@ -150,8 +150,8 @@ void StoredTextCipherTest::primitivesMatchPublishedVectors()
     QCOMPARE(aes.left(16), hex("69c4e0d86a7b0430d8cdb78070b4c55a"));
 
     // With K1 = K2 the EDE form reduces to single DES (classic DES example).
-    const QByteArray des = BlockEncipher(BlockCipher::TripleDes, hex("133457799BBCDFF1133457799BBCDFF1"),
-                                         hex("0123456789ABCDEF"));
+    const QByteArray des =
+        BlockEncipher(BlockCipher::TripleDes, hex("133457799BBCDFF1133457799BBCDFF1"), hex("0123456789ABCDEF"));
     QCOMPARE(des.left(8), hex("85E813540F0AB405"));
 
     // Two-key EDE is three-key EDE with K3 = K1: encrypt K1, decrypt K2, encrypt K1.
@@ -172,8 +172,7 @@ void StoredTextCipherTest::blockLayerPadding_data()
     QTest::addRow("3DES n=8") << des << 8 << QByteArray(7, '\0').append('\0');
     QTest::addRow("3DES n=7") << des << 7 << QByteArray("\0\x01\x02\x03\x04\x05\x06\x07", 8);
     QTest::addRow("3DES n=0") << des << 0 << QByteArray(8, '\0');
-    QTest::addRow("AES n=10") << aes << 10
-                              << QByteArray("\0\x01\x02\x03\x04\x05\x06\x07\x08\x09\0\0\0\0\0\x0a", 16);
+    QTest::addRow("AES n=10") << aes << 10 << QByteArray("\0\x01\x02\x03\x04\x05\x06\x07\x08\x09\0\0\0\0\0\x0a", 16);
     QTest::addRow("AES n=16") << aes << 16 << QByteArray(16, '\0');
 }
 
@@ -225,11 +224,10 @@ void StoredTextCipherTest::base64Decoding_data()
     QTest::addRow("two groups") << QByteArray("QUJDRA==") << QByteArray("ABCD") << QString();
     QTest::addRow("all alphabet") << QByteArray("+/+/") << QByteArray("\xfb\xff\xbf", 3) << QString();
     QTest::addRow("empty") << QByteArray() << QByteArray() << QString();
-    QTest::addRow("in range, outside alphabet") << QByteArray("Q-_@") << QByteArray(3, '\0').replace(0, 1, "@")
-                                                << QString();
+    QTest::addRow("in range, outside alphabet")
+        << QByteArray("Q-_@") << QByteArray(3, '\0').replace(0, 1, "@") << QString();
     QTest::addRow("blank") << QByteArray("QU D") << QByteArray() << QStringLiteral("Invalid Base64 Character");
-    QTest::addRow("line break") << QByteArray("QUJD\r\n") << QByteArray()
-                                << QStringLiteral("Invalid Base64 Character");
+    QTest::addRow("line break") << QByteArray("QUJD\r\n") << QByteArray() << QStringLiteral("Invalid Base64 Character");
     QTest::addRow("above z") << QByteArray("QUJ{") << QByteArray() << QStringLiteral("Invalid Base64 Character");
     QTest::addRow("below +") << QByteArray("QUJ*") << QByteArray() << QStringLiteral("Invalid Base64 Character");
     QTest::addRow("high byte") << QByteArray("QUJ\xc3") << QByteArray() << QStringLiteral("Invalid Base64 Character");
@@ -261,11 +259,12 @@ void StoredTextCipherTest::decipherErrors_data()
     QTest::addRow("blank inside") << QString(valid).insert(20, ' ') << QStringLiteral("Invalid Base64 Character");
     QTest::addRow("line break at end") << valid + "\n" << QStringLiteral("Invalid Base64 Character");
     QTest::addRow("CRLF at end") << valid + "\r\n" << QStringLiteral("Invalid Base64 Character");
-    QTest::addRow("non-ASCII") << QString(valid).replace(3, 1, QStringLiteral("é")) << QStringLiteral("Invalid Base64 Character");
+    QTest::addRow("non-ASCII") << QString(valid).replace(3, 1, QStringLiteral("é"))
+                               << QStringLiteral("Invalid Base64 Character");
     QTest::addRow("one character short") << valid.left(valid.size() - 1) << QStringLiteral("Invalid file format");
     QTest::addRow("shorter than a block") << valid.left(20) << QStringLiteral("Invalid file format");
-    QTest::addRow("plain connection string") << QStringLiteral("Provider=SQLite;Data Source=x.db")
-                                             << QStringLiteral("Invalid Base64 Character");
+    QTest::addRow("plain connection string")
+        << QStringLiteral("Provider=SQLite;Data Source=x.db") << QStringLiteral("Invalid Base64 Character");
 }
 
 void StoredTextCipherTest::decipherErrors()

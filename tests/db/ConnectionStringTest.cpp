@@ -18,8 +18,8 @@ private slots:
         QTest::addColumn<QStringList>("flat"); // key, value, key, value ...
         QTest::newRow("plain") << "Provider=SQLite;Data Source=/d/Vanedesk.db" << true
                                << QStringList{"Provider", "SQLite", "Data Source", "/d/Vanedesk.db"};
-        QTest::newRow("blanks and trailing ;") << " Provider = PostgreSQL ; Port= 5432 ;" << true
-                                               << QStringList{"Provider", "PostgreSQL", "Port", "5432"};
+        QTest::newRow("blanks and trailing ;")
+            << " Provider = PostgreSQL ; Port= 5432 ;" << true << QStringList{"Provider", "PostgreSQL", "Port", "5432"};
         QTest::newRow("quoted ; and =") << "Password=\"a;b=c\"\"d\";User ID=x" << true
                                         << QStringList{"Password", "a;b=c\"d", "User ID", "x"};
         QTest::newRow("empty value") << "Password=;User ID=x" << true << QStringList{"Password", "", "User ID", "x"};
@@ -47,11 +47,13 @@ private slots:
 
     void keysIgnoreCase()
     {
-        const auto items = ParseConnectionString(QStringLiteral("PROVIDER=postgresql;host=db;PORT=6543;database=tv;user id=me;PWD=pw"));
+        const auto items = ParseConnectionString(
+            QStringLiteral("PROVIDER=postgresql;host=db;PORT=6543;database=tv;user id=me;PWD=pw"));
         QVERIFY(items);
         QCOMPARE(ConnectionStringValue(*items, QStringLiteral("Provider")), QStringLiteral("postgresql"));
         QString error;
-        const auto target = ResolveConnectionString(QStringLiteral("PROVIDER=postgresql;host=db;PORT=6543;database=tv;user id=me;PWD=pw"), &error);
+        const auto target = ResolveConnectionString(
+            QStringLiteral("PROVIDER=postgresql;host=db;PORT=6543;database=tv;user id=me;PWD=pw"), &error);
         QVERIFY2(target, qPrintable(error));
         QCOMPARE(target->provider, DatabaseProvider::PostgreSQL);
         QCOMPARE(target->host, QStringLiteral("db"));
@@ -68,7 +70,8 @@ private slots:
         QVERIFY(sqlite);
         QCOMPARE(sqlite->provider, DatabaseProvider::SQLite);
         QCOMPARE(sqlite->fileName, QStringLiteral("/x/y.db"));
-        auto odbc = ResolveConnectionString(QStringLiteral("Provider=ODBC;Driver={PostgreSQL Unicode};Server=h;Pwd=\"a;b\""));
+        auto odbc =
+            ResolveConnectionString(QStringLiteral("Provider=ODBC;Driver={PostgreSQL Unicode};Server=h;Pwd=\"a;b\""));
         QVERIFY(odbc);
         QCOMPARE(odbc->provider, DatabaseProvider::ODBC);
         QCOMPARE(odbc->odbcConnectionString, QStringLiteral("Driver={PostgreSQL Unicode};Server=h;Pwd=\"a;b\""));
@@ -81,7 +84,8 @@ private slots:
     {
         QCOMPARE(MakeDefaultConnectionString(QStringLiteral("/opt/tallyvane/Data/")),
                  QStringLiteral("Provider=SQLite;Data Source=/opt/tallyvane/Data/Vanedesk.db"));
-        const auto target = ResolveConnectionString(MakeDefaultConnectionString(QStringLiteral("/opt/tallyvane/Data/")));
+        const auto target =
+            ResolveConnectionString(MakeDefaultConnectionString(QStringLiteral("/opt/tallyvane/Data/")));
         QVERIFY(target);
         QCOMPARE(target->fileName, QStringLiteral("/opt/tallyvane/Data/Vanedesk.db"));
     }
@@ -92,11 +96,16 @@ private slots:
         QTest::addColumn<QString>("masked");
         QTest::newRow("password") << "Provider=PostgreSQL;Database=x;User ID=me;Password=Secret"
                                   << "Provider=PostgreSQL;Database=x;User ID=me;Password=*****";
-        QTest::newRow("pwd any case") << "Provider=ODBC;DSN=x;PWD=Secret" << "Provider=ODBC;DSN=x;PWD=*****";
-        QTest::newRow("quoted with ;") << "Password=\"Se;cret\";User ID=me" << "Password=*****;User ID=me";
-        QTest::newRow("no password") << "Provider=SQLite;Data Source=/x.db" << "Provider=SQLite;Data Source=/x.db";
-        QTest::newRow("malformed") << "junk;Password=Secret;more junk" << "junk;Password=*****;more junk";
-        QTest::newRow("malformed quote") << "Pwd = \"Sec;ret" << "Pwd =*****";
+        QTest::newRow("pwd any case") << "Provider=ODBC;DSN=x;PWD=Secret"
+                                      << "Provider=ODBC;DSN=x;PWD=*****";
+        QTest::newRow("quoted with ;") << "Password=\"Se;cret\";User ID=me"
+                                       << "Password=*****;User ID=me";
+        QTest::newRow("no password") << "Provider=SQLite;Data Source=/x.db"
+                                     << "Provider=SQLite;Data Source=/x.db";
+        QTest::newRow("malformed") << "junk;Password=Secret;more junk"
+                                   << "junk;Password=*****;more junk";
+        QTest::newRow("malformed quote") << "Pwd = \"Sec;ret"
+                                         << "Pwd =*****";
     }
     void mask()
     {

@@ -6,6 +6,7 @@
 #include "db/DatabaseHelpers.h"
 #include "db/SqlSession.h"
 #include "db/SystemConnection.h"
+
 #include "TestDatabases.h"
 
 #include <QCryptographicHash>
@@ -66,17 +67,26 @@ private slots:
         QTest::addColumn<QString>("connectionString");
         QTest::addColumn<QString>("expected");
         QTest::newRow("empty") << QString() << "empty";
-        QTest::newRow("blanks") << "   " << "empty";
-        QTest::newRow("nonsense") << "hello world" << "not valid";
-        QTest::newRow("unclosed quote") << "Provider=SQLite;Data Source=\"x.db" << "not valid";
-        QTest::newRow("unknown provider") << "Provider=Oracle;Data Source=x" << "not supported";
-        QTest::newRow("jet") << "Provider=Microsoft.Jet.OLEDB.4.0;User ID=admin;Data Source=C:\\Tallyvane\\Data\\Vanedesk.mdb;"
-                                "Persist Security Info=True"
+        QTest::newRow("blanks") << "   "
+                                << "empty";
+        QTest::newRow("nonsense") << "hello world"
+                                  << "not valid";
+        QTest::newRow("unclosed quote") << "Provider=SQLite;Data Source=\"x.db"
+                                        << "not valid";
+        QTest::newRow("unknown provider") << "Provider=Oracle;Data Source=x"
+                                          << "not supported";
+        QTest::newRow("jet")
+            << "Provider=Microsoft.Jet.OLEDB.4.0;User ID=admin;Data Source=C:\\Tallyvane\\Data\\Vanedesk.mdb;"
+               "Persist Security Info=True"
+            << "Access";
+        QTest::newRow("ace") << "Provider=Microsoft.ACE.OLEDB.12.0;Data Source=names.accdb"
                              << "Access";
-        QTest::newRow("ace") << "Provider=Microsoft.ACE.OLEDB.12.0;Data Source=names.accdb" << "Access";
-        QTest::newRow("mdb without provider") << "Data Source=/tmp/Vanedesk.mdb" << "Access";
-        QTest::newRow("no data source") << "Provider=SQLite" << "Data Source";
-        QTest::newRow("postgres without database") << "Provider=PostgreSQL;Host=127.0.0.1" << "Database";
+        QTest::newRow("mdb without provider") << "Data Source=/tmp/Vanedesk.mdb"
+                                              << "Access";
+        QTest::newRow("no data source") << "Provider=SQLite"
+                                        << "Data Source";
+        QTest::newRow("postgres without database") << "Provider=PostgreSQL;Host=127.0.0.1"
+                                                   << "Database";
     }
     void testConnectionRefusesBadStrings()
     {
@@ -160,8 +170,9 @@ private slots:
         const int count = CountRows(QStringLiteral("SELECT * FROM Machine"));
         int rows = 5;
         QString text;
-        const bool written = ExecuteSql(cs, QStringLiteral("INSERT INTO Machine (ParentID, AType, Name) VALUES (0, -1, ?)"),
-                                        {QStringLiteral("x")}, &rows, &text);
+        const bool written =
+            ExecuteSql(cs, QStringLiteral("INSERT INTO Machine (ParentID, AType, Name) VALUES (0, -1, ?)"),
+                       {QStringLiteral("x")}, &rows, &text);
         ClosePooledConnections();
         if (asRoot) {
             ::setfsuid(0);
@@ -206,16 +217,20 @@ private slots:
         SystemConnectionString() = cs;
         int rows = -1;
         QString text;
-        QVERIFY(ExecuteSql(cs, QStringLiteral("INSERT INTO Users (UserName, Password, AdministratorOnTYV) VALUES (?, ?, 1)"),
-                           {QStringLiteral("O'Hara"), QStringLiteral("x'y\"z")}, &rows, &text));
+        QVERIFY(ExecuteSql(
+            cs, QStringLiteral("INSERT INTO Users (UserName, Password, AdministratorOnTYV) VALUES (?, ?, 1)"),
+            {QStringLiteral("O'Hara"), QStringLiteral("x'y\"z")}, &rows, &text));
         QCOMPARE(rows, 1);
         QCOMPARE(text, QStringLiteral("OK"));
         run(cs, QStringLiteral("INSERT INTO Users (UserName, Password, AdministratorOnTYV) VALUES (?, ?, 0)"),
             {QStringLiteral("Smith"), QString()});
 
-        const QString byName = QStringLiteral("SELECT UserName, AdministratorOnTYV, Password FROM Users WHERE UserName=?");
-        QCOMPARE(ReadFirstFieldText(byName, QStringLiteral("UserName"), {QStringLiteral("O'Hara")}), QStringLiteral("O'Hara"));
-        QCOMPARE(ReadFirstFieldText(byName, QStringLiteral("Password"), {QStringLiteral("O'Hara")}), QStringLiteral("x'y\"z"));
+        const QString byName =
+            QStringLiteral("SELECT UserName, AdministratorOnTYV, Password FROM Users WHERE UserName=?");
+        QCOMPARE(ReadFirstFieldText(byName, QStringLiteral("UserName"), {QStringLiteral("O'Hara")}),
+                 QStringLiteral("O'Hara"));
+        QCOMPARE(ReadFirstFieldText(byName, QStringLiteral("Password"), {QStringLiteral("O'Hara")}),
+                 QStringLiteral("x'y\"z"));
         QCOMPARE(CountRows(byName, {QStringLiteral("O'Hara")}), 1);
         // A quote in a value is data, never SQL.
         QCOMPARE(CountRows(byName, {QStringLiteral("x' OR '1'='1")}), 0);
@@ -233,10 +248,11 @@ private slots:
         QCOMPARE(ReadFirstFieldText(byName, QStringLiteral("Password"), {QStringLiteral("Smith")}), QString());
         QCOMPARE(ReadFirstFieldText(byName, QStringLiteral("NoSuchColumn"), {QStringLiteral("Smith")}), QString());
         // Mixed-case column names find PostgreSQL's folded names.
-        QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT * FROM Users WHERE UserName=?"), QStringLiteral("AdministratorOnTYV"),
-                                    {QStringLiteral("Smith")}),
+        QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT * FROM Users WHERE UserName=?"),
+                                    QStringLiteral("AdministratorOnTYV"), {QStringLiteral("Smith")}),
                  QStringLiteral("1"));
-        QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT OrganizationName FROM SystemSettings"), QStringLiteral("OrganizationName")),
+        QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT OrganizationName FROM SystemSettings"),
+                                    QStringLiteral("OrganizationName")),
                  QStringLiteral("Test Organisation"));
     }
 
@@ -277,16 +293,20 @@ private slots:
                  QStringList({QStringLiteral("2"), QStringLiteral("3")}));
         QCOMPARE(CollectChildIDs(1, true, parent, table, QStringLiteral("AType=-1"), {}, cs),
                  QStringList({QStringLiteral("2"), QStringLiteral("3")}));
-        QCOMPARE(CollectChildIDs(1, false, parent, table, QStringLiteral("AType=?"), {-1}, cs), QStringList{QStringLiteral("2")});
+        QCOMPARE(CollectChildIDs(1, false, parent, table, QStringLiteral("AType=?"), {-1}, cs),
+                 QStringList{QStringLiteral("2")});
         QStringList all = CollectChildIDs(1, true, parent, table, QString(), {}, cs);
         QCOMPARE(all.first(), QStringLiteral("2"));
         all.sort();
-        QCOMPARE(all, QStringList({QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5")}));
+        QCOMPARE(all,
+                 QStringList({QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5")}));
         QCOMPARE(CollectChildIDs(5, true, parent, table, QString(), {}, cs), QStringList());
 
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, CollectChildIDs(1, true, parent, QStringLiteral("NoSuchTable"), {}, {}, cs));
         QVERIFY_THROWS_EXCEPTION(DatabaseError,
-                                 CollectChildIDs(1, true, parent, QStringLiteral("Machine; DELETE FROM Machine"), {}, {}, cs));
+                                 CollectChildIDs(1, true, parent, QStringLiteral("NoSuchTable"), {}, {}, cs));
+        QVERIFY_THROWS_EXCEPTION(
+            DatabaseError,
+            CollectChildIDs(1, true, parent, QStringLiteral("Machine; DELETE FROM Machine"), {}, {}, cs));
         QVERIFY_THROWS_EXCEPTION(DatabaseError, CollectChildIDs(1, true, parent, table, {}, {}, QString()));
         QCOMPARE(CollectChildIDs(1, false, parent, table, {}, {}, cs).size(), 1);
     }
@@ -302,7 +322,8 @@ private slots:
         addMachine(cs, 2, 10, -2, QStringLiteral("Machine 2"));
         addMachine(cs, 8, 3, -2, QStringLiteral("Machine 8"));
         TableTreeNode root;
-        FillTreeFromTable(root, cs, QStringLiteral("Name"), QStringLiteral("ParentID"), QStringLiteral("Machine"), true, 0);
+        FillTreeFromTable(root, cs, QStringLiteral("Name"), QStringLiteral("ParentID"), QStringLiteral("Machine"), true,
+                          0);
         QCOMPARE(root.children.size(), 1);
         const TableTreeNode& top = root.children.first();
         QCOMPARE(top.id, 10);
@@ -321,14 +342,17 @@ private slots:
 
         // A table without AType cannot be ordered: the level stops, nothing is added.
         TableTreeNode other;
-        FillTreeFromTable(other, cs, QStringLiteral("UserName"), QStringLiteral("AdministratorOnTYV"), QStringLiteral("Users"), false, 0);
+        FillTreeFromTable(other, cs, QStringLiteral("UserName"), QStringLiteral("AdministratorOnTYV"),
+                          QStringLiteral("Users"), false, 0);
         QVERIFY(other.children.isEmpty());
-        FillTreeFromTable(other, cs, QStringLiteral("Name"), QStringLiteral("ParentID"), QStringLiteral("NoSuchTable"), false, 0);
+        FillTreeFromTable(other, cs, QStringLiteral("Name"), QStringLiteral("ParentID"), QStringLiteral("NoSuchTable"),
+                          false, 0);
         QVERIFY(other.children.isEmpty());
         // A row that is its own parent does not fill forever.
         addMachine(cs, 20, 20, -1, QStringLiteral("Loop"));
         TableTreeNode loop;
-        FillTreeFromTable(loop, cs, QStringLiteral("Name"), QStringLiteral("ParentID"), QStringLiteral("Machine"), false, 20);
+        FillTreeFromTable(loop, cs, QStringLiteral("Name"), QStringLiteral("ParentID"), QStringLiteral("Machine"),
+                          false, 20);
         QCOMPARE(loop.children.size(), 1);
     }
 
@@ -338,8 +362,9 @@ private slots:
         TV_SYSTEM_DATABASE(dbs, cs);
         SqlSession session(cs);
         QVERIFY2(session.isOpen(), qPrintable(session.errorText()));
-        const QString insert = QStringLiteral("INSERT INTO Templates (UserID, MachineID, Template, Authority, Reject, TimeZone) "
-                                              "VALUES (?, ?, ?, ?, ?, ?)");
+        const QString insert =
+            QStringLiteral("INSERT INTO Templates (UserID, MachineID, Template, Authority, Reject, TimeZone) "
+                           "VALUES (?, ?, ?, ?, ?, ?)");
         const qint64 first = session.insert(insert, {17, 3, QStringLiteral("0102030405060708AA"), 0, 50, 1});
         const qint64 second = session.insert(insert, {18, 3, QStringLiteral("0102030405060708BB"), 0, 50, 1});
         QVERIFY2(first > 0, qPrintable(session.errorText()));
@@ -413,7 +438,8 @@ private slots:
         QCOMPARE(CountRows(QStringLiteral("SELECT * FROM SystemSettings")), 1);
         QVERIFY2(dbs.server().restart(&error), qPrintable(error));
         QCOMPARE(CountRows(QStringLiteral("SELECT * FROM SystemSettings")), 1);
-        QVERIFY(ExecuteSql(cs, QStringLiteral("UPDATE SystemSettings SET OrganizationName=?"), {QStringLiteral("After")}));
+        QVERIFY(
+            ExecuteSql(cs, QStringLiteral("UPDATE SystemSettings SET OrganizationName=?"), {QStringLiteral("After")}));
         QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT * FROM SystemSettings"), QStringLiteral("OrganizationName")),
                  QStringLiteral("After"));
     }

@@ -1,14 +1,15 @@
 // The logon and change-password dialogs driven as an operator drives them,
 // shown without a modal loop, on both engines.
 
+#include "crypto/PasswordHash.h"
+#include "crypto/StoredTextCipher.h"
 #include "db/DatabaseHelpers.h"
 #include "db/OperatorLogon.h"
-#include "crypto/PasswordHash.h"
-#include "ScriptedDialogs.h"
-#include "crypto/StoredTextCipher.h"
 #include "db/SystemConnection.h"
 #include "db/TFormChangePassword.h"
 #include "db/TFormLogon.h"
+
+#include "ScriptedDialogs.h"
 #include "TempProgramFolder.h"
 #include "TestDatabases.h"
 
@@ -45,7 +46,10 @@ QString storedPassword(const QString& name)
 // status label paints.
 class PaintRecorder : public QObject {
 public:
-    PaintRecorder(QLabel* status, QWidget* field) : m_status(status), m_field(field) { status->installEventFilter(this); }
+    PaintRecorder(QLabel* status, QWidget* field) : m_status(status), m_field(field)
+    {
+        status->installEventFilter(this);
+    }
     QStringList texts;
     QList<bool> fieldEnabled;
 
@@ -67,13 +71,13 @@ private:
 QList<QWidget*> logonControls(const TFormLogon& form)
 {
     return {form.bsSkinStdLabelUserName, form.bsSkinEditUserName, form.bsSkinStdLabelPassword,
-            form.bsSkinPasswordEdit1, form.bsSkinButtonOK, form.bsSkinButtonCancel};
+            form.bsSkinPasswordEdit1,    form.bsSkinButtonOK,     form.bsSkinButtonCancel};
 }
 
 QList<QWidget*> changeControls(const TFormChangePassword& form)
 {
-    return {form.bsSkinStdLabelOld, form.bsSkinPasswordEditOld, form.bsSkinStdLabelNew, form.bsSkinPasswordEditNew,
-            form.bsSkinStdLabelNew2, form.bsSkinPasswordEditNew2, form.bsSkinButtonOK, form.bsSkinButtonCancel};
+    return {form.bsSkinStdLabelOld,  form.bsSkinPasswordEditOld,  form.bsSkinStdLabelNew, form.bsSkinPasswordEditNew,
+            form.bsSkinStdLabelNew2, form.bsSkinPasswordEditNew2, form.bsSkinButtonOK,    form.bsSkinButtonCancel};
 }
 
 } // namespace
@@ -297,8 +301,8 @@ void LogonDialogsTest::changePassword_data()
         for (const auto& c : cases)
             QTest::addRow("%s: %s", engine, c.tag)
                 << QString::fromLatin1(engine) << QString::fromLatin1(c.name) << QString::fromLatin1(c.oldPassword)
-                << QString::fromLatin1(c.newPassword) << QString::fromLatin1(c.retyped) << QString::fromLatin1(c.message)
-                << c.changed;
+                << QString::fromLatin1(c.newPassword) << QString::fromLatin1(c.retyped)
+                << QString::fromLatin1(c.message) << c.changed;
 }
 
 // Each outcome shows its one message; the stored password changes only when
@@ -350,15 +354,14 @@ void LogonDialogsTest::changePasswordStoreFailures_data()
     QTest::addColumn<QString>("message");
     // The account vanishes between the check and the update: here the upgrade
     // of its enciphered password at the check deletes it.
-    QTest::newRow("account vanished")
-        << QStringLiteral("CREATE TRIGGER Vanish AFTER UPDATE OF Password ON Users BEGIN "
-                          "DELETE FROM Users WHERE UserName = NEW.UserName; END")
-        << QStringLiteral("Unexpected Error: Could not Change Password!");
-    QTest::newRow("update refused")
-        << QStringLiteral("CREATE TRIGGER Locked BEFORE UPDATE OF Password ON Users "
-                          "WHEN NEW.Password LIKE 'pbkdf2-sha256$310000$%' AND OLD.Password LIKE 'pbkdf2%' BEGIN "
-                          "SELECT RAISE(ABORT, 'accounts are locked'); END")
-        << QStringLiteral("Error: accounts are locked");
+    QTest::newRow("account vanished") << QStringLiteral("CREATE TRIGGER Vanish AFTER UPDATE OF Password ON Users BEGIN "
+                                                        "DELETE FROM Users WHERE UserName = NEW.UserName; END")
+                                      << QStringLiteral("Unexpected Error: Could not Change Password!");
+    QTest::newRow("update refused") << QStringLiteral(
+        "CREATE TRIGGER Locked BEFORE UPDATE OF Password ON Users "
+        "WHEN NEW.Password LIKE 'pbkdf2-sha256$310000$%' AND OLD.Password LIKE 'pbkdf2%' BEGIN "
+        "SELECT RAISE(ABORT, 'accounts are locked'); END")
+                                    << QStringLiteral("Error: accounts are locked");
 }
 
 void LogonDialogsTest::changePasswordStoreFailures()
@@ -369,7 +372,8 @@ void LogonDialogsTest::changePasswordStoreFailures()
     QString error;
     const QString cs = dbs.systemDatabase(QStringLiteral("sqlite"), &error);
     QVERIFY2(!cs.isEmpty(), qPrintable(error));
-    QVERIFY(ExecuteSql(cs, QStringLiteral("INSERT INTO Users (UserName, Password, AdministratorOnTYV) VALUES (?, ?, 1)"),
+    QVERIFY(ExecuteSql(cs,
+                       QStringLiteral("INSERT INTO Users (UserName, Password, AdministratorOnTYV) VALUES (?, ?, 1)"),
                        {QStringLiteral("Admin"), EncipherText(QStringLiteral("Secret1"), App().StoredTextKey)}));
     QString result;
     QVERIFY2(ExecuteSql(cs, trigger, {}, nullptr, &result), qPrintable(result));

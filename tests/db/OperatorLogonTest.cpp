@@ -2,12 +2,13 @@
 // checks and their messages, older enciphered passwords and their upgrade, and
 // the stored hash form itself.
 
-#include "db/DatabaseHelpers.h"
-#include "db/OperatorLogon.h"
 #include "crypto/PasswordHash.h"
 #include "crypto/StoredTextCipher.h"
+#include "db/DatabaseHelpers.h"
+#include "db/OperatorLogon.h"
 #include "db/SystemConnection.h"
 #include "db/SystemSchema.h"
+
 #include "TempProgramFolder.h"
 #include "TestDatabases.h"
 
@@ -66,12 +67,12 @@ class OperatorLogonTest : public QObject {
             const char* password;
             QVariant flag;
         } accounts[] = {
-            {"Admin", "Secret1", 1},   {"NoFlag", "Pass0", 0}, {"NullFlag", "PassN", kNullFlag},
-            {"TwoFlag", "x", 2},       {"O'Hara", "qu'ote; --", 1}, {"Empty", "", 1},
-            {"Ünïcode", "pässwörd", 1},
+            {"Admin", "Secret1", 1},     {"NoFlag", "Pass0", 0}, {"NullFlag", "PassN", kNullFlag}, {"TwoFlag", "x", 2},
+            {"O'Hara", "qu'ote; --", 1}, {"Empty", "", 1},       {"Ünïcode", "pässwörd", 1},
         };
         for (const auto& a : accounts)
-            if (!addAccount(cs, QString::fromUtf8(a.name), HashPassword(QString::fromUtf8(a.password), kSeedIterations), a.flag))
+            if (!addAccount(cs, QString::fromUtf8(a.name), HashPassword(QString::fromUtf8(a.password), kSeedIterations),
+                            a.flag))
                 return QString();
         seeded.insert(engine, cs);
         return cs;
@@ -202,7 +203,8 @@ void OperatorLogonTest::enciphered()
     QVERIFY(addAccount(cs, QStringLiteral("LegacyNoFlag"), legacyNoFlag, 0));
     QVERIFY(!IsPasswordHash(legacy));
 
-    QCOMPARE(CheckLogon(QStringLiteral("Legacy"), QStringLiteral("old pass")).message, QStringLiteral("Wrong Password!"));
+    QCOMPARE(CheckLogon(QStringLiteral("Legacy"), QStringLiteral("old pass")).message,
+             QStringLiteral("Wrong Password!"));
     QCOMPARE(storedPassword(QStringLiteral("Legacy")), legacy);
     QCOMPARE(CheckLogon(QStringLiteral("LegacyNoFlag"), QStringLiteral("Pass0")).message,
              QStringLiteral("Insufficient Privilege!"));
@@ -221,7 +223,8 @@ void OperatorLogonTest::enciphered()
     QVERIFY(!upgraded.contains(QStringLiteral("Old pass")));
 
     QVERIFY(CheckLogon(QStringLiteral("Legacy"), QStringLiteral("Old pass")).ok);
-    QCOMPARE(CheckLogon(QStringLiteral("Legacy"), QStringLiteral("Old pas")).message, QStringLiteral("Wrong Password!"));
+    QCOMPARE(CheckLogon(QStringLiteral("Legacy"), QStringLiteral("Old pas")).message,
+             QStringLiteral("Wrong Password!"));
     QCOMPARE(storedPassword(QStringLiteral("Legacy")), upgraded);
 }
 
@@ -276,8 +279,8 @@ void OperatorLogonTest::hashForm()
 // published test vector, so the stored form can be checked by other tools.
 void OperatorLogonTest::hashMatchesPublishedVector()
 {
-    const QString stored = QStringLiteral("pbkdf2-sha256$4096$") + QString::fromLatin1(QByteArray("salt").toBase64())
-        + QLatin1Char('$')
+    const QString stored =
+        QStringLiteral("pbkdf2-sha256$4096$") + QString::fromLatin1(QByteArray("salt").toBase64()) + QLatin1Char('$')
         + QString::fromLatin1(
             QByteArray::fromHex("c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a").toBase64());
     QVERIFY(VerifyPassword(QStringLiteral("password"), stored));

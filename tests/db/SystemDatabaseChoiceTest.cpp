@@ -2,10 +2,11 @@
 // Database", answered from a script.
 
 #include "db/ConnectionPool.h"
-#include "ScriptedDialogs.h"
 #include "db/SystemConnection.h"
 #include "db/SystemDatabaseChoice.h"
 #include "db/SystemSchema.h"
+
+#include "ScriptedDialogs.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -17,10 +18,11 @@ namespace {
 
 const QString kDefaultQuestion = QStringLiteral(
     "The Database source is invalid or not configured!\r\n\r\nWould you like to select the default Database?\r\n\r\n"
-    "YES : to select the default (MS Access)\r\nNO : to select different Database source\r\nCANCEL : to exist Tallyvane");
-const QString kConfigureQuestion = QStringLiteral(
-    "You did not configue the database source!\r\n\r\nWould you like to configure it now?\r\n\r\n"
-    "YES: To Configure the Database Source\r\nNO: To exist Tallyvane");
+    "YES : to select the default (MS Access)\r\nNO : to select different Database source\r\nCANCEL : to exist "
+    "Tallyvane");
+const QString kConfigureQuestion =
+    QStringLiteral("You did not configue the database source!\r\n\r\nWould you like to configure it now?\r\n\r\n"
+                   "YES: To Configure the Database Source\r\nNO: To exist Tallyvane");
 const QString kChangeQuestion = QStringLiteral("Are you sure you want to change to the selected Database?");
 
 // Records which hooks ran, in order, and what the editor was started with.
@@ -75,7 +77,8 @@ private slots:
         working = QStringLiteral("Provider=SQLite;Data Source=") + folder.filePath(QStringLiteral("a.db"));
         working2 = QStringLiteral("Provider=SQLite;Data Source=") + folder.filePath(QStringLiteral("b.db"));
         missing = QStringLiteral("Provider=SQLite;Data Source=") + folder.filePath(QStringLiteral("missing.db"));
-        badPassword = QStringLiteral("Provider=PostgreSQL;Host=127.0.0.1;Port=1;Database=x;User ID=admin;Password=Secret;Timeout=2");
+        badPassword = QStringLiteral(
+            "Provider=PostgreSQL;Host=127.0.0.1;Port=1;Database=x;User ID=admin;Password=Secret;Timeout=2");
         QString error;
         QVERIFY2(CreateSystemDatabase(working, QStringLiteral("A"), &error), qPrintable(error));
         QVERIFY2(CreateSystemDatabase(working2, QStringLiteral("B"), &error), qPrintable(error));
@@ -171,9 +174,10 @@ private slots:
         QVERIFY(RunStartupDatabaseCheck(log.hooks()));
         const QStringList texts = dialogs.messageTexts();
         QCOMPARE(texts.size(), 3);
-        QVERIFY2(texts.at(1).startsWith(QStringLiteral("Failed to open Connection String \"Provider=PostgreSQL;Host=127.0.0.1;"
-                                                       "Port=1;Database=x;User ID=admin;Password=*****;Timeout=2\" !\r\n"
-                                                       "Error Message: ")),
+        QVERIFY2(texts.at(1).startsWith(
+                     QStringLiteral("Failed to open Connection String \"Provider=PostgreSQL;Host=127.0.0.1;"
+                                    "Port=1;Database=x;User ID=admin;Password=*****;Timeout=2\" !\r\n"
+                                    "Error Message: ")),
                  qPrintable(texts.at(1)));
         QVERIFY(texts.at(1).size() > QStringLiteral("Error Message: ").size() + 100);
         QVERIFY(!texts.at(1).contains(QStringLiteral("Secret")));
@@ -202,14 +206,17 @@ private slots:
         QTest::addColumn<QStringList>("questions");
         QTest::addColumn<QStringList>("calls");
         QTest::addColumn<bool>("changed");
-        QTest::newRow("guard refused") << false << working2 << QList<MsgResult>{} << QStringList{} << QStringList{"guard"} << false;
-        QTest::newRow("editor cancelled") << true << "-" << QList<MsgResult>{} << QStringList{} << QStringList{"guard", "edit"} << false;
-        QTest::newRow("editor unchanged") << true << "=" << QList<MsgResult>{} << QStringList{} << QStringList{"guard", "edit"} << false;
+        QTest::newRow("guard refused") << false << working2 << QList<MsgResult>{} << QStringList{}
+                                       << QStringList{"guard"} << false;
+        QTest::newRow("editor cancelled")
+            << true << "-" << QList<MsgResult>{} << QStringList{} << QStringList{"guard", "edit"} << false;
+        QTest::newRow("editor unchanged")
+            << true << "=" << QList<MsgResult>{} << QStringList{} << QStringList{"guard", "edit"} << false;
         QTest::newRow("test fails") << true << missing << QList<MsgResult>{MsgResult::Ok}
                                     << QStringList{QStringLiteral("Failed to open Connection String \"") + missing}
                                     << QStringList{"guard", "edit"} << false;
-        QTest::newRow("no at the question") << true << working2 << QList<MsgResult>{MsgResult::No} << QStringList{kChangeQuestion}
-                                            << QStringList{"guard", "edit"} << false;
+        QTest::newRow("no at the question") << true << working2 << QList<MsgResult>{MsgResult::No}
+                                            << QStringList{kChangeQuestion} << QStringList{"guard", "edit"} << false;
         QTest::newRow("yes") << true << working2 << QList<MsgResult>{MsgResult::Yes} << QStringList{kChangeQuestion}
                              << QStringList{"guard", "edit", "logoff:" + working, "write", "logon:" + working2} << true;
     }

@@ -6,6 +6,7 @@
 #include "db/SqlSession.h"
 #include "db/SystemConnection.h"
 #include "db/SystemSchema.h"
+
 #include "TestDatabases.h"
 
 #include <QFile>
@@ -27,8 +28,9 @@ class SystemSchemaTest : public QObject {
                     double logCap = 0, double logs = 0, const QVariant& neverUpdated = 1)
     {
         run(cs,
-            QStringLiteral("INSERT INTO Machine (ID, ParentID, AType, Name, Active, NeverUpdated, UserCap, UsersEnrolled, "
-                           "dlogCap, dlogsPresent) VALUES (?, ?, ?, ?, 1, ?, ?, ?, ?, ?)"),
+            QStringLiteral(
+                "INSERT INTO Machine (ID, ParentID, AType, Name, Active, NeverUpdated, UserCap, UsersEnrolled, "
+                "dlogCap, dlogsPresent) VALUES (?, ?, ?, ?, 1, ?, ?, ?, ?, ?)"),
             {id, parentId, type, QStringLiteral("Node %1").arg(id), neverUpdated, userCap, enrolled, logCap, logs});
     }
     void addTemplate(const QString& cs, int userId, int machineId, int reject)
@@ -62,11 +64,40 @@ private slots:
         TV_SYSTEM_DATABASE(dbs, cs);
         const QList<QPair<QString, QStringList>> expected{
             {"Machine",
-             {"ID", "ParentID", "AType", "Name", "Active", "ReaderID", "ConnectionType", "Host", "Port", "ComPort",
-              "BaudRate", "UseModemInitString", "ModemInitString", "TryCountConnect", "DelayTimeTryConnect",
-              "SerialNumber", "NeverUpdated", "LastInfoUpdateDate", "LastInfoUpdateTime", "NeverDownloaded",
-              "LastDownloadDate", "LastDownloadTime", "Model", "ModelName", "Memory", "MemName", "PromDate", "PromName",
-              "sn", "snp", "UserCap", "UsersEnrolled", "dlogCap", "dlogsPresent"}},
+             {"ID",
+              "ParentID",
+              "AType",
+              "Name",
+              "Active",
+              "ReaderID",
+              "ConnectionType",
+              "Host",
+              "Port",
+              "ComPort",
+              "BaudRate",
+              "UseModemInitString",
+              "ModemInitString",
+              "TryCountConnect",
+              "DelayTimeTryConnect",
+              "SerialNumber",
+              "NeverUpdated",
+              "LastInfoUpdateDate",
+              "LastInfoUpdateTime",
+              "NeverDownloaded",
+              "LastDownloadDate",
+              "LastDownloadTime",
+              "Model",
+              "ModelName",
+              "Memory",
+              "MemName",
+              "PromDate",
+              "PromName",
+              "sn",
+              "snp",
+              "UserCap",
+              "UsersEnrolled",
+              "dlogCap",
+              "dlogsPresent"}},
             {"Templates", {"ID", "UserID", "MachineID", "Template", "Authority", "Reject", "TimeZone"}},
             {"Users", {"UserName", "Password", "AdministratorOnTYV"}},
             {"SystemSettings",
@@ -99,12 +130,14 @@ private slots:
         QVERIFY(!error.isEmpty());
         SystemConnectionString() = cs;
         QCOMPARE(CountRows(QStringLiteral("SELECT * FROM SystemSettings")), 1);
-        QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT OrganizationName FROM SystemSettings"), QStringLiteral("OrganizationName")),
+        QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT OrganizationName FROM SystemSettings"),
+                                    QStringLiteral("OrganizationName")),
                  QStringLiteral("Test Organisation"));
-        QVERIFY2(AddOperator(cs, QStringLiteral("O'Hara"), QStringLiteral("cipher=="), true, &error), qPrintable(error));
+        QVERIFY2(AddOperator(cs, QStringLiteral("O'Hara"), QStringLiteral("cipher=="), true, &error),
+                 qPrintable(error));
         QVERIFY(!AddOperator(cs, QStringLiteral("O'Hara"), QStringLiteral("x"), true, &error));
-        QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT * FROM Users WHERE UserName=?"), QStringLiteral("AdministratorOnTYV"),
-                                    {QStringLiteral("O'Hara")}),
+        QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT * FROM Users WHERE UserName=?"),
+                                    QStringLiteral("AdministratorOnTYV"), {QStringLiteral("O'Hara")}),
                  QStringLiteral("1"));
     }
 
@@ -125,7 +158,8 @@ private slots:
     {
         TV_SYSTEM_DATABASE(dbs, cs);
         SqlSession session(cs);
-        const QString insert = QStringLiteral("INSERT INTO Machine (ParentID, AType, Name, Active) VALUES (0, -1, ?, 1)");
+        const QString insert =
+            QStringLiteral("INSERT INTO Machine (ParentID, AType, Name, Active) VALUES (0, -1, ?, 1)");
         const qint64 a = session.insert(insert, {QStringLiteral("a")});
         const qint64 b = session.insert(insert, {QStringLiteral("b")});
         QVERIFY2(a > 0 && b > a, qPrintable(session.errorText()));
@@ -148,7 +182,8 @@ private slots:
         QCOMPARE(CountRows(QStringLiteral("SELECT * FROM vTemplates")), 3);
         QCOMPARE(CountRows(QStringLiteral("SELECT * FROM vEnrolledTemplates WHERE UserID=?"), {1}), 2);
         QCOMPARE(CountRows(QStringLiteral("SELECT * FROM vEnrolledTemplates WHERE UserID=?"), {2}), 0);
-        QCOMPARE(column(cs, QStringLiteral("SELECT * FROM vTemplates WHERE UserID=? ORDER BY Reject"), QStringLiteral("Reject"), {1}),
+        QCOMPARE(column(cs, QStringLiteral("SELECT * FROM vTemplates WHERE UserID=? ORDER BY Reject"),
+                        QStringLiteral("Reject"), {1}),
                  QList<int>({50, 60}));
     }
 
@@ -161,17 +196,23 @@ private slots:
         run(cs, insert, {1, QStringLiteral("Ann O'Hara")});
         run(cs, insert, {2, QStringLiteral("Bob")});
         run(cs, insert, {3, QStringLiteral("Cy")});
-        run(cs, QStringLiteral("UPDATE vEmployeeFullNames SET FullName=? WHERE UserID=?"), {QStringLiteral("Robert"), 2});
-        QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT * FROM vEmployeeFullNames WHERE UserID=?"), QStringLiteral("FullName"), {2}),
+        run(cs, QStringLiteral("UPDATE vEmployeeFullNames SET FullName=? WHERE UserID=?"),
+            {QStringLiteral("Robert"), 2});
+        QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT * FROM vEmployeeFullNames WHERE UserID=?"),
+                                    QStringLiteral("FullName"), {2}),
                  QStringLiteral("Robert"));
-        QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT * FROM vEmployeeFullNames WHERE UserID=?"), QStringLiteral("FullName"), {1}),
+        QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT * FROM vEmployeeFullNames WHERE UserID=?"),
+                                    QStringLiteral("FullName"), {1}),
                  QStringLiteral("Ann O'Hara"));
         addTemplate(cs, 1, 5, 50);
         addTemplate(cs, 2, -5, 50);
         addTemplate(cs, 3, 0, 50);
-        QCOMPARE(column(cs, QStringLiteral("SELECT * FROM vEnrolledEmployees ORDER BY UserID"), QStringLiteral("UserID")), QList<int>{1});
-        QCOMPARE(column(cs, QStringLiteral("SELECT * FROM vNotEnrolledEmployees ORDER BY UserID"), QStringLiteral("UserID")),
-                 QList<int>({2, 3}));
+        QCOMPARE(
+            column(cs, QStringLiteral("SELECT * FROM vEnrolledEmployees ORDER BY UserID"), QStringLiteral("UserID")),
+            QList<int>{1});
+        QCOMPARE(
+            column(cs, QStringLiteral("SELECT * FROM vNotEnrolledEmployees ORDER BY UserID"), QStringLiteral("UserID")),
+            QList<int>({2, 3}));
         QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT * FROM vEnrolledEmployees"), QStringLiteral("FullName")),
                  QStringLiteral("Ann O'Hara"));
         run(cs, QStringLiteral("DELETE FROM vEmployeeFullNames"));
@@ -185,8 +226,8 @@ private slots:
         TV_SYSTEM_DATABASE(dbs, cs);
         SystemConnectionString() = cs;
         const QString status = QStringLiteral("SELECT * FROM vSystemStatus");
-        const QStringList names{"NumberOfMachines", "total_NeverUpdated", "total_UserCap",
-                                "total_UsersEnrolled", "total_dlogCap", "total_dlogsPresent"};
+        const QStringList names{"NumberOfMachines",    "total_NeverUpdated", "total_UserCap",
+                                "total_UsersEnrolled", "total_dlogCap",      "total_dlogsPresent"};
         auto totals = [&] {
             QList<int> values;
             SqlSession session(cs);
@@ -209,7 +250,8 @@ private slots:
         // The figure columns read back as whole numbers.
         QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT * FROM Machine WHERE ID=?"), QStringLiteral("UserCap"), {2}),
                  QStringLiteral("500"));
-        QCOMPARE(column(cs, QStringLiteral("SELECT * FROM Machine WHERE ID=?"), QStringLiteral("UsersEnrolled"), {2}), QList<int>{450});
+        QCOMPARE(column(cs, QStringLiteral("SELECT * FROM Machine WHERE ID=?"), QStringLiteral("UsersEnrolled"), {2}),
+                 QList<int>{450});
     }
 
     void nearFullMachinesDivideAsFractions_data() { test::TestDatabases::addEngineRows(); }
@@ -217,14 +259,14 @@ private slots:
     {
         TV_SYSTEM_DATABASE(dbs, cs);
         SystemConnectionString() = cs;
-        addMachine(cs, 1, 0, -2, 500, 450, 1000, 901); // exactly 90 %: not near full; logs 90.1 %
-        addMachine(cs, 2, 0, -2, 500, 451, 1000, 900); // 90.2 %
-        addMachine(cs, 3, 0, -2, 0, 10, 0, 10);        // no capacity never counts
+        addMachine(cs, 1, 0, -2, 500, 450, 1000, 901);  // exactly 90 %: not near full; logs 90.1 %
+        addMachine(cs, 2, 0, -2, 500, 451, 1000, 900);  // 90.2 %
+        addMachine(cs, 3, 0, -2, 0, 10, 0, 10);         // no capacity never counts
         addMachine(cs, 4, 0, -1, 500, 500, 1000, 1000); // a group
-        const QString templatesFull =
-            QStringLiteral("SELECT * FROM Machine WHERE ((Machine.AType)=-2) AND (UserCap>0) AND ((UsersEnrolled/UserCap)>");
-        const QString logsFull =
-            QStringLiteral("SELECT * FROM Machine WHERE ((Machine.AType)=-2) AND (dlogCap>0) AND ((dlogsPresent/dlogCap)>");
+        const QString templatesFull = QStringLiteral(
+            "SELECT * FROM Machine WHERE ((Machine.AType)=-2) AND (UserCap>0) AND ((UsersEnrolled/UserCap)>");
+        const QString logsFull = QStringLiteral(
+            "SELECT * FROM Machine WHERE ((Machine.AType)=-2) AND (dlogCap>0) AND ((dlogsPresent/dlogCap)>");
         QCOMPARE(column(cs, templatesFull + QStringLiteral("0.9)"), QStringLiteral("ID")), QList<int>{2});
         QCOMPARE(column(cs, templatesFull + QStringLiteral("?)"), QStringLiteral("ID"), {0.9}), QList<int>{2});
         QCOMPARE(CountRows(templatesFull + QStringLiteral("0.9)")), 1);
@@ -247,7 +289,8 @@ private slots:
         addTemplate(cs, 10, 3, 50);
         addTemplate(cs, 10, 4, 50);
         addTemplate(cs, 11, 3, 40);
-        run(cs, QStringLiteral("INSERT INTO Users (UserName, Password, AdministratorOnTYV) VALUES (?, 'p', 1)"), {QStringLiteral("O'Hara")});
+        run(cs, QStringLiteral("INSERT INTO Users (UserName, Password, AdministratorOnTYV) VALUES (?, 'p', 1)"),
+            {QStringLiteral("O'Hara")});
         run(cs, QStringLiteral("INSERT INTO vEmployeeFullNames (UserID, FullName) VALUES (10, 'Ten')"));
 
         struct Query {
@@ -276,7 +319,9 @@ private slots:
             {"SELECT * FROM vNotEnrolledEmployees", {}, 0},
             {"SELECT * FROM vEmployeeFullNames WHERE UserID=?", {10}, 1},
             {"SELECT UserID,FullName FROM vEmployeeFullNames", {}, 1},
-            {"SELECT UserName, AdministratorOnTYV, Password FROM Users WHERE UserName=?", {QStringLiteral("O'Hara")}, 1},
+            {"SELECT UserName, AdministratorOnTYV, Password FROM Users WHERE UserName=?",
+             {QStringLiteral("O'Hara")},
+             1},
             {"SELECT * FROM Users WHERE UserName=?", {QStringLiteral("O'Hara")}, 1},
         };
         for (const Query& q : queries)
@@ -287,34 +332,46 @@ private slots:
         const Query statements[] = {
             {"UPDATE Machine SET ParentID=? WHERE ID=?", {2, 3}, 1},
             {"UPDATE Machine SET NeverDownloaded=0, LastDownloadDate=?, LastDownloadTime=? WHERE ID=?",
-             {QStringLiteral("2024/02/29"), QStringLiteral("07:05:09"), 3}, 1},
+             {QStringLiteral("2024/02/29"), QStringLiteral("07:05:09"), 3},
+             1},
             {"INSERT INTO Templates (UserID,MachineID,Template,Authority,Reject,TimeZone) Values(?,?,?,?,?,?)",
-             {12, 4, QStringLiteral("0A0B0C0D0E0F101112"), 3, 50, 2}, 1},
+             {12, 4, QStringLiteral("0A0B0C0D0E0F101112"), 3, 50, 2},
+             1},
             {"UPDATE Templates SET Template=?, Authority=?, Reject=?,TimeZone=? WHERE UserID=? AND MachineID=?",
-             {QStringLiteral("AAAAAAAAAAAAAAAAAA"), 1, 51, 0, 12, 4}, 1},
+             {QStringLiteral("AAAAAAAAAAAAAAAAAA"), 1, 51, 0, 12, 4},
+             1},
             // The record editor writes the four values as texts.
             {"UPDATE Templates SET Template=?, Authority=?, Reject=?, TimeZone=? WHERE UserID=?",
-             {QStringLiteral("BBBBBBBBBBBBBBBBBB"), QStringLiteral("2"), QStringLiteral("55"), QStringLiteral("1"), 10}, 2},
-            {"UPDATE Templates SET UserID=?, Template=?, Authority=?, Reject=?, TimeZone=? WHERE UserID=? AND MachineID=?",
-             {11, QStringLiteral("CCCCCCCCCCCCCCCCCC"), 0, 40, 0, 11, 3}, 1},
+             {QStringLiteral("BBBBBBBBBBBBBBBBBB"), QStringLiteral("2"), QStringLiteral("55"), QStringLiteral("1"), 10},
+             2},
+            {"UPDATE Templates SET UserID=?, Template=?, Authority=?, Reject=?, TimeZone=? WHERE UserID=? AND "
+             "MachineID=?",
+             {11, QStringLiteral("CCCCCCCCCCCCCCCCCC"), 0, 40, 0, 11, 3},
+             1},
             {"UPDATE Templates SET Reject=? WHERE UserID=? AND MachineID=?", {60, 10, 4}, 1},
             {"UPDATE Templates SET MachineID=? WHERE MachineID=? AND UserID=?", {-4, 4, 12}, 1},
             {"UPDATE Templates SET MachineID=? WHERE UserID=?", {-3, 11}, 1},
             {"DELETE FROM Machine WHERE ID=?", {3}, 1},
             {"UPDATE Templates SET MachineID=? WHERE MachineID=?", {-3, 3}, 1},
-            {"UPDATE Users SET Password=? WHERE UserName=?", {QStringLiteral("new'cipher"), QStringLiteral("O'Hara")}, 1},
+            {"UPDATE Users SET Password=? WHERE UserName=?",
+             {QStringLiteral("new'cipher"), QStringLiteral("O'Hara")},
+             1},
             {"UPDATE SystemSettings SET OrganizationName=?", {QStringLiteral("Renamed")}, 1},
         };
         for (const Query& s : statements) {
             int rows = -1;
             QString text;
-            QVERIFY2(ExecuteSql(cs, QString::fromLatin1(s.sql), s.params, &rows, &text), qPrintable(s.sql + (": " + text)));
-            QVERIFY2(rows == s.rows, qPrintable(QStringLiteral("%1: %2 rows").arg(QString::fromLatin1(s.sql)).arg(rows)));
+            QVERIFY2(ExecuteSql(cs, QString::fromLatin1(s.sql), s.params, &rows, &text),
+                     qPrintable(s.sql + (": " + text)));
+            QVERIFY2(rows == s.rows,
+                     qPrintable(QStringLiteral("%1: %2 rows").arg(QString::fromLatin1(s.sql)).arg(rows)));
         }
-        QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT * FROM Templates WHERE UserID=? AND MachineID=?"), QStringLiteral("Authority"),
-                                    {10, 4}),
+        QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT * FROM Templates WHERE UserID=? AND MachineID=?"),
+                                    QStringLiteral("Authority"), {10, 4}),
                  QStringLiteral("2"));
-        QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT * FROM Machine WHERE ID=?"), QStringLiteral("LastDownloadDate"), {4}), QString());
+        QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT * FROM Machine WHERE ID=?"),
+                                    QStringLiteral("LastDownloadDate"), {4}),
+                 QString());
         QCOMPARE(CountRows(QStringLiteral("SELECT * FROM vEnrolledTemplates")), 1);
         QCOMPARE(CountRows(QStringLiteral("SELECT * FROM Templates")), 4);
         QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT * FROM Users WHERE UserName=?"), QStringLiteral("Password"),

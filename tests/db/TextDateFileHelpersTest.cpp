@@ -71,15 +71,24 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("format");
         QTest::addColumn<QDate>("date"); // invalid: refused
-        QTest::newRow("stored form") << "2024/02/29" << "yyyy/mm/dd" << QDate(2024, 2, 29);
-        QTest::newRow("short parts") << "2024/2/9" << "yyyy/mm/dd" << QDate(2024, 2, 9);
-        QTest::newRow("day first") << "05/03/2024" << "dd/mm/yyyy" << QDate(2024, 3, 5);
-        QTest::newRow("month first") << "3/5/2024" << "m/d/yyyy" << QDate(2024, 3, 5);
-        QTest::newRow("no leap day") << "2023/02/29" << "yyyy/mm/dd" << QDate();
-        QTest::newRow("dots") << "2024.03.05" << "yyyy/mm/dd" << QDate();
-        QTest::newRow("two parts") << "2024/03" << "yyyy/mm/dd" << QDate();
-        QTest::newRow("letters") << "2024/Mar/05" << "yyyy/mm/dd" << QDate();
-        QTest::newRow("empty") << "" << "yyyy/mm/dd" << QDate();
+        QTest::newRow("stored form") << "2024/02/29"
+                                     << "yyyy/mm/dd" << QDate(2024, 2, 29);
+        QTest::newRow("short parts") << "2024/2/9"
+                                     << "yyyy/mm/dd" << QDate(2024, 2, 9);
+        QTest::newRow("day first") << "05/03/2024"
+                                   << "dd/mm/yyyy" << QDate(2024, 3, 5);
+        QTest::newRow("month first") << "3/5/2024"
+                                     << "m/d/yyyy" << QDate(2024, 3, 5);
+        QTest::newRow("no leap day") << "2023/02/29"
+                                     << "yyyy/mm/dd" << QDate();
+        QTest::newRow("dots") << "2024.03.05"
+                              << "yyyy/mm/dd" << QDate();
+        QTest::newRow("two parts") << "2024/03"
+                                   << "yyyy/mm/dd" << QDate();
+        QTest::newRow("letters") << "2024/Mar/05"
+                                 << "yyyy/mm/dd" << QDate();
+        QTest::newRow("empty") << ""
+                               << "yyyy/mm/dd" << QDate();
     }
     void parseDateText()
     {
@@ -120,13 +129,20 @@ private slots:
         QTest::addColumn<QStringList>("existing");
         QTest::addColumn<QString>("start");
         QTest::addColumn<QString>("result");
-        QTest::newRow("free name stays") << QStringList{} << "menu.txt" << "menu.txt";
-        QTest::newRow("first counter") << QStringList{"menu.txt"} << "menu.txt" << "menu_0001.txt";
-        QTest::newRow("next counter") << QStringList{"menu.txt", "menu_0001.txt"} << "menu.txt" << "menu_0002.txt";
-        QTest::newRow("hex carries on") << QStringList{"menu_00FF.txt"} << "menu_00FF.txt" << "menu_0100.txt";
-        QTest::newRow("no extension") << QStringList{"data"} << "data" << "data_0001";
-        QTest::newRow("hex name without _") << QStringList{"cafebabe.bin"} << "cafebabe.bin" << "cafebabe_0001.bin";
-        QTest::newRow("missing folder") << QStringList{} << "new/sub/menu.txt" << "new/sub/menu.txt";
+        QTest::newRow("free name stays") << QStringList{} << "menu.txt"
+                                         << "menu.txt";
+        QTest::newRow("first counter") << QStringList{"menu.txt"} << "menu.txt"
+                                       << "menu_0001.txt";
+        QTest::newRow("next counter") << QStringList{"menu.txt", "menu_0001.txt"} << "menu.txt"
+                                      << "menu_0002.txt";
+        QTest::newRow("hex carries on") << QStringList{"menu_00FF.txt"} << "menu_00FF.txt"
+                                        << "menu_0100.txt";
+        QTest::newRow("no extension") << QStringList{"data"} << "data"
+                                      << "data_0001";
+        QTest::newRow("hex name without _") << QStringList{"cafebabe.bin"} << "cafebabe.bin"
+                                            << "cafebabe_0001.bin";
+        QTest::newRow("missing folder") << QStringList{} << "new/sub/menu.txt"
+                                        << "new/sub/menu.txt";
     }
     void makeUniqueFileName()
     {
@@ -171,7 +187,9 @@ private slots:
         QVERIFY(MakeTempFileName(QString(), QStringLiteral("txt")).startsWith(temp + QStringLiteral("temp_")));
         QVERIFY(MakeTempFileName(QStringLiteral("ab"), QStringLiteral("zip")).startsWith(temp + QStringLiteral("ab_")));
         QFile::remove(first);
-        QCOMPARE(QFileInfo(MakeTempFileName(QStringLiteral("zzq"), QStringLiteral("x"))).fileName().section(QLatin1Char('.'), 0, 0)
+        QCOMPARE(QFileInfo(MakeTempFileName(QStringLiteral("zzq"), QStringLiteral("x")))
+                     .fileName()
+                     .section(QLatin1Char('.'), 0, 0)
                      .section(QLatin1Char('_'), 0, 0),
                  QStringLiteral("zzq"));
     }

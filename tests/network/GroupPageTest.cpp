@@ -1,10 +1,11 @@
 // The group page: the list of a group's rows with their columns, the
 // "Parent.." row, the check boxes and their buttons, and double-click navigation.
-#include "ScriptedDialogs.h"
 #include "db/SqlSession.h"
 #include "db/SystemConnection.h"
 #include "network/GroupPage.h"
 #include "network/NetworkTreeView.h"
+
+#include "ScriptedDialogs.h"
 #include "TestDatabases.h"
 #include "TreeTestFrame.h"
 

@@ -2,18 +2,19 @@
 // (labels, gauges, connection fields) without marking it changed, and saving
 // the settings with their refusals, the trimmed name and unusual names.
 
+#include "crypto/DeskSettings.h"
 #include "db/ConnectionPool.h"
 #include "db/DatabaseHelpers.h"
-#include "crypto/DeskSettings.h"
-#include "ui/DeskFrame.h"
-#include "network/MachineInfo.h"
-#include "network/PieColours.h"
-#include "ScriptedDialogs.h"
 #include "db/SqlSession.h"
 #include "db/SystemConnection.h"
-#include "ui/GaugePanel.h"
+#include "network/MachineInfo.h"
 #include "network/MachinePage.h"
+#include "network/PieColours.h"
+#include "ui/DeskFrame.h"
+#include "ui/GaugePanel.h"
 #include "ui/PieGauge.h"
+
+#include "ScriptedDialogs.h"
 #include "TestDatabases.h"
 
 #include <QCheckBox>
@@ -71,11 +72,24 @@ class MachinePageTest : public QObject {
     // A machine as a new one is created, with `changes` over the defaults.
     int addMachine(const QString& cs, const QVariantMap& changes = {})
     {
-        QVariantMap v{{"ParentID", 0}, {"AType", -2}, {"Name", "Machine"}, {"Active", 1}, {"ReaderID", 0},
-                      {"ConnectionType", 3}, {"Host", "192.168.1."}, {"Port", 3001}, {"ComPort", 0},
-                      {"BaudRate", 4}, {"UseModemInitString", 0}, {"ModemInitString", "AT&K0&M0"},
-                      {"NeverUpdated", 1}, {"NeverDownloaded", 1}, {"UserCap", 0}, {"UsersEnrolled", 0},
-                      {"dlogCap", 0}, {"dlogsPresent", 0}};
+        QVariantMap v{{"ParentID", 0},
+                      {"AType", -2},
+                      {"Name", "Machine"},
+                      {"Active", 1},
+                      {"ReaderID", 0},
+                      {"ConnectionType", 3},
+                      {"Host", "192.168.1."},
+                      {"Port", 3001},
+                      {"ComPort", 0},
+                      {"BaudRate", 4},
+                      {"UseModemInitString", 0},
+                      {"ModemInitString", "AT&K0&M0"},
+                      {"NeverUpdated", 1},
+                      {"NeverDownloaded", 1},
+                      {"UserCap", 0},
+                      {"UsersEnrolled", 0},
+                      {"dlogCap", 0},
+                      {"dlogsPresent", 0}};
         for (auto it = changes.begin(); it != changes.end(); ++it)
             v[it.key()] = it.value();
         const QStringList columns = v.keys(); // the test's own fixed column names
@@ -107,31 +121,28 @@ private slots:
         QTest::addColumn<QString>("engine");
         QTest::addColumn<QVariantMap>("row");
         QTest::addColumn<QString>("infoText");
-        QTest::addColumn<QStringList>("users");  // used, free, caption
-        QTest::addColumn<QStringList>("logs");   // used, free, caption, colour
+        QTest::addColumn<QStringList>("users"); // used, free, caption
+        QTest::addColumn<QStringList>("logs");  // used, free, caption, colour
         const QString neverText = QStringLiteral(
             "Machine Information Never Updated from Hardware! , please click on \"Update Machine Information\"");
         const QDate date(2024, 3, 5);
-        const QString updated = QStringLiteral("Last time Updated: Tuesday %1 at: %2")
-                                    .arg(QLocale::system().toString(date, QLocale::ShortFormat),
-                                         LocalTimeText(QTime(14, 7, 9)));
+        const QString updated =
+            QStringLiteral("Last time Updated: Tuesday %1 at: %2")
+                .arg(QLocale::system().toString(date, QLocale::ShortFormat), LocalTimeText(QTime(14, 7, 9)));
         const QStringList noUsers{" Used: 0 , 100%", " Free: 0 , 0%", "Total Users Capacity: 0 Users"};
         const QStringList noLogs{" Used: 0 , 100%", " Free: 0 , 0%", "Total Trasactions Capacity: 0", fuchsia};
         for (const char* engine : {"sqlite", "postgresql"}) {
             const QString e = QString::fromLatin1(engine);
             QTest::addRow("%s/updated but no date", engine)
-                << e << QVariantMap{{"NeverUpdated", 0}, {"LastInfoUpdateDate", ""}} << neverText << noUsers
-                << noLogs;
-            QTest::addRow("%s/updated at a time", engine)
-                << e
-                << QVariantMap{{"NeverUpdated", 0}, {"LastInfoUpdateDate", "2024/03/05"},
-                               {"LastInfoUpdateTime", "14:07:09"}}
-                << updated << noUsers << noLogs;
+                << e << QVariantMap{{"NeverUpdated", 0}, {"LastInfoUpdateDate", ""}} << neverText << noUsers << noLogs;
+            QTest::addRow("%s/updated at a time", engine) << e
+                                                          << QVariantMap{{"NeverUpdated", 0},
+                                                                         {"LastInfoUpdateDate", "2024/03/05"},
+                                                                         {"LastInfoUpdateTime", "14:07:09"}}
+                                                          << updated << noUsers << noLogs;
             QTest::addRow("%s/logs 5 %% free", engine)
-                << e
-                << QVariantMap{{"UserCap", 500}, {"UsersEnrolled", 450}, {"dlogCap", 1000}, {"dlogsPresent", 950}}
-                << neverText
-                << QStringList{" Used: 450 , 90%", " Free: 50 , 10%", "Total Users Capacity: 500 Users"}
+                << e << QVariantMap{{"UserCap", 500}, {"UsersEnrolled", 450}, {"dlogCap", 1000}, {"dlogsPresent", 950}}
+                << neverText << QStringList{" Used: 450 , 90%", " Free: 50 , 10%", "Total Users Capacity: 500 Users"}
                 << QStringList{" Used: 950 , 95%", " Free: 50 , 5%", "Total Trasactions Capacity: 1000", red};
             QTest::addRow("%s/logs 15 %% free", engine)
                 << e << QVariantMap{{"dlogCap", 1000}, {"dlogsPresent", 850}} << neverText << noUsers
@@ -208,16 +219,17 @@ private slots:
         QTest::addColumn<int>("savedType");
         for (const char* engine : {"sqlite", "postgresql"}) {
             const QString e = QString::fromLatin1(engine);
-            QTest::addRow("%s/Ethernet UDP", engine)
-                << e << 4 << -1 << "Ethernet" << "IP Address " << QList<bool>{true, true, false, false} << 3;
+            QTest::addRow("%s/Ethernet UDP", engine) << e << 4 << -1 << "Ethernet"
+                                                     << "IP Address " << QList<bool>{true, true, false, false} << 3;
             QTest::addRow("%s/choose Dial-up", engine)
-                << e << 3 << 1 << "Dial-up" << "Telephone Number " << QList<bool>{true, false, true, true} << 2;
-            QTest::addRow("%s/choose Direct", engine)
-                << e << 3 << 0 << "Direct" << "IP Address " << QList<bool>{false, false, true, false} << 1;
-            QTest::addRow("%s/choose GSM", engine)
-                << e << 1 << 3 << "GSM Network" << "Mobile Number " << QList<bool>{true, false, true, true} << 5;
-            QTest::addRow("%s/unknown code kept", engine)
-                << e << 0 << -1 << "" << "IP Address" << QList<bool>{true, true, true, true} << 0;
+                << e << 3 << 1 << "Dial-up"
+                << "Telephone Number " << QList<bool>{true, false, true, true} << 2;
+            QTest::addRow("%s/choose Direct", engine) << e << 3 << 0 << "Direct"
+                                                      << "IP Address " << QList<bool>{false, false, true, false} << 1;
+            QTest::addRow("%s/choose GSM", engine) << e << 1 << 3 << "GSM Network"
+                                                   << "Mobile Number " << QList<bool>{true, false, true, true} << 5;
+            QTest::addRow("%s/unknown code kept", engine) << e << 0 << -1 << ""
+                                                          << "IP Address" << QList<bool>{true, true, true, true} << 0;
         }
     }
     void connectionTypeFieldsAndSave()
@@ -268,7 +280,8 @@ private slots:
         const QString letters = QStringLiteral("Café Zürich Łódź 東京");
         for (const char* engine : {"sqlite", "postgresql"}) {
             const QString e = QString::fromLatin1(engine);
-            QTest::addRow("%s/blanks around", engine) << e << "  Front Door \t" << "Front Door";
+            QTest::addRow("%s/blanks around", engine) << e << "  Front Door \t"
+                                                      << "Front Door";
             QTest::addRow("%s/quotes and semicolons", engine) << e << quoted << quoted;
             QTest::addRow("%s/long", engine) << e << longName << longName;
             QTest::addRow("%s/non-ASCII", engine) << e << letters << letters;
@@ -320,16 +333,21 @@ private slots:
         QTest::addColumn<QString>("error");
         for (const char* engine : {"sqlite", "postgresql"}) {
             const QString e = QString::fromLatin1(engine);
-            QTest::addRow("%s/blank name", engine) << e << "   " << "1" << "3001" << false
-                                                   << "Please provide Machine Name!";
+            QTest::addRow("%s/blank name", engine) << e << "   "
+                                                   << "1"
+                                                   << "3001" << false << "Please provide Machine Name!";
             QTest::addRow("%s/reader not a number", engine)
-                << e << "Gate" << "12a" << "3001" << false
-                << "Invalid value \"12a\" for ReaderID: a whole number is required";
+                << e << "Gate"
+                << "12a"
+                << "3001" << false << "Invalid value \"12a\" for ReaderID: a whole number is required";
             QTest::addRow("%s/port not a number", engine)
-                << e << "Gate" << "1" << "30 01" << false
-                << "Invalid value \"30 01\" for Port: a whole number is required";
+                << e << "Gate"
+                << "1"
+                << "30 01" << false << "Invalid value \"30 01\" for Port: a whole number is required";
             QTest::addRow("%s/row gone", engine)
-                << e << "Gate" << "1" << "3001" << true << "Machine with ID \"%1\" does not exist or its duplicated!";
+                << e << "Gate"
+                << "1"
+                << "3001" << true << "Machine with ID \"%1\" does not exist or its duplicated!";
         }
     }
     void saveRefusals()

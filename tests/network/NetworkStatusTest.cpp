@@ -4,12 +4,13 @@
 
 #include "db/ConnectionPool.h"
 #include "db/DatabaseHelpers.h"
+#include "db/SystemConnection.h"
 #include "network/NetworkStatus.h"
 #include "network/PieColours.h"
-#include "db/SystemConnection.h"
+#include "network/StatusPage.h"
 #include "ui/GaugePanel.h"
 #include "ui/PieGauge.h"
-#include "network/StatusPage.h"
+
 #include "TestDatabases.h"
 
 #include <QLabel>
@@ -24,7 +25,7 @@ Q_DECLARE_METATYPE(tv::PieColour)
 namespace {
 const QString fuchsia = PieQColor(PieColour::Fuchsia).name();
 const QString red = PieQColor(PieColour::Red).name();
-}
+} // namespace
 
 class NetworkStatusTest : public QObject {
     Q_OBJECT
@@ -55,10 +56,10 @@ class NetworkStatusTest : public QObject {
     static QStringList values(const StatusPage& page)
     {
         QStringList list;
-        for (QLabel* label : {page.bsSkinLabelNumberOfMachines, page.bsSkinLabelUnSyncMachines,
-                              page.bsSkinLabelTemplatesCapacity, page.bsSkinLabelUsedTemplates,
-                              page.bsSkinLabelTransCapacity, page.bsSkinLabelUsedTrans,
-                              page.bsSkinLabelMachinesCapFull, page.bsSkinLabelMachinesLogFull})
+        for (QLabel* label :
+             {page.bsSkinLabelNumberOfMachines, page.bsSkinLabelUnSyncMachines, page.bsSkinLabelTemplatesCapacity,
+              page.bsSkinLabelUsedTemplates, page.bsSkinLabelTransCapacity, page.bsSkinLabelUsedTrans,
+              page.bsSkinLabelMachinesCapFull, page.bsSkinLabelMachinesLogFull})
             list << label->text();
         return list;
     }
@@ -101,10 +102,10 @@ private slots:
         QTest::addColumn<QString>("usedText");
         QTest::addColumn<QString>("freeText");
         QTest::addColumn<PieColour>("colour");
-        QTest::newRow("worked example") << 2000 << 1850 << 4 << 500 << 462 << " Used: 462 , 92 %" << " Free: 38 , 8 %"
-                                        << PieColour::Red;
-        QTest::newRow("empty network") << 0 << 0 << 0 << 0 << 0 << " Used: 0 , 0 %" << " Free: 0 , 100 %"
-                                       << PieColour::Fuchsia;
+        QTest::newRow("worked example") << 2000 << 1850 << 4 << 500 << 462 << " Used: 462 , 92 %"
+                                        << " Free: 38 , 8 %" << PieColour::Red;
+        QTest::newRow("empty network") << 0 << 0 << 0 << 0 << 0 << " Used: 0 , 0 %"
+                                       << " Free: 0 , 100 %" << PieColour::Fuchsia;
         QTest::newRow("exactly 10 % free") << 1000 << 900 << 1 << 1000 << 900 << " Used: 900 , 90 %"
                                            << " Free: 100 , 10 %" << PieColour::Fuchsia;
         QTest::newRow("below 10 % free") << 1000 << 901 << 1 << 1000 << 901 << " Used: 901 , 90 %"
@@ -144,11 +145,11 @@ private slots:
     {
         TV_SYSTEM_DATABASE(dbs, cs);
         SystemConnectionString() = cs;
-        addMachine(cs, -2, 1, 500, 450, 1000, 900);  // exactly 90 %: neither is near full
-        addMachine(cs, -2, 1, 500, 451, 1000, 901);  // both just above 90 %
-        addMachine(cs, -2, 0, 1000, 939, 0, 10);     // templates near full; no log capacity
-        addMachine(cs, -2, 0, 0, 10, 0, 0);          // no capacity never counts
-        addMachine(cs, -1, 1, 100, 100, 100, 100);   // a group counts nowhere
+        addMachine(cs, -2, 1, 500, 450, 1000, 900); // exactly 90 %: neither is near full
+        addMachine(cs, -2, 1, 500, 451, 1000, 901); // both just above 90 %
+        addMachine(cs, -2, 0, 1000, 939, 0, 10);    // templates near full; no log capacity
+        addMachine(cs, -2, 0, 0, 10, 0, 0);         // no capacity never counts
+        addMachine(cs, -1, 1, 100, 100, 100, 100);  // a group counts nowhere
 
         StatusPage page;
         page.ShowNetworkStatus();
@@ -184,9 +185,10 @@ private slots:
             addMachine(cs, -2, 1, 500, 480, 1000, 950);
             full = QStringLiteral("1");
             runDirect(cs, QStringLiteral("DROP VIEW vSystemStatus"));
-            runDirect(cs, QStringLiteral("CREATE VIEW vSystemStatus AS SELECT 1 AS NumberOfMachines, 1 AS total_NeverUpdated, "
-                                   "500 AS total_UserCap, 480 AS total_UsersEnrolled, 1000 AS total_dlogCap, "
-                                   "950 AS total_dlogsPresent UNION ALL SELECT 1, 1, 500, 480, 1000, 950"));
+            runDirect(cs, QStringLiteral(
+                              "CREATE VIEW vSystemStatus AS SELECT 1 AS NumberOfMachines, 1 AS total_NeverUpdated, "
+                              "500 AS total_UserCap, 480 AS total_UsersEnrolled, 1000 AS total_dlogCap, "
+                              "950 AS total_dlogsPresent UNION ALL SELECT 1, 1, 500, 480, 1000, 950"));
         }
 
         StatusPage page;
@@ -205,8 +207,8 @@ private slots:
 
     void failingDatabaseShowsZeros()
     {
-        SystemConnectionString() = QStringLiteral("Provider=SQLite;Data Source=") + dbs.folder() +
-                                   QStringLiteral("/missing/none.db");
+        SystemConnectionString() =
+            QStringLiteral("Provider=SQLite;Data Source=") + dbs.folder() + QStringLiteral("/missing/none.db");
         StatusPage page;
         page.ShowNetworkStatus();
         QCOMPARE(values(page), (QStringList{"0", "0", "0", "0", "0", "0", "0", "0"}));

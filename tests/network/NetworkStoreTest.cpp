@@ -2,9 +2,10 @@
 // defaults, renames with awkward names, and the group page's column texts.
 #include "base/AppValues.h"
 #include "db/DatabaseHelpers.h"
-#include "network/NetworkStore.h"
 #include "db/SqlSession.h"
 #include "db/SystemConnection.h"
+#include "network/NetworkStore.h"
+
 #include "TestDatabases.h"
 
 #include <QtTest>
@@ -45,15 +46,37 @@ void NetworkStoreTest::newMachineHasEveryDefault()
     SqlSession session;
     SqlResult row = session.exec(QStringLiteral("SELECT * FROM Machine WHERE ID=?"), {created.newId});
     QVERIFY2(row.ok() && row.next(), qPrintable(row.errorText()));
-    const QList<std::pair<const char*, QVariant>> expected{
-        {"ParentID", 17}, {"Name", QStringLiteral("Machine %1").arg(created.newId)}, {"AType", -2}, {"Active", 1},
-        {"NeverUpdated", 1}, {"NeverDownloaded", 1}, {"ReaderID", 0}, {"SerialNumber", QString()},
-        {"ConnectionType", 3}, {"Host", QStringLiteral("10.1.2.")}, {"Port", 3001}, {"ComPort", 0}, {"BaudRate", 4},
-        {"ModemInitString", QStringLiteral("AT&K0&M0")}, {"UseModemInitString", 0}, {"TryCountConnect", 3},
-        {"DelayTimeTryConnect", 3000}, {"LastInfoUpdateDate", QString()}, {"LastInfoUpdateTime", QString()},
-        {"Model", 0}, {"ModelName", QString()}, {"Memory", 0}, {"MemName", QString()}, {"PromDate", QString()},
-        {"PromName", QString()}, {"sn", 0}, {"snp", 0}, {"UserCap", 0}, {"UsersEnrolled", 0}, {"dlogCap", 0},
-        {"dlogsPresent", 0}};
+    const QList<std::pair<const char*, QVariant>> expected{{"ParentID", 17},
+                                                           {"Name", QStringLiteral("Machine %1").arg(created.newId)},
+                                                           {"AType", -2},
+                                                           {"Active", 1},
+                                                           {"NeverUpdated", 1},
+                                                           {"NeverDownloaded", 1},
+                                                           {"ReaderID", 0},
+                                                           {"SerialNumber", QString()},
+                                                           {"ConnectionType", 3},
+                                                           {"Host", QStringLiteral("10.1.2.")},
+                                                           {"Port", 3001},
+                                                           {"ComPort", 0},
+                                                           {"BaudRate", 4},
+                                                           {"ModemInitString", QStringLiteral("AT&K0&M0")},
+                                                           {"UseModemInitString", 0},
+                                                           {"TryCountConnect", 3},
+                                                           {"DelayTimeTryConnect", 3000},
+                                                           {"LastInfoUpdateDate", QString()},
+                                                           {"LastInfoUpdateTime", QString()},
+                                                           {"Model", 0},
+                                                           {"ModelName", QString()},
+                                                           {"Memory", 0},
+                                                           {"MemName", QString()},
+                                                           {"PromDate", QString()},
+                                                           {"PromName", QString()},
+                                                           {"sn", 0},
+                                                           {"snp", 0},
+                                                           {"UserCap", 0},
+                                                           {"UsersEnrolled", 0},
+                                                           {"dlogCap", 0},
+                                                           {"dlogsPresent", 0}};
     for (const auto& [column, value] : expected) {
         const QString name = QString::fromLatin1(column);
         QVERIFY2(!row.value(name).isNull(), column);

@@ -3,11 +3,12 @@
 // that keeps an edited page selected.
 #include "base/AppValues.h"
 #include "db/DatabaseHelpers.h"
-#include "network/NetworkStore.h"
-#include "ScriptedDialogs.h"
 #include "db/SqlSession.h"
 #include "db/SystemConnection.h"
+#include "network/NetworkStore.h"
 #include "network/NetworkTreeView.h"
+
+#include "ScriptedDialogs.h"
 #include "TestDatabases.h"
 #include "TreeTestFrame.h"
 
@@ -27,10 +28,12 @@ int addRow(int parent, int kind, const QString& name, int id = 0)
 {
     SqlSession session;
     const qint64 newId =
-        id > 0 ? session.insert(QStringLiteral("INSERT INTO Machine (ID, ParentID, AType, Name, Active) VALUES (?, ?, ?, ?, 1)"),
-                                {id, parent, kind, name})
-               : session.insert(QStringLiteral("INSERT INTO Machine (ParentID, AType, Name, Active) VALUES (?, ?, ?, 1)"),
-                                {parent, kind, name});
+        id > 0
+            ? session.insert(
+                QStringLiteral("INSERT INTO Machine (ID, ParentID, AType, Name, Active) VALUES (?, ?, ?, ?, 1)"),
+                {id, parent, kind, name})
+            : session.insert(QStringLiteral("INSERT INTO Machine (ParentID, AType, Name, Active) VALUES (?, ?, ?, 1)"),
+                             {parent, kind, name});
     if (newId < 0)
         qWarning("insert failed: %s", qPrintable(session.errorText()));
     return int(id > 0 ? id : newId);
@@ -145,10 +148,9 @@ void TreeViewMainTest::rebuildInOrderWithFixedNodes()
 
     m_tree->RebuildTree();
 
-    QCOMPARE(m_frame->log,
-             (QStringList{"wait:Please wait while the system retrieving machine information ...",
-                          "status:Retrieve System Information, please wait ...", "saved", "page", "saved",
-                          "status:Ready", "reopen"}));
+    QCOMPARE(m_frame->log, (QStringList{"wait:Please wait while the system retrieving machine information ...",
+                                        "status:Retrieve System Information, please wait ...", "saved", "page", "saved",
+                                        "status:Ready", "reopen"}));
     QCOMPARE(m_frame->guardCalls, 0);
     QCOMPARE(m_tree->topLevelItemCount(), 1);
     QTreeWidgetItem* root = m_tree->topLevelItem(0);
@@ -260,10 +262,10 @@ void TreeViewMainTest::machineSelectedCreatesSiblingsOnly()
     const QString copyName = QStringLiteral("(Copy of %1) Machine %2").arg(machine).arg(copyId);
     QCOMPARE(copy->text(0), copyName);
     QCOMPARE(copy->parent(), m_tree->findNode(-1, group));
-    QCOMPARE(m_frame->log.mid(0, 2),
-             (QStringList{"guard", "status:Duplicate Machine, please wait ..."}));
-    QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT Name FROM Machine WHERE ID=?"), QStringLiteral("Name"), {copyId}),
-             copyName);
+    QCOMPARE(m_frame->log.mid(0, 2), (QStringList{"guard", "status:Duplicate Machine, please wait ..."}));
+    QCOMPARE(
+        ReadFirstFieldText(QStringLiteral("SELECT Name FROM Machine WHERE ID=?"), QStringLiteral("Name"), {copyId}),
+        copyName);
     QCOMPARE(intField(QStringLiteral("SELECT Port AS V FROM Machine WHERE ID=?"), {copyId}), 3001);
 
     // The guard refusing stops the duplicate.
@@ -344,7 +346,8 @@ void TreeViewMainTest::deleteMachineAsksFirst()
     m_tree->Delete1Click();
     QCOMPARE(m_dialogs->messageTexts(), QStringList{"Delete Machine \"Gate\" ?\r\n"});
     QCOMPARE(CountRows(QStringLiteral("SELECT * FROM Machine WHERE ID=?"), {second}), yes ? 0 : 1);
-    QCOMPARE(intField(QStringLiteral("SELECT MachineID AS V FROM Templates WHERE UserID=8"), {}), yes ? -second : second);
+    QCOMPARE(intField(QStringLiteral("SELECT MachineID AS V FROM Templates WHERE UserID=8"), {}),
+             yes ? -second : second);
     QCOMPARE(m_tree->findNode(-2, second) == nullptr, yes);
     if (!yes)
         return;
@@ -362,21 +365,36 @@ void TreeViewMainTest::dragRefusals_data()
     QTest::addColumn<QString>("dragged");
     QTest::addColumn<QString>("target");
     QTest::addColumn<bool>("accepted");
-    QTest::newRow("group onto its own sub-group") << "Plant" << "Hall A" << false;
-    QTest::newRow("group onto a sub-sub-group") << "Plant" << "Bay 1" << false;
-    QTest::newRow("group onto itself") << "Plant" << "Plant" << false;
-    QTest::newRow("group onto its parent") << "Hall A" << "Plant" << false;
-    QTest::newRow("machine onto its parent") << "Gate" << "Plant" << false;
-    QTest::newRow("machine onto a machine") << "Gate" << "Front" << false;
-    QTest::newRow("machine onto a fixed node") << "Gate" << "Templates Database" << false;
-    QTest::newRow("machine onto the root") << "Gate" << "Test Organisation" << false;
-    QTest::newRow("root dragged") << "Test Organisation" << "Plant" << false;
-    QTest::newRow("Network dragged") << "Network" << "Plant" << false;
-    QTest::newRow("fixed node dragged") << "System Settings" << "Plant" << false;
-    QTest::newRow("machine to another group") << "Gate" << "Office" << true;
-    QTest::newRow("machine to the Network") << "Gate" << "Network" << true;
-    QTest::newRow("sub-group to another group") << "Hall A" << "Office" << true;
-    QTest::newRow("group into a sibling") << "Office" << "Plant" << true;
+    QTest::newRow("group onto its own sub-group") << "Plant"
+                                                  << "Hall A" << false;
+    QTest::newRow("group onto a sub-sub-group") << "Plant"
+                                                << "Bay 1" << false;
+    QTest::newRow("group onto itself") << "Plant"
+                                       << "Plant" << false;
+    QTest::newRow("group onto its parent") << "Hall A"
+                                           << "Plant" << false;
+    QTest::newRow("machine onto its parent") << "Gate"
+                                             << "Plant" << false;
+    QTest::newRow("machine onto a machine") << "Gate"
+                                            << "Front" << false;
+    QTest::newRow("machine onto a fixed node") << "Gate"
+                                               << "Templates Database" << false;
+    QTest::newRow("machine onto the root") << "Gate"
+                                           << "Test Organisation" << false;
+    QTest::newRow("root dragged") << "Test Organisation"
+                                  << "Plant" << false;
+    QTest::newRow("Network dragged") << "Network"
+                                     << "Plant" << false;
+    QTest::newRow("fixed node dragged") << "System Settings"
+                                        << "Plant" << false;
+    QTest::newRow("machine to another group") << "Gate"
+                                              << "Office" << true;
+    QTest::newRow("machine to the Network") << "Gate"
+                                            << "Network" << true;
+    QTest::newRow("sub-group to another group") << "Hall A"
+                                                << "Office" << true;
+    QTest::newRow("group into a sibling") << "Office"
+                                          << "Plant" << true;
 }
 
 void TreeViewMainTest::dragRefusals()
@@ -440,13 +458,29 @@ void TreeViewMainTest::renameTrimsAndComparesUpperCase_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("requested"); // empty: nothing to store
-    QTest::newRow("case only") << "Machine 12" << "machine 12" << "machine 12" << "";
-    QTest::newRow("blanks around") << "Machine 12" << "  Door " << "Door" << "Door";
-    QTest::newRow("only blanks") << "Machine 12" << "   " << "Machine 12" << "";
-    QTest::newRow("same text with blanks") << "Machine 12" << " Machine 12 " << "Machine 12" << "";
-    QTest::newRow("group") << "Plant" << "Plant; 'West' \"Hall\"" << "Plant; 'West' \"Hall\""
+    QTest::newRow("case only") << "Machine 12"
+                               << "machine 12"
+                               << "machine 12"
+                               << "";
+    QTest::newRow("blanks around") << "Machine 12"
+                                   << "  Door "
+                                   << "Door"
+                                   << "Door";
+    QTest::newRow("only blanks") << "Machine 12"
+                                 << "   "
+                                 << "Machine 12"
+                                 << "";
+    QTest::newRow("same text with blanks") << "Machine 12"
+                                           << " Machine 12 "
+                                           << "Machine 12"
+                                           << "";
+    QTest::newRow("group") << "Plant"
+                           << "Plant; 'West' \"Hall\""
+                           << "Plant; 'West' \"Hall\""
                            << "Plant; 'West' \"Hall\"";
-    QTest::newRow("root, non-ASCII") << "Test Organisation" << "Société Générale Ørsted" << "Société Générale Ørsted"
+    QTest::newRow("root, non-ASCII") << "Test Organisation"
+                                     << "Société Générale Ørsted"
+                                     << "Société Générale Ørsted"
                                      << "Société Générale Ørsted";
 }
 
@@ -504,13 +538,20 @@ void TreeViewMainTest::gotoNextMachine_data()
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("expected");
     // Display order: Plant, Hall (collapsed), Door 1, Door 2, Front, Back.
-    QTest::newRow("into a collapsed group") << "Hall" << "Door 1";
-    QTest::newRow("next in the same group") << "Door 1" << "Door 2";
-    QTest::newRow("out of a group") << "Door 2" << "Front";
-    QTest::newRow("last machine wraps around") << "Back" << "Door 1";
-    QTest::newRow("from the Network") << "Network" << "Door 1";
-    QTest::newRow("from a fixed node") << "System Settings" << "Door 1";
-    QTest::newRow("from the root") << "Test Organisation" << "Door 1";
+    QTest::newRow("into a collapsed group") << "Hall"
+                                            << "Door 1";
+    QTest::newRow("next in the same group") << "Door 1"
+                                            << "Door 2";
+    QTest::newRow("out of a group") << "Door 2"
+                                    << "Front";
+    QTest::newRow("last machine wraps around") << "Back"
+                                               << "Door 1";
+    QTest::newRow("from the Network") << "Network"
+                                      << "Door 1";
+    QTest::newRow("from a fixed node") << "System Settings"
+                                       << "Door 1";
+    QTest::newRow("from the root") << "Test Organisation"
+                                   << "Door 1";
 }
 
 void TreeViewMainTest::gotoNextMachine()
@@ -574,18 +615,18 @@ void TreeViewMainTest::contextMenuByNodeKind_data()
     QTest::newRow("Network") << "Network" << false
                              << QStringList{"GotoNextMachine1", "N1", "NewGroup1", "NewMachine1", "N3", "Refresh1"};
     QTest::newRow("group") << "Plant" << false
-                           << QStringList{"GotoNextMachine1", "N1", "NewGroup1", "NewMachine1", "N3", "Delete1", "N4",
-                                          "Refresh1", "N5", "Rename1"};
+                           << QStringList{"GotoNextMachine1", "N1", "NewGroup1", "NewMachine1", "N3",
+                                          "Delete1",          "N4", "Refresh1",  "N5",          "Rename1"};
     QTest::newRow("machine") << "Gate" << false
-                             << QStringList{"GotoNextMachine1", "N1", "NewMachine1", "N3", "Delete1", "N4", "Refresh1",
-                                            "N5", "Rename1"};
+                             << QStringList{"GotoNextMachine1", "N1", "NewMachine1", "N3", "Delete1", "N4",
+                                            "Refresh1",         "N5", "Rename1"};
     QTest::newRow("templates") << "Templates Database" << false << QStringList{"GotoNextMachine1", "N1", "Refresh1"};
     QTest::newRow("not enrolled") << "Not Enrolled" << false << QStringList{"GotoNextMachine1", "N1", "Refresh1"};
-    QTest::newRow("machine with operations") << "Gate" << true
-                                             << QStringList{"GotoNextMachine1", "N1", "Functions1", "N2", "NewMachine1",
-                                                            "N3", "Delete1", "N4", "Refresh1", "N5", "Rename1"};
-    QTest::newRow("root with operations") << "Test Organisation" << true
-                                          << QStringList{"GotoNextMachine1", "N1", "Refresh1"};
+    QTest::newRow("machine with operations")
+        << "Gate" << true << QStringList{"GotoNextMachine1", "N1", "Functions1", "N2", "NewMachine1", "N3",
+                                         "Delete1",          "N4", "Refresh1",   "N5", "Rename1"};
+    QTest::newRow("root with operations")
+        << "Test Organisation" << true << QStringList{"GotoNextMachine1", "N1", "Refresh1"};
 }
 
 void TreeViewMainTest::contextMenuByNodeKind()

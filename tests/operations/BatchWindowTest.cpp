@@ -1,13 +1,14 @@
 // The batch window over emulated terminals on an SQLite system database:
 // rows, the machine loop with failures and stop questions, the database
 // follow-ups, the partial row, summaries and the close button's questions.
-#include "EmulatedMachines.h"
+#include "base/TextDateHelpers.h"
 #include "db/DatabaseHelpers.h"
-#include "ScriptedDialogs.h"
 #include "db/SystemConnection.h"
 #include "operations/TFormProgress.h"
+
+#include "EmulatedMachines.h"
+#include "ScriptedDialogs.h"
 #include "TestDatabases.h"
-#include "base/TextDateHelpers.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -38,10 +39,11 @@ int closedPort()
 
 void insertTemplate(int userId, int machineId)
 {
-    QVERIFY(ExecuteSql(SystemConnectionString(),
-                       QStringLiteral("INSERT INTO Templates (UserID, MachineID, Template, Authority, Reject, TimeZone) "
-                                      "VALUES (?, ?, ?, 1, 0, 0)"),
-                       {userId, machineId, kTemplate}));
+    QVERIFY(
+        ExecuteSql(SystemConnectionString(),
+                   QStringLiteral("INSERT INTO Templates (UserID, MachineID, Template, Authority, Reject, TimeZone) "
+                                  "VALUES (?, ?, ?, 1, 0, 0)"),
+                   {userId, machineId, kTemplate}));
 }
 
 QList<int> machineIdsOfUser(int userId)
@@ -195,9 +197,9 @@ private slots:
             form->bsSkinButtonClose->click();
         });
         poll->start(10);
-        RunBatchOperation(opTestConnection, {QString::number(m_ids[0]), QString::number(m_unreachable),
-                                             QString::number(m_ids[2])},
-                          {}, {}, true, 1, 1);
+        RunBatchOperation(opTestConnection,
+                          {QString::number(m_ids[0]), QString::number(m_unreachable), QString::number(m_ids[2])}, {},
+                          {}, true, 1, 1);
         delete poll;
         QCOMPARE(caption, QStringLiteral("Test Connection"));
         QCOMPARE(rows.size(), 3);
@@ -209,7 +211,8 @@ private slots:
         QCOMPARE(summary, QStringLiteral("Done, Total: 3 , Errors: 1"));
         QCOMPARE(status, summary);
         QVERIFY(stillOpenAfterNo);
-        QCOMPARE(dialogs.messageTexts(), QStringList({"You have Errors!\r\n" + summary, "You have Errors!\r\n" + summary}));
+        QCOMPARE(dialogs.messageTexts(),
+                 QStringList({"You have Errors!\r\n" + summary, "You have Errors!\r\n" + summary}));
         QCOMPARE(dialogs.asked.at(0).icon, MsgIcon::Warning);
     }
 
@@ -345,8 +348,7 @@ private slots:
         // Terminal 1 (HP3K) holds users 1-3; terminal 0 holds users 1-5 at first.
         for (int user : {1, 2, 8, 9})
             insertTemplate(user, m_ids[1]);
-        auto form = shown(opRemoveSelectedTemplates, {m_ids[1], m_unreachable},
-                          {"1,0", "2,0", "8,0", "9,0"});
+        auto form = shown(opRemoveSelectedTemplates, {m_ids[1], m_unreachable}, {"1,0", "2,0", "8,0", "9,0"});
         run(*form);
         QVERIFY(form->Rows[0].Partial);
         QVERIFY(!form->Rows[0].Succeeded && !form->Rows[0].Failed);

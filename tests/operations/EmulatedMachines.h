@@ -2,8 +2,9 @@
 // Emulated terminals reachable over loopback TCP, each with a row in table
 // Machine of the system database in use.
 
-#include "EmulatedSession.h"
 #include "db/SqlSession.h"
+
+#include "EmulatedSession.h"
 
 #include <QList>
 

@@ -2,6 +2,7 @@
 // in a throwaway program folder, and the converter's failures seen by the
 // operator.
 #include "operations/FkeyFilePreparation.h"
+
 #include "ScriptedDialogs.h"
 #include "TempProgramFolder.h"
 
@@ -23,7 +24,10 @@ const QByteArray kMalformedMenu = "[F1] Department\n100  Sales\nx1   Warehouse\n
 
 enum class Converter { None, Real, FailsSilently, ProducesNothing, NotExecutable };
 
-QString ConverterPath() { return App().ProgramFolder + QStringLiteral("System/fkparse"); }
+QString ConverterPath()
+{
+    return App().ProgramFolder + QStringLiteral("System/fkparse");
+}
 
 void WriteFile(const QString& path, const QByteArray& bytes)
 {
@@ -44,8 +48,7 @@ void InstallConverter(Converter kind)
     const QString target = ConverterPath();
     const auto executable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
     switch (kind) {
-    case Converter::None:
-        return;
+    case Converter::None: return;
     case Converter::Real: {
         const QString real = qEnvironmentVariable("TV_PROGRAM_DIR") + QStringLiteral("/System/fkparse");
         QVERIFY2(QFileInfo(real).isExecutable(), qPrintable(real));
@@ -90,12 +93,16 @@ void FkeyFilePreparationTest::convertsTextMenuIntoSystemFolder_data()
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QString>("binName");
 
-    QTest::newRow("plain") << "menus" << "menu.txt" << "menu.BIN";
-    QTest::newRow("upper-case extension") << "menus" << "SHOP.TXT" << "SHOP.BIN";
+    QTest::newRow("plain") << "menus"
+                           << "menu.txt"
+                           << "menu.BIN";
+    QTest::newRow("upper-case extension") << "menus"
+                                          << "SHOP.TXT"
+                                          << "SHOP.BIN";
     // Characters a shell would act on stay part of the file name.
-    QTest::newRow("blanks, quotes and shell characters")
-        << "my \"fk\" menus" << "shop 'floor' \"a\"; $(touch x) & b.txt"
-        << "shop 'floor' \"a\"; $(touch x) & b.BIN";
+    QTest::newRow("blanks, quotes and shell characters") << "my \"fk\" menus"
+                                                         << "shop 'floor' \"a\"; $(touch x) & b.txt"
+                                                         << "shop 'floor' \"a\"; $(touch x) & b.BIN";
 }
 
 void FkeyFilePreparationTest::convertsTextMenuIntoSystemFolder()
@@ -163,11 +170,11 @@ void FkeyFilePreparationTest::conversionFailureShowsErrorAndSendsNothing_data()
                                        << "FKParse Utility File \"%CONVERTER%\" does not exist!";
     QTest::newRow("malformed menu") << Converter::Real << true << kMalformedMenu
                                     << "fkparse: %COPY%:3: item code \"x1\" is not a number of 1 to 6 digits";
-    QTest::newRow("converter fails without a message") << Converter::FailsSilently << true << kGoodMenu
-                                                       << "Error Code: 5";
+    QTest::newRow("converter fails without a message")
+        << Converter::FailsSilently << true << kGoodMenu << "Error Code: 5";
     // A .BIN left from an earlier run must not be taken for this menu's.
-    QTest::newRow("converter produces nothing") << Converter::ProducesNothing << true << kGoodMenu
-                                                << "FKParse Utility did not produce \"%BIN%\".";
+    QTest::newRow("converter produces nothing")
+        << Converter::ProducesNothing << true << kGoodMenu << "FKParse Utility did not produce \"%BIN%\".";
     QTest::newRow("converter cannot start") << Converter::NotExecutable << true << kGoodMenu
                                             << "The .EXE file is invalid (non-Win32 .EXE or error in .EXE image).";
 }

@@ -3,6 +3,7 @@
 
 #include "db/ConnectionPool.h"
 #include "operations/MachineSelection.h"
+
 #include "TestDatabases.h"
 #include "TestNetwork.h"
 

@@ -3,9 +3,10 @@
 // and SelectMachines around a real modal run.
 
 #include "db/ConnectionPool.h"
-#include "ScriptedDialogs.h"
 #include "db/SystemConnection.h"
 #include "operations/TFormSelectMachines.h"
+
+#include "ScriptedDialogs.h"
 #include "TempProgramFolder.h"
 #include "TestDatabases.h"
 #include "TestNetwork.h"
@@ -154,14 +155,13 @@ private slots:
         QTest::addColumn<int>("focused");
         QTest::newRow("group") << QStringList{"1"} << QStringList{"7", "4", "6"} << "Selected Machines: 3 / 5 " << 1;
         QTest::newRow("sub-group") << QStringList{"3"} << QStringList{"7"} << "Selected Machines: 1 / 5 " << 3;
-        QTest::newRow("root is everything") << QStringList{"0"} << test::NetworkMachinesInTreeOrder
-                                            << "Selected Machines: 5 / 5 (ALL)" << 0;
-        QTest::newRow("machine twice") << QStringList{"5", "5"} << QStringList{"5"} << "Selected Machines: 1 / 5 "
-                                       << 5;
+        QTest::newRow("root is everything")
+            << QStringList{"0"} << test::NetworkMachinesInTreeOrder << "Selected Machines: 5 / 5 (ALL)" << 0;
+        QTest::newRow("machine twice") << QStringList{"5", "5"} << QStringList{"5"} << "Selected Machines: 1 / 5 " << 5;
         QTest::newRow("tree order, first found focused")
             << QStringList{"8", "2", "7"} << QStringList{"7", "5", "8"} << "Selected Machines: 3 / 5 " << 8;
-        QTest::newRow("unknown ids ignored") << QStringList{"77", "abc", "9", " 6 "} << QStringList{"6"}
-                                             << "Selected Machines: 1 / 5 " << 6;
+        QTest::newRow("unknown ids ignored")
+            << QStringList{"77", "abc", "9", " 6 "} << QStringList{"6"} << "Selected Machines: 1 / 5 " << 6;
         QTest::newRow("nothing known") << QStringList{"77"} << QStringList{} << QString() << 0;
         QTest::newRow("empty") << QStringList{} << QStringList{} << QString() << 0;
     }
@@ -347,8 +347,10 @@ private slots:
     {
         QTest::addColumn<QString>("connection");
         QTest::addColumn<QString>("errorPart");
-        QTest::newRow("no Machine table") << "empty" << "Machine";
-        QTest::newRow("unusable connection string") << "Provider=Oracle;Data Source=x" << "not supported";
+        QTest::newRow("no Machine table") << "empty"
+                                          << "Machine";
+        QTest::newRow("unusable connection string") << "Provider=Oracle;Data Source=x"
+                                                    << "not supported";
     }
     void selectMachinesFailsWithoutNetwork()
     {

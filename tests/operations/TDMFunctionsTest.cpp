@@ -1,12 +1,13 @@
 // The per-machine operations against emulated terminals over loopback TCP on
 // an SQLite system database, and the backup's storing transaction on both
 // engines.
-#include "EmulatedMachines.h"
 #include "db/ConnectionPool.h"
 #include "db/DatabaseHelpers.h"
 #include "db/SystemConnection.h"
 #include "operations/FkeyFilePreparation.h"
 #include "operations/TDM_Functions.h"
+
+#include "EmulatedMachines.h"
 #include "TempProgramFolder.h"
 #include "TestDatabases.h"
 
@@ -64,16 +65,17 @@ QList<QList<QVariant>> templateRows(int machineId)
                           {machineId});
     while (r.next())
         rows << QList<QVariant>{r.value(0).toLongLong(), r.value(1).toInt(), r.value(2).toString(),
-                                r.value(3).toInt(), r.value(4).toInt(), r.value(5).toInt()};
+                                r.value(3).toInt(),      r.value(4).toInt(), r.value(5).toInt()};
     return rows;
 }
 
 void insertTemplate(int userId, int machineId, const QString& templateText, int authority = 1)
 {
-    QVERIFY(ExecuteSql(SystemConnectionString(),
-                       QStringLiteral("INSERT INTO Templates (UserID, MachineID, Template, Authority, Reject, TimeZone) "
-                                      "VALUES (?, ?, ?, ?, 0, 0)"),
-                       {userId, machineId, templateText, authority}));
+    QVERIFY(
+        ExecuteSql(SystemConnectionString(),
+                   QStringLiteral("INSERT INTO Templates (UserID, MachineID, Template, Authority, Reject, TimeZone) "
+                                  "VALUES (?, ?, ?, ?, 0, 0)"),
+                   {userId, machineId, templateText, authority}));
 }
 
 } // namespace
@@ -141,11 +143,12 @@ private slots:
         QCOMPARE(text, text.trimmed());
         QCOMPARE(enrolled, uint16_t(3));
         QCOMPARE(cap, uint16_t(7000));
-        QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT UsersEnrolled FROM Machine WHERE ID=?"), QStringLiteral("UsersEnrolled"),
-                                    {rig.machineId}).toDouble(),
+        QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT UsersEnrolled FROM Machine WHERE ID=?"),
+                                    QStringLiteral("UsersEnrolled"), {rig.machineId})
+                     .toDouble(),
                  3.0);
-        QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT ModelName FROM Machine WHERE ID=?"), QStringLiteral("ModelName"),
-                                    {rig.machineId}),
+        QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT ModelName FROM Machine WHERE ID=?"),
+                                    QStringLiteral("ModelName"), {rig.machineId}),
                  QStringLiteral("HP3K"));
         QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT NeverUpdated FROM Machine WHERE ID=?"),
                                     QStringLiteral("NeverUpdated"), {rig.machineId}),
@@ -182,7 +185,8 @@ private slots:
         QCOMPARE(rig.terminal->userCount(), 0);
         // The machine's row follows the cleared terminal.
         QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT UsersEnrolled FROM Machine WHERE ID=?"),
-                                    QStringLiteral("UsersEnrolled"), {rig.machineId}).toDouble(),
+                                    QStringLiteral("UsersEnrolled"), {rig.machineId})
+                     .toDouble(),
                  0.0);
     }
 
@@ -190,8 +194,10 @@ private slots:
     {
         QTest::addColumn<QString>("model");
         QTest::addColumn<QString>("text");
-        QTest::newRow("HP2K") << "HP2K" << "OK, Users: 0, KB: 0, 256 U/B";
-        QTest::newRow("HP4K") << "HP4K" << "OK, Users: 0, KB: 0, 53 U/B";
+        QTest::newRow("HP2K") << "HP2K"
+                              << "OK, Users: 0, KB: 0, 256 U/B";
+        QTest::newRow("HP4K") << "HP4K"
+                              << "OK, Users: 0, KB: 0, 53 U/B";
     }
     void backupEmptyTerminal()
     {
@@ -234,7 +240,7 @@ private slots:
         QCOMPARE(second.size(), 300);
         for (int i = 0; i < 300; ++i)
             QCOMPARE(second.at(i).at(0), first.at(i).at(0)); // same rows, no duplicates
-        QCOMPARE(second.at(2), first.at(2));                  // user 3 keeps his row
+        QCOMPARE(second.at(2), first.at(2));                 // user 3 keeps his row
         QCOMPARE(second.at(4).at(2).toString(), kNewerTemplate);
         QCOMPARE(second.at(4).at(3).toInt(), 3);
         QCOMPARE(second.at(4).at(4).toInt(), 10);
@@ -444,7 +450,8 @@ private slots:
         if (ok) {
             const auto user = rig.terminal->user(QStringLiteral("2"));
             QVERIFY(user.has_value());
-            QCOMPARE(QByteArray(reinterpret_cast<const char*>(user->ext.data()) + 42, 16), QByteArray("Name 2          "));
+            QCOMPARE(QByteArray(reinterpret_cast<const char*>(user->ext.data()) + 42, 16),
+                     QByteArray("Name 2          "));
         }
     }
 
@@ -533,8 +540,8 @@ private slots:
         QVERIFY(rig.open(QStringLiteral("HP3K"), 2));
         QString text;
         int failures = -1;
-        QVERIFY(rig.functions.RegisterEmployeeMessages(rig.machineId, {QStringLiteral("1,0"), QStringLiteral("2,0")}, {},
-                                                        failures, QStringLiteral("See the manager"), text));
+        QVERIFY(rig.functions.RegisterEmployeeMessages(rig.machineId, {QStringLiteral("1,0"), QStringLiteral("2,0")},
+                                                       {}, failures, QStringLiteral("See the manager"), text));
         QCOMPARE(failures, 2);
         QCOMPARE(text, QStringLiteral("OK, \"0\" User Message Defined, \"2\" Failed."));
     }

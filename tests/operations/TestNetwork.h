@@ -18,7 +18,8 @@
 namespace tv::test {
 
 // Machine IDs of the network in tree order.
-inline const QStringList NetworkMachinesInTreeOrder{QStringLiteral("7"), QStringLiteral("4"), QStringLiteral("6"), QStringLiteral("5"), QStringLiteral("8")};
+inline const QStringList NetworkMachinesInTreeOrder{QStringLiteral("7"), QStringLiteral("4"), QStringLiteral("6"),
+                                                    QStringLiteral("5"), QStringLiteral("8")};
 
 // Fills the network into `cs`; false and the error text on failure.
 bool WriteTestNetwork(const QString& cs, QString* errorText);

@@ -85,7 +85,8 @@ bool PgTestServer::run(const QStringList& command, QString* output)
     full[0] = bin_ + QLatin1Char('/') + full[0];
     if (asRoot_)
         full = QStringList{QStringLiteral("runuser"), QStringLiteral("-u"), QString::fromLatin1(kUnprivilegedUser),
-                           QStringLiteral("--")} + full;
+                           QStringLiteral("--")}
+               + full;
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setWorkingDirectory(folder_->path());
@@ -109,8 +110,9 @@ bool PgTestServer::start(QString* errorText)
     };
     bin_ = binaryFolder();
     if (bin_.isEmpty())
-        return fail(QStringLiteral("PostgreSQL server binaries (initdb, pg_ctl) not found under /usr/lib/postgresql/*/bin "
-                                   "or on PATH; install the postgresql package to run the PostgreSQL tests."));
+        return fail(
+            QStringLiteral("PostgreSQL server binaries (initdb, pg_ctl) not found under /usr/lib/postgresql/*/bin "
+                           "or on PATH; install the postgresql package to run the PostgreSQL tests."));
     folder_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tv-pg-XXXXXX"));
     if (!folder_->isValid())
         return fail(QStringLiteral("Cannot create a temporary folder for the PostgreSQL server."));

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QTemporaryDir>
+
 #include <memory>
 
 namespace tv::test {

@@ -4,9 +4,15 @@
 
 namespace tv::test {
 
-ScriptedDialogs::ScriptedDialogs() { SetDialogs(this); }
+ScriptedDialogs::ScriptedDialogs()
+{
+    SetDialogs(this);
+}
 
-ScriptedDialogs::~ScriptedDialogs() { SetDialogs(nullptr); }
+ScriptedDialogs::~ScriptedDialogs()
+{
+    SetDialogs(nullptr);
+}
 
 QStringList ScriptedDialogs::messageTexts() const
 {

@@ -22,10 +22,19 @@ TempProgramFolder::TempProgramFolder() : m_saved(App())
     app.StoredTextKey = BuildStoredTextKey(base);
 }
 
-TempProgramFolder::~TempProgramFolder() { App() = m_saved; }
+TempProgramFolder::~TempProgramFolder()
+{
+    App() = m_saved;
+}
 
-QString TempProgramFolder::folder() const { return m_dir.path() + QLatin1Char('/'); }
+QString TempProgramFolder::folder() const
+{
+    return m_dir.path() + QLatin1Char('/');
+}
 
-QString TempProgramFolder::filePath(const QString& relative) const { return folder() + relative; }
+QString TempProgramFolder::filePath(const QString& relative) const
+{
+    return folder() + relative;
+}
 
 } // namespace tv::test

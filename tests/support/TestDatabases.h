@@ -39,13 +39,13 @@ private:
 
 // Fetches the row's engine and a fresh system database into `cs`, skipping
 // PostgreSQL rows when no server could be started.
-#define TV_SYSTEM_DATABASE(dbs, cs)                                               \
-    QFETCH(QString, engine);                                                      \
-    if (engine == QLatin1String("postgresql") && !(dbs).postgresAvailable())      \
-        QSKIP(qPrintable((dbs).postgresSkipReason()));                            \
-    QString cs;                                                                   \
-    {                                                                             \
-        QString tvSetupError;                                                     \
-        cs = (dbs).systemDatabase(engine, &tvSetupError);                         \
-        QVERIFY2(!cs.isEmpty(), qPrintable(tvSetupError));                        \
+#define TV_SYSTEM_DATABASE(dbs, cs)                                                                                    \
+    QFETCH(QString, engine);                                                                                           \
+    if (engine == QLatin1String("postgresql") && !(dbs).postgresAvailable())                                           \
+        QSKIP(qPrintable((dbs).postgresSkipReason()));                                                                 \
+    QString cs;                                                                                                        \
+    {                                                                                                                  \
+        QString tvSetupError;                                                                                          \
+        cs = (dbs).systemDatabase(engine, &tvSetupError);                                                              \
+        QVERIFY2(!cs.isEmpty(), qPrintable(tvSetupError));                                                             \
     }

@@ -4,12 +4,13 @@
 
 #include "db/ConnectionPool.h"
 #include "db/DatabaseHelpers.h"
-#include "templates/EmployeeNamesSource.h"
-#include "FakeDeskFrame.h"
-#include "ScriptedDialogs.h"
-#include "templates/SpreadsheetSource.h"
 #include "db/SqlSession.h"
 #include "db/SystemConnection.h"
+#include "templates/EmployeeNamesSource.h"
+#include "templates/SpreadsheetSource.h"
+
+#include "FakeDeskFrame.h"
+#include "ScriptedDialogs.h"
 #include "TempProgramFolder.h"
 #include "TestDatabases.h"
 
@@ -36,12 +37,13 @@ void setNamesSource(const QString& cs, bool external, const QString& source, con
                     const QString& idField, const QString& nameField, bool allowNames, bool allowExt)
 {
     QString error;
-    QVERIFY2(ExecuteSql(cs,
-                        QStringLiteral("UPDATE SystemSettings SET UseEmployeesSource=?, EmployeesSource=?, NamesTable=?, "
-                                       "Field_UserID=?, Field_FullName=?, AllowAppendNames=?, AllowAppendNamesExt=?"),
-                        {external ? 1 : 0, source, table, idField, nameField, allowNames ? 1 : 0, allowExt ? 1 : 0},
-                        nullptr, &error),
-             qPrintable(error));
+    QVERIFY2(
+        ExecuteSql(cs,
+                   QStringLiteral("UPDATE SystemSettings SET UseEmployeesSource=?, EmployeesSource=?, NamesTable=?, "
+                                  "Field_UserID=?, Field_FullName=?, AllowAppendNames=?, AllowAppendNamesExt=?"),
+                   {external ? 1 : 0, source, table, idField, nameField, allowNames ? 1 : 0, allowExt ? 1 : 0}, nullptr,
+                   &error),
+        qPrintable(error));
 }
 
 // ID -> name of the rows the query gives (the ID and name as its first two columns).
@@ -103,14 +105,30 @@ private slots:
         QTest::addColumn<QString>("lookup");
         for (const char* engineName : {"sqlite", "postgresql"}) {
             const QString engine = QString::fromLatin1(engineName);
-            const auto row = [&](const char* name) { return &QTest::newRow(qPrintable(engine + QLatin1Char('/') + QLatin1String(name))); };
-            *row("system, insert not allowed") << engine << false << false << true << "2000" << false << "" << kNotAllowed << "-" << "-" << "";
-            *row("system, insert allowed") << engine << false << true << false << "2000" << true << "" << "" << kOddName << "-" << kOddName;
-            *row("system, existing name changed") << engine << false << false << false << "1001" << true << "" << "" << kOddName << "-" << kOddName;
-            *row("system, ID not a number") << engine << false << true << true << "12a" << false << "" << "*" << "-" << "-" << "";
-            *row("external, insert not allowed") << engine << true << true << false << "2000" << false << "" << kNotAllowed << "-" << "-" << "";
-            *row("external, insert allowed") << engine << true << false << true << "2000" << true << "" << "" << kOddName << kOddName << kOddName;
-            *row("external, existing name changed") << engine << true << false << false << "1001" << true << "Ann Old" << "" << kOddName << kOddName << kOddName;
+            const auto row = [&](const char* name) {
+                return &QTest::newRow(qPrintable(engine + QLatin1Char('/') + QLatin1String(name)));
+            };
+            *row("system, insert not allowed")
+                << engine << false << false << true << "2000" << false << "" << kNotAllowed << "-"
+                << "-"
+                << "";
+            *row("system, insert allowed") << engine << false << true << false << "2000" << true << ""
+                                           << "" << kOddName << "-" << kOddName;
+            *row("system, existing name changed") << engine << false << false << false << "1001" << true << ""
+                                                  << "" << kOddName << "-" << kOddName;
+            *row("system, ID not a number") << engine << false << true << true << "12a" << false << ""
+                                            << "*"
+                                            << "-"
+                                            << "-"
+                                            << "";
+            *row("external, insert not allowed")
+                << engine << true << true << false << "2000" << false << "" << kNotAllowed << "-"
+                << "-"
+                << "";
+            *row("external, insert allowed") << engine << true << false << true << "2000" << true << ""
+                                             << "" << kOddName << kOddName << kOddName;
+            *row("external, existing name changed") << engine << true << false << false << "1001" << true << "Ann Old"
+                                                    << "" << kOddName << kOddName << kOddName;
         }
     }
     void saveNameRules()
@@ -127,7 +145,8 @@ private slots:
             setNamesSource(cs, true, ext, "Staff", "Badge", "Person", allowNames, allowExt);
         } else {
             setNamesSource(cs, false, "", "", "", "", allowNames, allowExt);
-            ExecuteSql(cs, QStringLiteral("INSERT INTO vEmployeeFullNames (UserID, FullName) VALUES (1001, 'Ann Old')"));
+            ExecuteSql(cs,
+                       QStringLiteral("INSERT INTO vEmployeeFullNames (UserID, FullName) VALUES (1001, 'Ann Old')"));
         }
         EmployeeNamesSource names;
         const NamesSourceResult opened = names.OpenEmployeeNamesSource();
@@ -168,8 +187,9 @@ private slots:
             QVERIFY2(connection, qPrintable(error));
             QSqlQuery ddl(connection->database());
             QVERIFY(ddl.exec(QStringLiteral("DROP VIEW vEmployeeFullNames")));
-            QVERIFY(ddl.exec(QStringLiteral("CREATE VIEW vEmployeeFullNames AS SELECT UserID, FullName FROM EmployeeNames "
-                                            "UNION ALL SELECT UserID, FullName FROM EmployeeNames")));
+            QVERIFY(
+                ddl.exec(QStringLiteral("CREATE VIEW vEmployeeFullNames AS SELECT UserID, FullName FROM EmployeeNames "
+                                        "UNION ALL SELECT UserID, FullName FROM EmployeeNames")));
         }
         EmployeeNamesSource names;
         QVERIFY(names.OpenEmployeeNamesSource().ok);
@@ -187,7 +207,10 @@ private slots:
         test::ScriptedDialogs dialogs;
         test::FakeDeskFrame frame;
         // A repeated ID and an ID that is not a number: those rows are not copied.
-        const QString ext = externalSource({{1001, "Ann"}, {1002, "Bob"}, {1001, "Ann Again"}, {"X7", "Bad ID"},
+        const QString ext = externalSource({{1001, "Ann"},
+                                            {1002, "Bob"},
+                                            {1001, "Ann Again"},
+                                            {"X7", "Bad ID"},
                                             {1003, QStringLiteral("\u010cen\u011bk Nov\u00fd")}});
         ExecuteSql(cs, QStringLiteral("INSERT INTO vEmployeeFullNames (UserID, FullName) VALUES (5000, 'Replaced')"));
         setNamesSource(cs, true, ext, "Staff", "Badge", "Person", false, false);
@@ -217,8 +240,9 @@ private slots:
         test::ScriptedDialogs dialogs;
         ExecuteSql(cs, QStringLiteral("INSERT INTO vEmployeeFullNames (UserID, FullName) VALUES (5000, 'Kept')"));
         ExecuteSql(cs, QStringLiteral("DROP TRIGGER vEmployeeFullNames_Delete"));
-        ExecuteSql(cs, QStringLiteral("CREATE TRIGGER vEmployeeFullNames_Delete INSTEAD OF DELETE ON vEmployeeFullNames "
-                                      "BEGIN SELECT 1; END"));
+        ExecuteSql(cs,
+                   QStringLiteral("CREATE TRIGGER vEmployeeFullNames_Delete INSTEAD OF DELETE ON vEmployeeFullNames "
+                                  "BEGIN SELECT 1; END"));
         setNamesSource(cs, true, externalSource({{1001, "Ann"}}), "Staff", "Badge", "Person", false, false);
 
         EmployeeNamesSource names;
@@ -251,12 +275,14 @@ private slots:
         test::ScriptedDialogs dialogs;
         QString source;
         if (kind == QLatin1String("xls")) {
-            QVERIFY(QFile::copy(sourceDir() + "/resources/Data/Employee Names.xls", App().DataFolder + "Employee Names.xls"));
+            QVERIFY(QFile::copy(sourceDir() + "/resources/Data/Employee Names.xls",
+                                App().DataFolder + "Employee Names.xls"));
             source = ExcelPresetConnectionString(App().DataFolder);
         } else if (kind == QLatin1String("csv")) {
             QFile file(App().DataFolder + "Employee Names.csv");
             QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("\xEF\xBB\xBF" "Employee_ID;Employee_FullName\r\n1001;John Smith\r\n1002;Maria Garcia\r\n"
+            file.write("\xEF\xBB\xBF"
+                       "Employee_ID;Employee_FullName\r\n1001;John Smith\r\n1002;Maria Garcia\r\n"
                        "1003;Wei Zhang\r\n1004;Anna M\xC3\xBCller\r\n1005;\"O'Brien, Patrick\"\r\n");
             file.close();
             source = "Provider=Spreadsheet;Data Source=" + file.fileName();
@@ -293,12 +319,24 @@ private slots:
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("idField");
         QTest::addColumn<QString>("nameField");
-        QTest::newRow("statement after the table") << "Staff; DROP TABLE Machine" << "Badge" << "Person";
-        QTest::newRow("quote closing the column") << "Staff" << "Badge\" FROM Staff; DELETE FROM Machine; --" << "Person";
-        QTest::newRow("single quotes") << "Staff" << "Badge" << "Person' OR '1'='1";
-        QTest::newRow("bracket closed early") << "[Staff]; DELETE FROM Machine; --[x]" << "Badge" << "Person";
-        QTest::newRow("comment") << "Staff--" << "Badge" << "Person";
-        QTest::newRow("empty column") << "Staff" << "" << "Person";
+        QTest::newRow("statement after the table") << "Staff; DROP TABLE Machine"
+                                                   << "Badge"
+                                                   << "Person";
+        QTest::newRow("quote closing the column") << "Staff"
+                                                  << "Badge\" FROM Staff; DELETE FROM Machine; --"
+                                                  << "Person";
+        QTest::newRow("single quotes") << "Staff"
+                                       << "Badge"
+                                       << "Person' OR '1'='1";
+        QTest::newRow("bracket closed early") << "[Staff]; DELETE FROM Machine; --[x]"
+                                              << "Badge"
+                                              << "Person";
+        QTest::newRow("comment") << "Staff--"
+                                 << "Badge"
+                                 << "Person";
+        QTest::newRow("empty column") << "Staff"
+                                      << ""
+                                      << "Person";
     }
     void refusedTableAndColumnNames()
     {
@@ -321,7 +359,8 @@ private slots:
         QCOMPARE(dialogs.messageTexts().size(), 1);
         const QString shown = dialogs.messageTexts().front();
         QVERIFY2(shown.startsWith(kOpenFailure), qPrintable(shown));
-        QVERIFY2(shown.contains("is not a valid table or column name") || shown.contains("is empty"), qPrintable(shown));
+        QVERIFY2(shown.contains("is not a valid table or column name") || shown.contains("is empty"),
+                 qPrintable(shown));
         QCOMPARE(CountRows("SELECT * FROM Machine"), 1);
         QCOMPARE(readNames(ext, "SELECT Badge, Person FROM Staff").size(), 1);
         QCOMPARE(names.LookupEmployeeName("1001"), QString());
@@ -336,7 +375,8 @@ private slots:
         QVERIFY(ExecuteSql(ext, QStringLiteral("CREATE TABLE \"Staff List\" (\"Badge No\" INTEGER, Person TEXT)")));
         QVERIFY(ExecuteSql(ext, QStringLiteral("INSERT INTO \"Staff List\" VALUES (7, 'Grace')")));
         QList<EmployeeNameRecord> records;
-        QVERIFY2(ReadEmployeeNameRecords(ext, "[Staff List]", "[Badge No]", "Person", &records, &error), qPrintable(error));
+        QVERIFY2(ReadEmployeeNameRecords(ext, "[Staff List]", "[Badge No]", "Person", &records, &error),
+                 qPrintable(error));
         QCOMPARE(records.size(), 1);
         QCOMPARE(records.front().id, QStringLiteral("7"));
         QCOMPARE(records.front().name, QStringLiteral("Grace"));
@@ -351,8 +391,10 @@ private slots:
         QTest::addColumn<QString>("shownAfterPrefix"); // "*": the database's own text
         for (const char* engineName : {"sqlite", "postgresql"}) {
             const QString engine = QString::fromLatin1(engineName);
-            QTest::newRow(qPrintable(engine + "/settings table empty")) << engine << "empty" << "System Settings table is empty!";
-            QTest::newRow(qPrintable(engine + "/external source missing")) << engine << "missing" << "*";
+            QTest::newRow(qPrintable(engine + "/settings table empty")) << engine << "empty"
+                                                                        << "System Settings table is empty!";
+            QTest::newRow(qPrintable(engine + "/external source missing")) << engine << "missing"
+                                                                           << "*";
         }
     }
     void openFailures()

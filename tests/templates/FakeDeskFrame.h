@@ -6,6 +6,7 @@
 #include "ui/DeskFrame.h"
 
 #include <QStringList>
+
 #include <functional>
 
 namespace tv::test {

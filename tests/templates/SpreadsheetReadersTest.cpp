@@ -13,7 +13,10 @@ using namespace tv;
 
 namespace {
 
-QString sourceDir() { return qEnvironmentVariable("TV_SOURCE_DIR"); }
+QString sourceDir()
+{
+    return qEnvironmentVariable("TV_SOURCE_DIR");
+}
 
 } // namespace
 
@@ -42,15 +45,15 @@ private slots:
                                       << int(SpreadsheetFormat::Xls) << true << "/opt/tv/Data/Employee Names.xls";
         QTest::newRow("own provider, xlsx") << "Provider=Spreadsheet;Data Source=/x/names.xlsx" << true
                                             << int(SpreadsheetFormat::Xlsx) << true << "/x/names.xlsx";
-        QTest::newRow("csv without provider") << "Data Source=/x/names.csv" << true << int(SpreadsheetFormat::Csv)
-                                              << true << "/x/names.csv";
+        QTest::newRow("csv without provider")
+            << "Data Source=/x/names.csv" << true << int(SpreadsheetFormat::Csv) << true << "/x/names.csv";
         QTest::newRow("no header row") << "Provider=Microsoft.ACE.OLEDB.12.0;Data Source=/x/n.xlsx;"
                                           "Extended Properties=\"Excel 12.0 Xml;HDR=NO\""
                                        << true << int(SpreadsheetFormat::Xlsx) << false << "/x/n.xlsx";
-        QTest::newRow("workbook of unknown kind") << "Provider=Spreadsheet;Data Source=/x/names.ods" << true << -1
-                                                  << true << "";
-        QTest::newRow("Access database") << "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/x/names.mdb" << false
-                                         << -1 << true << "";
+        QTest::newRow("workbook of unknown kind")
+            << "Provider=Spreadsheet;Data Source=/x/names.ods" << true << -1 << true << "";
+        QTest::newRow("Access database") << "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/x/names.mdb" << false << -1
+                                         << true << "";
         QTest::newRow("SQLite") << "Provider=SQLite;Data Source=/x/names.db" << false << -1 << true << "";
         QTest::newRow("PostgreSQL") << "Provider=PostgreSQL;Host=h;Database=d" << false << -1 << true << "";
     }
@@ -75,10 +78,14 @@ private slots:
     {
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("sheet");
-        QTest::newRow("brackets and dollar") << "[Sheet1$]" << "Sheet1";
-        QTest::newRow("dollar") << "Sheet1$" << "Sheet1";
-        QTest::newRow("quoted with blank") << "['My Names$']" << "My Names";
-        QTest::newRow("plain") << "Names" << "Names";
+        QTest::newRow("brackets and dollar") << "[Sheet1$]"
+                                             << "Sheet1";
+        QTest::newRow("dollar") << "Sheet1$"
+                                << "Sheet1";
+        QTest::newRow("quoted with blank") << "['My Names$']"
+                                           << "My Names";
+        QTest::newRow("plain") << "Names"
+                               << "Names";
     }
     void sheetAndColumnNames()
     {
@@ -95,7 +102,8 @@ private slots:
         QTest::newRow("semicolons, no final break") << "a;b\n1;x, y" << QList<QStringList>{{"a", "b"}, {"1", "x, y"}};
         QTest::newRow("tabs") << "a\tb\n1\tx" << QList<QStringList>{{"a", "b"}, {"1", "x"}};
         QTest::newRow("quotes hold separators, breaks and quotes")
-            << "id,name\n7,\"Smith, \"\"Jo\"\"\nJr\"\n" << QList<QStringList>{{"id", "name"}, {"7", "Smith, \"Jo\"\nJr"}};
+            << "id,name\n7,\"Smith, \"\"Jo\"\"\nJr\"\n"
+            << QList<QStringList>{{"id", "name"}, {"7", "Smith, \"Jo\"\nJr"}};
         QTest::newRow("empty fields") << "a,b\n,\n" << QList<QStringList>{{"a", "b"}, {"", ""}};
     }
     void parsesCsv()
@@ -111,16 +119,16 @@ private slots:
         QTest::addColumn<QStringList>("columns");
         QTest::addColumn<int>("rowCount");
         QTest::addColumn<QStringList>("lastRow");
-        QTest::newRow("xls sample") << "resources/Data/Employee Names.xls" << "[Sheet1$]"
-                                    << QStringList{"Employee_ID", "Employee_FullName"} << 5
+        QTest::newRow("xls sample") << "resources/Data/Employee Names.xls"
+                                    << "[Sheet1$]" << QStringList{"Employee_ID", "Employee_FullName"} << 5
                                     << QStringList{"1005", "O'Brien, Patrick"};
         // Row 7 is empty, row 9 has no name but a third column.
-        QTest::newRow("xlsx, second sheet") << "tests/templates/data/names.xlsx" << "sheet1"
-                                            << QStringList{"Employee_ID", "Employee_FullName", "Dept"} << 7
+        QTest::newRow("xlsx, second sheet") << "tests/templates/data/names.xlsx"
+                                            << "sheet1" << QStringList{"Employee_ID", "Employee_FullName", "Dept"} << 7
                                             << QStringList{"1008", "", "no name"};
-        QTest::newRow("xlsx, inline strings") << "tests/templates/data/names-inline.xlsx" << "[Sheet1$]"
-                                              << QStringList{"Employee_ID", "Employee_FullName", "Dept"} << 7
-                                              << QStringList{"1008", "", "no name"};
+        QTest::newRow("xlsx, inline strings") << "tests/templates/data/names-inline.xlsx"
+                                              << "[Sheet1$]" << QStringList{"Employee_ID", "Employee_FullName", "Dept"}
+                                              << 7 << QStringList{"1008", "", "no name"};
     }
     void readsWorkbooks()
     {
@@ -148,11 +156,16 @@ private slots:
         QTest::addColumn<QString>("errorPart");
         const QString xlsx = sourceDir() + "/tests/templates/data/names.xlsx";
         const QString xls = sourceDir() + "/resources/Data/Employee Names.xls";
-        QTest::newRow("xlsx, no such sheet") << xlsx << "[Names$]" << "has no sheet \"Names\"";
-        QTest::newRow("xls, no such sheet") << xls << "[Names$]" << "has no sheet \"Names\"";
-        QTest::newRow("xls missing") << dir.filePath("absent.xls") << "[Sheet1$]" << "does not exist";
-        QTest::newRow("xlsx missing") << dir.filePath("absent.xlsx") << "[Sheet1$]" << "does not exist";
-        QTest::newRow("csv missing") << dir.filePath("absent.csv") << "[Sheet1$]" << "does not exist";
+        QTest::newRow("xlsx, no such sheet") << xlsx << "[Names$]"
+                                             << "has no sheet \"Names\"";
+        QTest::newRow("xls, no such sheet") << xls << "[Names$]"
+                                            << "has no sheet \"Names\"";
+        QTest::newRow("xls missing") << dir.filePath("absent.xls") << "[Sheet1$]"
+                                     << "does not exist";
+        QTest::newRow("xlsx missing") << dir.filePath("absent.xlsx") << "[Sheet1$]"
+                                      << "does not exist";
+        QTest::newRow("csv missing") << dir.filePath("absent.csv") << "[Sheet1$]"
+                                     << "does not exist";
         QTest::newRow("text named .xls") << writeFile("fake.xls", "Employee_ID,Name\n1,a\n") << "[Sheet1$]"
                                          << "is not an Excel 97-2003 workbook";
         QTest::newRow("text named .xlsx") << writeFile("fake.xlsx", "Employee_ID,Name\n1,a\n") << "[Sheet1$]"

@@ -4,13 +4,14 @@
 
 #include "db/ConnectionPool.h"
 #include "db/DatabaseHelpers.h"
-#include "templates/EmployeeNamesSource.h"
-#include "FakeDeskFrame.h"
-#include "ScriptedDialogs.h"
-#include "templates/SpreadsheetSource.h"
 #include "db/SqlSession.h"
 #include "db/SystemConnection.h"
+#include "templates/EmployeeNamesSource.h"
+#include "templates/SpreadsheetSource.h"
 #include "templates/SystemSettingsPage.h"
+
+#include "FakeDeskFrame.h"
+#include "ScriptedDialogs.h"
 #include "TempProgramFolder.h"
 #include "TestDatabases.h"
 
@@ -61,10 +62,12 @@ struct PageFixture {
 
     QList<QWidget*> externalControls() const
     {
-        return {page.bsSkinEditEmployeesSource, page.bsSkinButtonChangeEmployeesDataSource, page.bsSkinButtonExcelSource,
-                page.bsSkinButtonTestConnection, page.bsSkinButtonTestPunchesTable, page.bsSkinStdLabelNamesTable,
-                page.bsSkinEditNamesTable, page.bsSkinStdLabelFieldFullName, page.bsSkinEditFieldFullName,
-                page.bsSkinStdLabelFieldUserID, page.bsSkinEditFieldUserID, page.bsSkinStdLabelConfigureSource};
+        return {page.bsSkinEditEmployeesSource,    page.bsSkinButtonChangeEmployeesDataSource,
+                page.bsSkinButtonExcelSource,      page.bsSkinButtonTestConnection,
+                page.bsSkinButtonTestPunchesTable, page.bsSkinStdLabelNamesTable,
+                page.bsSkinEditNamesTable,         page.bsSkinStdLabelFieldFullName,
+                page.bsSkinEditFieldFullName,      page.bsSkinStdLabelFieldUserID,
+                page.bsSkinEditFieldUserID,        page.bsSkinStdLabelConfigureSource};
     }
     bool externalEnabled(bool expected) const
     {
@@ -144,9 +147,10 @@ private slots:
         TV_SYSTEM_DATABASE(dbs, cs);
         SystemConnectionString() = cs;
         const QString source = "Provider=PostgreSQL;Host=db;Database=hr;User ID=u;Password=" + kSecret;
-        QVERIFY(ExecuteSql(cs, QStringLiteral("UPDATE SystemSettings SET UseEmployeesSource=1, EmployeesSource=?, "
-                                              "NamesTable='Staff', Field_UserID='Badge', Field_FullName='Person', "
-                                              "AllowAppendNames=0, AllowAppendNamesExt=1"),
+        QVERIFY(ExecuteSql(cs,
+                           QStringLiteral("UPDATE SystemSettings SET UseEmployeesSource=1, EmployeesSource=?, "
+                                          "NamesTable='Staff', Field_UserID='Badge', Field_FullName='Person', "
+                                          "AllowAppendNames=0, AllowAppendNamesExt=1"),
                            {source}));
         PageFixture f;
         f.frame.values.AutoCheckUpdates = false;
@@ -205,8 +209,8 @@ private slots:
         QTest::addColumn<bool>("taken");
         QTest::addColumn<QString>("message"); // "warning": the connection warning
         QTest::newRow("cancelled") << "" << false << "";
-        QTest::newRow("256 characters") << QString("Provider=SQLite;Data Source=/tmp/") + QString(256 - 33, 'x') << false
-                                        << "Length of Connection String exceeds 255!";
+        QTest::newRow("256 characters") << QString("Provider=SQLite;Data Source=/tmp/") + QString(256 - 33, 'x')
+                                        << false << "Length of Connection String exceeds 255!";
         QTest::newRow("unreachable") << "Provider=SQLite;Data Source=/nonexistent/dir/names.db;Password=" + kSecret
                                      << false << "warning";
         QTest::newRow("reachable") << "ext" << true << "";
@@ -236,7 +240,8 @@ private slots:
             QCOMPARE(dialogs.asked.size(), 1);
             QCOMPARE(dialogs.asked.front().icon, MsgIcon::Warning);
             const QString text = dialogs.asked.front().text;
-            QVERIFY2(text.startsWith("Failed to open Connection String \"" + MaskConnectionString(answer) + "\" !\r\nError Message: "),
+            QVERIFY2(text.startsWith("Failed to open Connection String \"" + MaskConnectionString(answer)
+                                     + "\" !\r\nError Message: "),
                      qPrintable(text));
             QVERIFY(!text.contains(kSecret));
         } else {
@@ -263,14 +268,15 @@ private slots:
         QFETCH(QString, table);
         QFETCH(bool, reachable);
         QFETCH(QString, message);
-        const QString source = reachable ? externalSource()
-                                         : "Provider=SQLite;Data Source=/nonexistent/dir/n.db;Password=" + kSecret;
+        const QString source =
+            reachable ? externalSource() : "Provider=SQLite;Data Source=/nonexistent/dir/n.db;Password=" + kSecret;
         QString error;
         const QString cs = dbs.systemDatabase(QStringLiteral("sqlite"), &error);
         QVERIFY2(!cs.isEmpty(), qPrintable(error));
         SystemConnectionString() = cs;
-        QVERIFY(ExecuteSql(cs, QStringLiteral("UPDATE SystemSettings SET UseEmployeesSource=1, EmployeesSource=?, "
-                                              "NamesTable=?, Field_UserID='Badge', Field_FullName='Person'"),
+        QVERIFY(ExecuteSql(cs,
+                           QStringLiteral("UPDATE SystemSettings SET UseEmployeesSource=1, EmployeesSource=?, "
+                                          "NamesTable=?, Field_UserID='Badge', Field_FullName='Person'"),
                            {source, table}));
         PageFixture f;
         test::ScriptedDialogs dialogs;
@@ -298,8 +304,10 @@ private slots:
         QTest::addColumn<QString>("engine");
         QTest::addColumn<bool>("yes");
         for (const char* engine : {"sqlite", "postgresql"}) {
-            QTest::newRow(qPrintable(QString::fromLatin1(engine) + "/Yes saves")) << QString::fromLatin1(engine) << true;
-            QTest::newRow(qPrintable(QString::fromLatin1(engine) + "/No keeps")) << QString::fromLatin1(engine) << false;
+            QTest::newRow(qPrintable(QString::fromLatin1(engine) + "/Yes saves"))
+                << QString::fromLatin1(engine) << true;
+            QTest::newRow(qPrintable(QString::fromLatin1(engine) + "/No keeps"))
+                << QString::fromLatin1(engine) << false;
         }
     }
     void excelPresetAndQueryTestWithUnsavedChanges()
@@ -310,7 +318,8 @@ private slots:
         test::TempProgramFolder program;
         QVERIFY(QFile::copy(qEnvironmentVariable("TV_SOURCE_DIR") + "/resources/Data/Employee Names.xls",
                             App().DataFolder + "Employee Names.xls"));
-        ExecuteSql(cs, QStringLiteral("INSERT INTO vEmployeeFullNames (UserID, FullName) VALUES (1001, 'From System')"));
+        ExecuteSql(cs,
+                   QStringLiteral("INSERT INTO vEmployeeFullNames (UserID, FullName) VALUES (1001, 'From System')"));
         PageFixture f;
         test::ScriptedDialogs dialogs;
         dialogs.messageAnswers = {yes ? MsgResult::Yes : MsgResult::No};

@@ -2,9 +2,10 @@
 // A terminal session connected over loopback TCP to one emulated terminal,
 // with the built librsidll32.so bound by name and short time-outs.
 
-#include "Emulator.h"
 #include "terminal/RsiLibrary.h"
 #include "terminal/TDM_HandPunch.h"
+
+#include "Emulator.h"
 
 #include <QtTest>
 

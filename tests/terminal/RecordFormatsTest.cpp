@@ -20,7 +20,8 @@ private slots:
         const QByteArray bytes = QByteArray::fromHex("0A1B2C3D4E5F607182");
         QTest::newRow("upper") << "0A1B2C3D4E5F607182" << bytes << "0A1B2C3D4E5F607182";
         QTest::newRow("lower reads the same") << "0a1b2c3d4e5f607182" << bytes << "0A1B2C3D4E5F607182";
-        QTest::newRow("extremes") << "00FF00ff00FF00ff00" << QByteArray::fromHex("00FF00FF00FF00FF00") << "00FF00FF00FF00FF00";
+        QTest::newRow("extremes") << "00FF00ff00FF00ff00" << QByteArray::fromHex("00FF00FF00FF00FF00")
+                                  << "00FF00FF00FF00FF00";
     }
 
     void templateTextRoundTrip()
@@ -39,9 +40,12 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("error");
-        QTest::newRow("17 characters") << "0A1B2C3D4E5F60718" << "Invalid Hex Template!";
-        QTest::newRow("19 characters") << "0A1B2C3D4E5F6071820" << "Invalid Hex Template!";
-        QTest::newRow("empty") << "" << "Invalid Hex Template!";
+        QTest::newRow("17 characters") << "0A1B2C3D4E5F60718"
+                                       << "Invalid Hex Template!";
+        QTest::newRow("19 characters") << "0A1B2C3D4E5F6071820"
+                                       << "Invalid Hex Template!";
+        QTest::newRow("empty") << ""
+                               << "Invalid Hex Template!";
         QTest::newRow("bad pair") << "0A1B2C3D4E5F6071G2"
                                   << "Error Processing Hex Template: '$G2' is not a valid integer value";
         QTest::newRow("first bad pair wins") << "0AZZ2C3D4E5F6071G2"
@@ -88,21 +92,45 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("error");
         QTest::addColumn<QString>("normalised");
-        QTest::newRow("example") << "1234,0A1B2C3D4E5F607182,1,0,0" << "" << "1234,0A1B2C3D4E5F607182,1,0,0";
-        QTest::newRow("blanks and final comma") << "  1234 , 0A1B2C3D4E5F607182 ,5, 200 ,3,  " << ""
+        QTest::newRow("example") << "1234,0A1B2C3D4E5F607182,1,0,0"
+                                 << ""
+                                 << "1234,0A1B2C3D4E5F607182,1,0,0";
+        QTest::newRow("blanks and final comma") << "  1234 , 0A1B2C3D4E5F607182 ,5, 200 ,3,  "
+                                                << ""
                                                 << "1234,0A1B2C3D4E5F607182,5,200,3";
-        QTest::newRow("download's 10-digit ID") << "0000001234,0a1b2c3d4e5f607182,1,0,0" << ""
+        QTest::newRow("download's 10-digit ID") << "0000001234,0a1b2c3d4e5f607182,1,0,0"
+                                                << ""
                                                 << "1234,0a1b2c3d4e5f607182,1,0,0";
-        QTest::newRow("four fields") << "1234,0A1B2C3D4E5F607182,1,0" << "Invalid User Record Format!" << "";
-        QTest::newRow("six fields") << "1234,0A1B2C3D4E5F607182,1,0,0,0" << "Invalid User Record Format!" << "";
-        QTest::newRow("empty last field after a final comma does not count") << "1234,0A1B2C3D4E5F607182,1,0," << "Invalid User Record Format!" << "";
-        QTest::newRow("two final commas") << "1234,0A1B2C3D4E5F607182,1,0,0,," << "Invalid User Record Format!" << "";
-        QTest::newRow("user ID") << "12x,0A1B2C3D4E5F607182,1,0,0" << "Invalid Integer Value of UserID!" << "";
-        QTest::newRow("empty user ID") << ",0A1B2C3D4E5F607182,1,0,0" << "Invalid Integer Value of UserID!" << "";
-        QTest::newRow("16-char template") << "1234,0A1B2C3D4E5F6071,1,0,0" << "Invalid User Template Length!" << "";
-        QTest::newRow("authority") << "1234,0A1B2C3D4E5F607182,x,0,0" << "Invalid Integer Value of Authority!" << "";
-        QTest::newRow("reject") << "1234,0A1B2C3D4E5F607182,1,1.5,0" << "Invalid Integer Value of Reject Threshold!" << "";
-        QTest::newRow("time zone") << "1234,0A1B2C3D4E5F607182,1,0,z" << "Invalid Integer Value of Time Zone!" << "";
+        QTest::newRow("four fields") << "1234,0A1B2C3D4E5F607182,1,0"
+                                     << "Invalid User Record Format!"
+                                     << "";
+        QTest::newRow("six fields") << "1234,0A1B2C3D4E5F607182,1,0,0,0"
+                                    << "Invalid User Record Format!"
+                                    << "";
+        QTest::newRow("empty last field after a final comma does not count") << "1234,0A1B2C3D4E5F607182,1,0,"
+                                                                             << "Invalid User Record Format!"
+                                                                             << "";
+        QTest::newRow("two final commas") << "1234,0A1B2C3D4E5F607182,1,0,0,,"
+                                          << "Invalid User Record Format!"
+                                          << "";
+        QTest::newRow("user ID") << "12x,0A1B2C3D4E5F607182,1,0,0"
+                                 << "Invalid Integer Value of UserID!"
+                                 << "";
+        QTest::newRow("empty user ID") << ",0A1B2C3D4E5F607182,1,0,0"
+                                       << "Invalid Integer Value of UserID!"
+                                       << "";
+        QTest::newRow("16-char template") << "1234,0A1B2C3D4E5F6071,1,0,0"
+                                          << "Invalid User Template Length!"
+                                          << "";
+        QTest::newRow("authority") << "1234,0A1B2C3D4E5F607182,x,0,0"
+                                   << "Invalid Integer Value of Authority!"
+                                   << "";
+        QTest::newRow("reject") << "1234,0A1B2C3D4E5F607182,1,1.5,0"
+                                << "Invalid Integer Value of Reject Threshold!"
+                                << "";
+        QTest::newRow("time zone") << "1234,0A1B2C3D4E5F607182,1,0,z"
+                                   << "Invalid Integer Value of Time Zone!"
+                                   << "";
     }
 
     void userRecordLine()
@@ -124,7 +152,8 @@ private slots:
         QTest::addColumn<QByteArray>("record");
         QTest::newRow("new year's eve") << QDateTime(QDate(2024, 12, 31), QTime(23, 59, 58, 999))
                                         << QByteArray::fromHex("3A3B171F0C18");
-        QTest::newRow("turn of the century") << QDateTime(QDate(2100, 1, 2), QTime(0, 0, 1)) << QByteArray::fromHex("010000020100");
+        QTest::newRow("turn of the century")
+            << QDateTime(QDate(2100, 1, 2), QTime(0, 0, 1)) << QByteArray::fromHex("010000020100");
         QTest::newRow("2009") << QDateTime(QDate(2009, 7, 4), QTime(12, 30, 0)) << QByteArray::fromHex("001E0C040709");
     }
 
@@ -161,7 +190,8 @@ private slots:
         QCOMPARE(ext.bytes[58], uint8_t(0x77));
 
         const UserMessageRecord m = UserMessageRecord::make(id, QString(40, QLatin1Char('x')));
-        QCOMPARE(QByteArray(reinterpret_cast<const char*>(m.bytes.data()) + UserIdSize, MessageLength), QByteArray(32, 'x'));
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(m.bytes.data()) + UserIdSize, MessageLength),
+                 QByteArray(32, 'x'));
 
         const uint8_t full[8] = {1, 0, 0, 0, 0, 0, 0, 0};
         const uint8_t notFull[8] = {1, 1, 0, 0};
@@ -192,7 +222,8 @@ private slots:
             QCOMPARE(block[std::size_t(i)], expected);
         }
 
-        std::array<uint8_t, LastTemplateSize> enrolled{0xEE, 0xEE, 0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F, 0x60, 0x71, 0x82, 0xEE};
+        std::array<uint8_t, LastTemplateSize> enrolled{0xEE, 0xEE, 0x0A, 0x1B, 0x2C, 0x3D,
+                                                       0x4E, 0x5F, 0x60, 0x71, 0x82, 0xEE};
         QCOMPARE(LastTemplateText(enrolled), QStringLiteral("0A1B2C3D4E5F607182"));
     }
 

@@ -3,6 +3,7 @@
 #include "base/AppValues.h"
 #include "terminal/RsiLibrary.h"
 #include "terminal/TDM_HandPunch.h"
+
 #include "TempProgramFolder.h"
 
 #include <QtTest>
@@ -18,8 +19,8 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("message");
         const QString none = QStringLiteral("/no/such/folder/librsidll32.so");
-        QTest::newRow("no file") << none
-                                 << QStringLiteral("The terminal communication library \"%1\" could not be loaded: ").arg(none);
+        QTest::newRow("no file")
+            << none << QStringLiteral("The terminal communication library \"%1\" could not be loaded: ").arg(none);
         QTest::newRow("lacks a function")
             << QStringLiteral(TV_PARTIAL_RSI_LIBRARY)
             << QStringLiteral("The terminal communication library \"%1\" has no function \"rsiOpenDirectChannel\".")

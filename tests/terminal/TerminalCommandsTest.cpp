@@ -1,9 +1,10 @@
 // The terminal commands against an emulated terminal over loopback TCP: call
 // order and idle bracket from the terminal's request log, texts, model
 // restrictions and fault injections.
-#include "EmulatedSession.h"
 #include "terminal/TemplateText.h"
 #include "terminal/UserRecordLine.h"
+
+#include "EmulatedSession.h"
 
 #include <QTemporaryDir>
 
@@ -19,13 +20,16 @@ const QString Resume = QStringLiteral("rsiResume");
 const QString Untouched = QStringLiteral("(untouched)");
 const QString Template = QStringLiteral("0A1B2C3D4E5F607182");
 
-QStringList bracket(const QStringList& calls) { return QStringList{Idle} + calls + QStringList{Resume}; }
+QStringList bracket(const QStringList& calls)
+{
+    return QStringList{Idle} + calls + QStringList{Resume};
+}
 
 struct CommandCase {
     const char* name;
     const char* model;
     std::function<bool(TDM_HandPunch&, QString&)> run;
-    QStringList log;   // the requests the terminal receives
+    QStringList log; // the requests the terminal receives
     bool ok;
     QString text;
     bool bracketed = true;
@@ -47,13 +51,25 @@ const std::vector<CommandCase>& commandCases()
 {
     static const std::vector<CommandCase> cases = {
         {"GetUserRecord", "HP2K",
-         [](TDM_HandPunch& s, QString& t) { QString tp; int a, r, z; return s.GetUserRecord("2", tp, a, r, z, t); },
+         [](TDM_HandPunch& s, QString& t) {
+             QString tp;
+             int a, r, z;
+             return s.GetUserRecord("2", tp, a, r, z, t);
+         },
          bracket({"rsiGetUserRecord"}), true, "User ID \"2\" is ok"},
         {"GetUserRecord unknown", "HP2K",
-         [](TDM_HandPunch& s, QString& t) { QString tp; int a, r, z; return s.GetUserRecord("99", tp, a, r, z, t); },
+         [](TDM_HandPunch& s, QString& t) {
+             QString tp;
+             int a, r, z;
+             return s.GetUserRecord("99", tp, a, r, z, t);
+         },
          bracket({"rsiGetUserRecord"}), false, "User ID \"99\" does not exist!"},
         {"GetUserRecord not a number", "HP2K",
-         [](TDM_HandPunch& s, QString& t) { QString tp; int a, r, z; return s.GetUserRecord("12a", tp, a, r, z, t); },
+         [](TDM_HandPunch& s, QString& t) {
+             QString tp;
+             int a, r, z;
+             return s.GetUserRecord("12a", tp, a, r, z, t);
+         },
          bracket({}), false, "ID must contain only numbers!"},
         {"RemoveUserRecord", "HP2K", [](TDM_HandPunch& s, QString& t) { return s.RemoveUserRecord("2", t); },
          bracket({"rsiGetUserRecord"}) + bracket({"rsiRemoveUserRecord"}), true, "User \"2\" has been deleted."},
@@ -66,24 +82,39 @@ const std::vector<CommandCase>& commandCases()
          [](TDM_HandPunch& s, QString& t) { return s.PutUserRecord("77", "0A1B2C3D4E5F6071G2", 0, 0, 0, t); },
          bracket({}), false, "Error Processing Hex Template: '$G2' is not a valid integer value"},
         {"PutUserRecord short template", "HP2K",
-         [](TDM_HandPunch& s, QString& t) { return s.PutUserRecord("77", "0A1B", 0, 0, 0, t); },
-         bracket({}), false, "Invalid Hex Template!"},
+         [](TDM_HandPunch& s, QString& t) { return s.PutUserRecord("77", "0A1B", 0, 0, 0, t); }, bracket({}), false,
+         "Invalid Hex Template!"},
         {"GetExtUserRecord", "HP4K",
-         [](TDM_HandPunch& s, QString& t) { ExtUserRecord r; return s.GetExtUserRecord("1", r, t); },
+         [](TDM_HandPunch& s, QString& t) {
+             ExtUserRecord r;
+             return s.GetExtUserRecord("1", r, t);
+         },
          bracket({"rsiGetExtUserRecord"}), true, "User ID \"1\" is ok"},
         {"GetExtUserRecord unknown", "HP4K",
-         [](TDM_HandPunch& s, QString& t) { ExtUserRecord r; return s.GetExtUserRecord("98", r, t); },
+         [](TDM_HandPunch& s, QString& t) {
+             ExtUserRecord r;
+             return s.GetExtUserRecord("98", r, t);
+         },
          bracket({"rsiGetExtUserRecord"}), false, "User ID \"98\" does not exist!"},
         {"PutExtUserRecord", "HP4K",
-         [](TDM_HandPunch& s, QString& t) { ExtUserRecord r; r.setName("Ann"); return s.PutExtUserRecord("1", r, t); },
+         [](TDM_HandPunch& s, QString& t) {
+             ExtUserRecord r;
+             r.setName("Ann");
+             return s.PutExtUserRecord("1", r, t);
+         },
          bracket({"rsiHereIsExtUserRecord"}), true, "Extended User record \"1\" has been updated."},
         {"PutExtUserRecord refused", "HP4K",
-         [](TDM_HandPunch& s, QString& t) { ExtUserRecord r; return s.PutExtUserRecord("98", r, t); },
+         [](TDM_HandPunch& s, QString& t) {
+             ExtUserRecord r;
+             return s.PutExtUserRecord("98", r, t);
+         },
          bracket({"rsiHereIsExtUserRecord"}), false, "Unable to update extended user record \"98\" , Error: 103"},
         {"ClearUserDatabase", "HP2K", [](TDM_HandPunch& s, QString& t) { return s.ClearUserDatabase(t); },
          bracket({"rsiClearUserDataBase"}), true, Untouched},
         {"SetDateTime", "HP2K",
-         [](TDM_HandPunch& s, QString& t) { return s.SetDateTime(QDateTime(QDate(2024, 12, 31), QTime(23, 59, 58)), t); },
+         [](TDM_HandPunch& s, QString& t) {
+             return s.SetDateTime(QDateTime(QDate(2024, 12, 31), QTime(23, 59, 58)), t);
+         },
          bracket({"rsiHereIsTime"}), true, Untouched},
         {"SetDateTime refused", "HP2K",
          [](TDM_HandPunch& s, QString& t) { return s.SetDateTime(QDateTime(QDate(2024, 2, 31), QTime(1, 2, 3)), t); },
@@ -92,7 +123,8 @@ const std::vector<CommandCase>& commandCases()
          bracket({"rsiAddUserMessage"}), true, "User Message has been Defined."},
         {"AddUserMessage on HP2K", "HP2K", [](TDM_HandPunch& s, QString& t) { return s.AddUserMessage("1", "Hi", t); },
          bracket({"rsiAddUserMessage"}), false, "rsiAddUserMessage failed!"},
-        {"RemoveUserMessage none defined", "HP4K", [](TDM_HandPunch& s, QString& t) { return s.RemoveUserMessage("1", t); },
+        {"RemoveUserMessage none defined", "HP4K",
+         [](TDM_HandPunch& s, QString& t) { return s.RemoveUserMessage("1", t); },
          bracket({"rsiGetReaderInfo", "rsiRemoveUserMessage"}), false, "rsiRemoveUserMessage failed!"},
         {"RemoveUserMessage on HP3K", "HP3K", [](TDM_HandPunch& s, QString& t) { return s.RemoveUserMessage("1", t); },
          bracket({"rsiGetReaderInfo"}), false, "Users Messages only supported on HP 4000. Current Machine Model: HP3K"},
@@ -102,23 +134,32 @@ const std::vector<CommandCase>& commandCases()
          bracket({"rsiGetReaderInfo"}), false, "Users Messages only supported on HP 4000. Current Machine Model: HP3K"},
         {"Beep", "HP2K", [](TDM_HandPunch& s, QString& t) { return s.Beep(7, 7, t); },
          bracket({"rsiGetStatus", "rsiBeep"}), true, "rsiBeep successfull."},
-        {"Calibrate", "HKCR", [](TDM_HandPunch& s, QString& t) { return s.Calibrate(t); },
-         bracket({"rsiCalibrate"}), true, Untouched},
+        {"Calibrate", "HKCR", [](TDM_HandPunch& s, QString& t) { return s.Calibrate(t); }, bracket({"rsiCalibrate"}),
+         true, Untouched},
         {"ClearFkeyMenu", "HP2K", [](TDM_HandPunch& s, QString& t) { return s.ClearFkeyMenu(t); },
          bracket({"rsiGetReaderInfo", "rsiHereIsFkeyData"}), true, Untouched},
         {"ClearFkeyMenu on HKII", "HKII", [](TDM_HandPunch& s, QString& t) { return s.ClearFkeyMenu(t); },
          bracket({"rsiGetReaderInfo"}), false, "Handpunch model \"HKII\" does not support FKey Menu!"},
         {"SendFkeyFile", "HP3K", [](TDM_HandPunch& s, QString& t) { return s.SendFkeyFile(fkeyFile(4096), t); },
          bracket({"rsiGetReaderInfo", "rsiLoadFkeyFromFile"}), true, Untouched},
-        {"SendFkeyFile malformed", "HP4K", [](TDM_HandPunch& s, QString& t) { return s.SendFkeyFile(fkeyFile(100), t); },
+        {"SendFkeyFile malformed", "HP4K",
+         [](TDM_HandPunch& s, QString& t) { return s.SendFkeyFile(fkeyFile(100), t); },
          bracket({"rsiGetReaderInfo", "rsiLoadFkeyFromFile"}), false, "Unable to Send FKEY File!, Error Code: 102"},
         {"SendFkeyFile on HKII", "HKII", [](TDM_HandPunch& s, QString& t) { return s.SendFkeyFile(fkeyFile(4096), t); },
          bracket({"rsiGetReaderInfo"}), false, "Handpunch model \"HKII\" does not support FKey Menu!"},
-        {"SendFkeyFile on SPECIAL", "SPECIAL", [](TDM_HandPunch& s, QString& t) { return s.SendFkeyFile(fkeyFile(4096), t); },
-         bracket({"rsiGetReaderInfo"}), false, "Handpunch model \"SPECIAL\" does not support FKey Menu!"},
-        {"GetReaderInfo", "HP4K",
-         [](TDM_HandPunch& s, QString& t) { ReaderInformation i; return s.GetReaderInfo(i, t); },
-         {"rsiGetReaderInfo"}, true, Untouched, false},
+        {"SendFkeyFile on SPECIAL", "SPECIAL",
+         [](TDM_HandPunch& s, QString& t) { return s.SendFkeyFile(fkeyFile(4096), t); }, bracket({"rsiGetReaderInfo"}),
+         false, "Handpunch model \"SPECIAL\" does not support FKey Menu!"},
+        {"GetReaderInfo",
+         "HP4K",
+         [](TDM_HandPunch& s, QString& t) {
+             ReaderInformation i;
+             return s.GetReaderInfo(i, t);
+         },
+         {"rsiGetReaderInfo"},
+         true,
+         Untouched,
+         false},
     };
     return cases;
 }
@@ -132,8 +173,8 @@ void addCaseRows(bool bracketedOnly)
 }
 
 // Three users 1-3, connected.
-#define TV_CONNECTED_TERMINAL(fixture, model, users)  \
-    EmulatedSession fixture(model, users);            \
+#define TV_CONNECTED_TERMINAL(fixture, model, users)                                                                   \
+    EmulatedSession fixture(model, users);                                                                             \
     QVERIFY(fixture.connect())
 
 } // namespace
@@ -281,10 +322,14 @@ private slots:
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("usableAfterwards");
-        QTest::newRow("corrupt answer") << "corrupt" << "Unable to retrieve user record \"1\" !" << true;
-        QTest::newRow("another reader answers") << "reader" << "Unable to retrieve user record \"1\" !" << false;
-        QTest::newRow("refused user") << "user" << "Unable to retrieve user record \"1\" !" << true;
-        QTest::newRow("dropped connection") << "drop" << "Unable to retrieve user record \"1\" !" << false;
+        QTest::newRow("corrupt answer") << "corrupt"
+                                        << "Unable to retrieve user record \"1\" !" << true;
+        QTest::newRow("another reader answers") << "reader"
+                                                << "Unable to retrieve user record \"1\" !" << false;
+        QTest::newRow("refused user") << "user"
+                                      << "Unable to retrieve user record \"1\" !" << true;
+        QTest::newRow("dropped connection") << "drop"
+                                            << "Unable to retrieve user record \"1\" !" << false;
     }
 
     void faults()
@@ -296,13 +341,13 @@ private slots:
         // Answers so far on this connection: rsiSetHandReader.
         emu::TerminalFaults f;
         if (fault == QLatin1String("corrupt"))
-            f.corruptAnswer = 3;       // idle, then the user record
+            f.corruptAnswer = 3; // idle, then the user record
         else if (fault == QLatin1String("reader"))
             f.answerAsReaderId = 9;
         else if (fault == QLatin1String("user"))
             f.failUserId = QStringLiteral("1");
         else
-            f.dropAfterRequests = 2;   // idle answered, the user record half sent
+            f.dropAfterRequests = 2; // idle answered, the user record half sent
         if (fault == QLatin1String("reader")) {
             // Another reader answering already refuses the idle request.
             t.terminal.setFaults(f);
@@ -354,8 +399,12 @@ private slots:
         QString text = Untouched;
         bool eventsHandled = false;
         QTimer::singleShot(0, [&] { eventsHandled = true; });
-        const bool ok = t.session.DownloadUserRecords(&lines,
-            [&](int bank, int, int, int, bool&) { if (banks.isEmpty() || banks.last() != bank) banks << bank; },
+        const bool ok = t.session.DownloadUserRecords(
+            &lines,
+            [&](int bank, int, int, int, bool&) {
+                if (banks.isEmpty() || banks.last() != bank)
+                    banks << bank;
+            },
             usersRead, kb, recordsPerBank, text);
         QVERIFY2(ok, qPrintable(text));
         QCOMPARE(usersRead, users);
@@ -450,7 +499,9 @@ private slots:
         }
         QCOMPARE(users, usersRead);
         QCOMPARE(kb, kilobytes);
-        QCOMPARE(lines.size(), fault == QLatin1String("stop0") || fault == QLatin1String("info") ? 0 : std::max(0, usersRead - (fault == QLatin1String("user") ? 1 : 0)));
+        QCOMPARE(lines.size(), fault == QLatin1String("stop0") || fault == QLatin1String("info")
+                                   ? 0
+                                   : std::max(0, usersRead - (fault == QLatin1String("user") ? 1 : 0)));
         // The download's bracket is closed whatever happened.
         const QStringList log = t.terminal.requestLog();
         if (fault != QLatin1String("info")) {
@@ -466,10 +517,10 @@ private slots:
         QTest::addColumn<bool>("ok");
         QTest::addColumn<QString>("errorText");
         QTest::newRow("finished") << "template" << true << Untouched;
-        QTest::newRow("time-out at the terminal") << "timeout" << false
-                                                  << "Remote Enrollment failed! Timeout or Cancelled by the Remote.";
-        QTest::newRow("cancelled at the terminal") << "cancel" << false
-                                                   << "Remote Enrollment failed! Timeout or Cancelled by the Remote.";
+        QTest::newRow("time-out at the terminal")
+            << "timeout" << false << "Remote Enrollment failed! Timeout or Cancelled by the Remote.";
+        QTest::newRow("cancelled at the terminal")
+            << "cancel" << false << "Remote Enrollment failed! Timeout or Cancelled by the Remote.";
     }
 
     void enrollment()
@@ -512,8 +563,7 @@ private slots:
         QString templ, error = Untouched;
         QVERIFY(!t.session.EnrollUser([](int, int, bool, bool& cancel) { cancel = true; }, templ, error));
         QCOMPARE(error, QString());
-        QCOMPARE(t.terminal.requestLog(),
-                 (QStringList{"rsiEnrollUser", "rsiGetStatus", "rsiAbortCommand"}));
+        QCOMPARE(t.terminal.requestLog(), (QStringList{"rsiEnrollUser", "rsiGetStatus", "rsiAbortCommand"}));
 
         // An enrollment already running refuses a second one.
         QCOMPARE(Rsi().rsiEnrollUser(t.session.Channel(), 0), 0);
@@ -527,7 +577,8 @@ private slots:
         t.terminal.setFaults(f);
         bool sawFailure = false;
         QVERIFY(!t.session.EnrollUser([&](int, int, bool failed, bool&) { sawFailure = failed; }, templ, error));
-        QVERIFY(error == QStringLiteral("rsiGetStatus failed!") || error.startsWith(QStringLiteral("Enrollment Failed")));
+        QVERIFY(error == QStringLiteral("rsiGetStatus failed!")
+                || error.startsWith(QStringLiteral("Enrollment Failed")));
     }
 };
 

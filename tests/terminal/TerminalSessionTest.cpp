@@ -1,11 +1,12 @@
 // The terminal session: machine rows of a system database opened over TCP,
 // a direct line and a dial-up modem (pseudo-terminals) to emulated
 // terminals, with every failure text.
-#include "EmulatedSession.h"
 #include "db/MachineConnectionLoader.h"
-#include "terminal/MachineSession.h"
 #include "db/SqlSession.h"
 #include "db/SystemConnection.h"
+#include "terminal/MachineSession.h"
+
+#include "EmulatedSession.h"
 #include "TestDatabases.h"
 
 #include <QTemporaryDir>
@@ -53,8 +54,10 @@ private slots:
         QVERIFY2(!SystemConnectionString().isEmpty(), qPrintable(error));
 
         // Reader 1 on TCP, reader 3 on a direct line (COM1), reader 4 behind a modem (COM4).
-        const struct { uint32_t reader; emu::TransportKind kind; } terminals[] = {
-            {1, emu::TransportKind::Tcp}, {3, emu::TransportKind::Serial}, {4, emu::TransportKind::Modem}};
+        const struct {
+            uint32_t reader;
+            emu::TransportKind kind;
+        } terminals[] = {{1, emu::TransportKind::Tcp}, {3, emu::TransportKind::Serial}, {4, emu::TransportKind::Modem}};
         for (const auto& t : terminals) {
             emu::EmulatedTerminal& terminal = m_emulator.addTerminal();
             terminal.setReaderId(t.reader);
@@ -70,8 +73,9 @@ private slots:
         QVERIFY(m_dir.isValid());
         QFile ports(m_dir.filePath(QStringLiteral("ports.ini")));
         QVERIFY(ports.open(QIODevice::WriteOnly));
-        ports.write("[Ports]\nCOM1=" + m_emulator.devicePath(1).toLocal8Bit() + "\nCOM2=/dev/does-not-exist\nCOM3=/dev/null\nCOM4="
-                    + m_emulator.devicePath(2).toLocal8Bit() + "\n");
+        ports.write("[Ports]\nCOM1=" + m_emulator.devicePath(1).toLocal8Bit()
+                    + "\nCOM2=/dev/does-not-exist\nCOM3=/dev/null\nCOM4=" + m_emulator.devicePath(2).toLocal8Bit()
+                    + "\n");
         ports.close();
         qputenv("TV_RSI_PORTS_FILE", QFile::encodeName(ports.fileName()));
     }
@@ -90,17 +94,21 @@ private slots:
         QTest::addColumn<QString>("text");
 
         const QString success = QStringLiteral("rsiSetHandReader Success. Opening Comm. Channel...Success");
-        const QString wrongReader = QStringLiteral("rsiSetHandReader Failed. Reader ID [7] , MachineID [%1], Check ReaderID!");
+        const QString wrongReader =
+            QStringLiteral("rsiSetHandReader Failed. Reader ID [7] , MachineID [%1], Check ReaderID!");
         const QString invalid = QStringLiteral("Invalid Connection Type!");
         const QString ip = QStringLiteral("127.0.0.1");
         const QString std = QStringLiteral("AT&K0&M0");
         QTest::newRow("Ethernet") << 3 << 0 << 1 << ip << 1 << std << "" << true << true << success;
-        QTest::newRow("Ethernet, wrong reader ID") << 3 << 0 << 7 << ip << 1 << std << "" << false << true << wrongReader;
+        QTest::newRow("Ethernet, wrong reader ID")
+            << 3 << 0 << 7 << ip << 1 << std << "" << false << true << wrongReader;
         QTest::newRow("Ethernet, nobody listening") << 3 << 0 << 1 << ip << 1 << std << "closed port" << false << true
                                                     << "rsiInitWsock Failed, rsiInitWsock(Host, Port)";
-        QTest::newRow("Ethernet, socket layer down") << 3 << 0 << 1 << ip << 1 << std << "no wsock" << false << true << "";
-        QTest::newRow("Ethernet, interrupted") << 3 << 0 << 1 << ip << 1 << std << "interrupt" << false << true
-                                               << "Exception in [HandPunch_ConnectToMachine]. Error Message: Interrupted by the user.";
+        QTest::newRow("Ethernet, socket layer down")
+            << 3 << 0 << 1 << ip << 1 << std << "no wsock" << false << true << "";
+        QTest::newRow("Ethernet, interrupted")
+            << 3 << 0 << 1 << ip << 1 << std << "interrupt" << false << true
+            << "Exception in [HandPunch_ConnectToMachine]. Error Message: Interrupted by the user.";
         QTest::newRow("GSM") << 5 << 0 << 1 << ip << 1 << std << "" << false << false << invalid;
         QTest::newRow("unknown") << 0 << 0 << 1 << ip << 1 << std << "" << false << false << invalid;
         QTest::newRow("Ethernet UDP") << 4 << 0 << 1 << ip << 1 << std << "" << false << false << invalid;
@@ -111,15 +119,19 @@ private slots:
                                               << "Init Comm. Channel Failed [rsiInstallChannel(ComPort)]";
         QTest::newRow("Direct, not a serial line") << 1 << 2 << 3 << "" << 1 << std << "" << false << true
                                                    << "Init Comm. Channel Failed [rsiOpenDirectChannel(Channel, Baud)]";
-        QTest::newRow("Dial-up with init string") << 2 << 3 << 4 << "5551234" << 1 << std << "" << true << true << success;
-        QTest::newRow("Dial-up, init string off") << 2 << 3 << 4 << "5551234" << 0 << "AT&F9" << "" << true << true << success;
-        QTest::newRow("Dial-up, init string refused") << 2 << 3 << 4 << "5551234" << 1 << "AT&F9" << "" << false << true
-                                                      << "rsiSetModemInitString Failed";
-        QTest::newRow("Dial-up, busy") << 2 << 3 << 4 << "5550001" << 1 << std << "" << false << true
-                                       << "Dialing number [5550001] Failed. rsiOpenModemChannel(Channel, Baud, Telephone)";
-        QTest::newRow("Dial-up, wrong reader ID") << 2 << 3 << 7 << "5551234" << 0 << std << "" << false << true << wrongReader;
-        QTest::newRow("Dial-up, no such port") << 2 << 1 << 4 << "5551234" << 1 << std << "" << false << true
-                                               << "rsiInstallChannel Failed.";
+        QTest::newRow("Dial-up with init string")
+            << 2 << 3 << 4 << "5551234" << 1 << std << "" << true << true << success;
+        QTest::newRow("Dial-up, init string off") << 2 << 3 << 4 << "5551234" << 0 << "AT&F9"
+                                                  << "" << true << true << success;
+        QTest::newRow("Dial-up, init string refused") << 2 << 3 << 4 << "5551234" << 1 << "AT&F9"
+                                                      << "" << false << true << "rsiSetModemInitString Failed";
+        QTest::newRow("Dial-up, busy")
+            << 2 << 3 << 4 << "5550001" << 1 << std << "" << false << true
+            << "Dialing number [5550001] Failed. rsiOpenModemChannel(Channel, Baud, Telephone)";
+        QTest::newRow("Dial-up, wrong reader ID")
+            << 2 << 3 << 7 << "5551234" << 0 << std << "" << false << true << wrongReader;
+        QTest::newRow("Dial-up, no such port")
+            << 2 << 1 << 4 << "5551234" << 1 << std << "" << false << true << "rsiInstallChannel Failed.";
     }
 
     void connect()
@@ -175,7 +187,9 @@ private slots:
             const int32_t channel = session.Channel();
             QVERIFY(channel != 0);
             QVERIFY(session.HandPunch_ConnectToMachine(result, valid));
-            QCOMPARE(result, QStringLiteral("Machine already Connected with Handle (%1), you must disconnect first!").arg(channel));
+            QCOMPARE(
+                result,
+                QStringLiteral("Machine already Connected with Handle (%1), you must disconnect first!").arg(channel));
             QCOMPARE(session.Channel(), channel);
             QString info;
             ReaderInformation readerInfo;
@@ -205,10 +219,12 @@ private slots:
         QTest::newRow("1200") << 1 << 2 << QVariant(5) << 2 << 2 << 1200 << false << "";
         QTest::newRow("first rate") << 0 << 0 << QVariant(5) << 1 << 1 << 110 << true << "";
         QTest::newRow("last rate") << 0 << 11 << QVariant(5) << 1 << 1 << 921600 << true << "";
-        QTest::newRow("rate index 12") << 0 << 12 << QVariant(5) << 1 << 0 << 0 << false
-                                       << "Machine with ID \"%1\" has an invalid Baud Rate index (12), it must be 0 to 11!";
-        QTest::newRow("rate index -1") << 0 << -1 << QVariant(5) << 1 << 0 << 0 << false
-                                       << "Machine with ID \"%1\" has an invalid Baud Rate index (-1), it must be 0 to 11!";
+        QTest::newRow("rate index 12")
+            << 0 << 12 << QVariant(5) << 1 << 0 << 0 << false
+            << "Machine with ID \"%1\" has an invalid Baud Rate index (12), it must be 0 to 11!";
+        QTest::newRow("rate index -1")
+            << 0 << -1 << QVariant(5) << 1 << 0 << 0 << false
+            << "Machine with ID \"%1\" has an invalid Baud Rate index (-1), it must be 0 to 11!";
         QTest::newRow("reader ID not a number") << 0 << 4 << QVariant(QStringLiteral("abc")) << 1 << 0 << 0 << false
                                                 << "'abc' is not a valid integer value";
     }

@@ -21,9 +21,7 @@ struct FakeFtpServer::Session {
     qint64 sent = 0;
 };
 
-FakeFtpServer::FakeFtpServer()
-{
-}
+FakeFtpServer::FakeFtpServer() {}
 
 FakeFtpServer::~FakeFtpServer()
 {

@@ -7,9 +7,9 @@
 #include <QByteArray>
 #include <QHash>
 #include <QMutex>
-#include <QThread>
 #include <QObject>
 #include <QStringList>
+#include <QThread>
 
 class QTcpServer;
 class QTcpSocket;

@@ -1,5 +1,6 @@
-#include "FakeFtpServer.h"
 #include "update/FtpClient.h"
+
+#include "FakeFtpServer.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -45,7 +46,8 @@ private slots:
         QVERIFY2(client.connectToHost(), qPrintable(client.errorString()));
         QVERIFY(client.isConnected());
         QVERIFY2(client.changeDirectory(QStringLiteral("/updates/")), qPrintable(client.errorString()));
-        QVERIFY2(client.download(QStringLiteral("/updates/updates.zip"), local()), qPrintable(client.errorString() + server.commandsSeen().join(QLatin1Char('|'))));
+        QVERIFY2(client.download(QStringLiteral("/updates/updates.zip"), local()),
+                 qPrintable(client.errorString() + server.commandsSeen().join(QLatin1Char('|'))));
 
         QFile f(local());
         QVERIFY(f.open(QIODevice::ReadOnly));

@@ -1,7 +1,8 @@
-#include "FakeFtpServer.h"
 #include "crypto/StoredTextCipher.h"
 #include "update/UpdateCheck.h"
 #include "update/UpdateSettings.h"
+
+#include "FakeFtpServer.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,11 +24,10 @@ class UpdateCheckTest : public QObject {
         QDir(program.path()).mkpath(QStringLiteral("System"));
         QFile f(UpdateSettingsFilePath(program.path()));
         f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        f.write(EncipherListFile({QStringLiteral("FTP_HOST=") + server.hostText(),
-                                  QStringLiteral("FTP_USER=") + server.user,
-                                  QStringLiteral("FTP_PASS=") + server.password,
-                                  QStringLiteral("DIR_UPDATES=/updates/")},
-                                 key));
+        f.write(EncipherListFile(
+            {QStringLiteral("FTP_HOST=") + server.hostText(), QStringLiteral("FTP_USER=") + server.user,
+             QStringLiteral("FTP_PASS=") + server.password, QStringLiteral("DIR_UPDATES=/updates/")},
+            key));
         UpdateCheckContext c;
         c.programFolder = program.path();
         c.key = key;
@@ -58,8 +58,8 @@ private slots:
         QTest::addColumn<bool>("available");
         QTest::addColumn<QString>("serverVersion");
         QTest::addColumn<qint64>("size");
-        QTest::newRow("equal") << QByteArray("1.0.0.1\r\nnotes\r\n1500000\r\nhttp://x\r\n") << false
-                               << "1.0.0.1" << qint64(1500000);
+        QTest::newRow("equal") << QByteArray("1.0.0.1\r\nnotes\r\n1500000\r\nhttp://x\r\n") << false << "1.0.0.1"
+                               << qint64(1500000);
         QTest::newRow("higher") << QByteArray("1.0.0.2\nnotes\n1500000\nhttp://x\n") << true << "1.0.0.2"
                                 << qint64(1500000);
         QTest::newRow("lower counts too") << QByteArray("0.9.0.0\rn\r10\rx") << true << "0.9.0.0" << qint64(10);

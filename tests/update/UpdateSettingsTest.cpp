@@ -27,10 +27,8 @@ private slots:
 
     void readsNamesWithoutRegardToCaseAndTrims()
     {
-        writeRemoteDat(EncipherListFile({QStringLiteral("ftp_host = ftp.example.com "),
-                                         QStringLiteral("Ftp_User=upd"),
-                                         QStringLiteral("FTP_PASS=  p=ss word  "),
-                                         QStringLiteral("comment line"),
+        writeRemoteDat(EncipherListFile({QStringLiteral("ftp_host = ftp.example.com "), QStringLiteral("Ftp_User=upd"),
+                                         QStringLiteral("FTP_PASS=  p=ss word  "), QStringLiteral("comment line"),
                                          QStringLiteral("DIR_UPDATES=/updates/")},
                                         key));
         const UpdateSettingsResult r = ReadUpdateSettings(folder.path(), key);

@@ -29,7 +29,8 @@ private slots:
         archive = dir.filePath("updates.zip");
         QString error;
         QVERIFY2(GenerateUpdateKeyPair(priv, pub, &error), qPrintable(error));
-        QCOMPARE(QFile(priv).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+        QCOMPARE(QFile(priv).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+                 QFileDevice::Permissions());
     }
 
     void verification_data()
@@ -97,7 +98,8 @@ private slots:
         QVERIFY(latest.open(QIODevice::ReadOnly));
         QCOMPARE(SplitTextLines(latest.readAll()),
                  (QStringList{"2.0.0.0", "Spring release", "1048576", "https://example.com/dl"}));
-        QVERIFY(VerifyUpdateSignature(QDir(out).filePath("updates.zip"), QDir(out).filePath("updates.zip.sig"), pub).ok);
+        QVERIFY(
+            VerifyUpdateSignature(QDir(out).filePath("updates.zip"), QDir(out).filePath("updates.zip.sig"), pub).ok);
     }
 };
 

@@ -1,6 +1,7 @@
 #include "update/AutoUpdateTimer.h"
-#include "ScriptedDialogs.h"
 #include "update/UpdaterLaunch.h"
+
+#include "ScriptedDialogs.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -88,10 +89,12 @@ private slots:
         touch(UpdaterProgramPath(dir.path()));
         ScriptedDialogs dialogs;
         bool started = false;
-        OnlineUpdate1Click(request(dir.path()), [] { return false; }, [&](const QString&, const QStringList&) {
-            started = true;
-            return std::optional<int>();
-        });
+        OnlineUpdate1Click(
+            request(dir.path()), [] { return false; },
+            [&](const QString&, const QStringList&) {
+                started = true;
+                return std::optional<int>();
+            });
         QVERIFY(!started);
         QVERIFY(dialogs.asked.isEmpty());
     }

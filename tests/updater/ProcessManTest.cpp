@@ -50,8 +50,9 @@ private slots:
                                        [](const TProcessEntry& p) { return p.ProcessId == quint32(::getpid()); });
         QVERIFY(self != list.cend());
         QCOMPARE(self->ExeFile, QFileInfo(QCoreApplication::applicationFilePath()).fileName());
-        QVERIFY(std::is_sorted(list.cbegin(), list.cend(),
-                               [](const TProcessEntry& a, const TProcessEntry& b) { return a.ProcessId < b.ProcessId; }));
+        QVERIFY(std::is_sorted(list.cbegin(), list.cend(), [](const TProcessEntry& a, const TProcessEntry& b) {
+            return a.ProcessId < b.ProcessId;
+        }));
     }
 
     void snapshotOfMissingProcFails()
@@ -68,22 +69,21 @@ private slots:
         QTest::addColumn<QList<TWindowInfo>>("windows");
         QTest::addColumn<bool>("found");
         QTest::addColumn<QList<quint32>>("handles");
-        const QList<TWindowInfo> w{window(1, 20, false), window(2, 30, true), window(3, 30, true),
-                                   window(4, 40, true)};
+        const QList<TWindowInfo> w{window(1, 20, false), window(2, 30, true), window(3, 30, true), window(4, 40, true)};
         QTest::newRow("visible window") << QList<TProcessEntry>{{10, "bash"}, {30, "vanedesk"}} << true << w << true
                                         << QList<quint32>{2, 3};
-        QTest::newRow("other letter case") << QList<TProcessEntry>{{30, "VaneDesk"}} << true << w << true
-                                           << QList<quint32>{2, 3};
-        QTest::newRow("only hidden windows") << QList<TProcessEntry>{{20, "vanedesk"}} << true << w << false
-                                             << QList<quint32>{};
+        QTest::newRow("other letter case")
+            << QList<TProcessEntry>{{30, "VaneDesk"}} << true << w << true << QList<quint32>{2, 3};
+        QTest::newRow("only hidden windows")
+            << QList<TProcessEntry>{{20, "vanedesk"}} << true << w << false << QList<quint32>{};
         QTest::newRow("first of two processes decides")
             << QList<TProcessEntry>{{20, "vanedesk"}, {30, "vanedesk"}} << true << w << false << QList<quint32>{};
         QTest::newRow("no such process") << QList<TProcessEntry>{{40, "other"}} << true << w << false
                                          << QList<quint32>{};
-        QTest::newRow("empty window list") << QList<TProcessEntry>{{30, "vanedesk"}} << true << QList<TWindowInfo>{}
-                                           << false << QList<quint32>{};
-        QTest::newRow("no display: the process decides") << QList<TProcessEntry>{{30, "vanedesk"}} << false
-                                                         << QList<TWindowInfo>{} << true << QList<quint32>{};
+        QTest::newRow("empty window list")
+            << QList<TProcessEntry>{{30, "vanedesk"}} << true << QList<TWindowInfo>{} << false << QList<quint32>{};
+        QTest::newRow("no display: the process decides")
+            << QList<TProcessEntry>{{30, "vanedesk"}} << false << QList<TWindowInfo>{} << true << QList<quint32>{};
     }
     void runningDecision()
     {
@@ -133,7 +133,8 @@ private slots:
         const QString viewer = executable("viewer");
         write(xdg.filePath("data/applications/viewer.desktop"),
               "[Desktop Entry]\nType=Application\nExec=" + viewer.toUtf8() + " %f\n");
-        write(xdg.filePath("config/mimeapps.list"), "[Default Applications]\ntext/plain=gone.desktop;viewer.desktop;\n");
+        write(xdg.filePath("config/mimeapps.list"),
+              "[Default Applications]\ntext/plain=gone.desktop;viewer.desktop;\n");
         qputenv("XDG_DATA_HOME", xdg.filePath("data").toUtf8());
         // the system's MIME database stays reachable; its associations come after ours
         qputenv("XDG_DATA_DIRS", xdg.filePath("none").toUtf8() + ":/usr/share");

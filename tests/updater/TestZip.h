@@ -10,8 +10,8 @@ namespace tv::test {
 
 struct ZipEntry {
     QString name;
-    QByteArray data;     // for a link: its target
-    int mode = -1;       // Unix permission bits; -1: no Unix attributes
+    QByteArray data; // for a link: its target
+    int mode = -1;   // Unix permission bits; -1: no Unix attributes
     bool symlink = false;
 };
 

@@ -1,11 +1,12 @@
-#include "FakeFtpServer.h"
 #include "base/ProfileFile.h"
-#include "ScriptedDialogs.h"
 #include "crypto/StoredTextCipher.h"
-#include "TestZip.h"
-#include "updater/TupFormMain.h"
 #include "update/UpdateSettings.h"
 #include "update/UpdateSignature.h"
+#include "updater/TupFormMain.h"
+
+#include "FakeFtpServer.h"
+#include "ScriptedDialogs.h"
+#include "TestZip.h"
 
 #include <QApplication>
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <memory>
 
 using namespace tv;
@@ -75,9 +77,9 @@ class TupFormMainTest : public QObject {
     {
         QVERIFY(server->start());
         write(UpdateSettingsFilePath(folder->path()),
-              EncipherListFile({"FTP_HOST=" + server->hostText(), "FTP_USER=update", "FTP_PASS=secret",
-                                "DIR_UPDATES=/updates/"},
-                               BuildStoredTextKey(folder->path())));
+              EncipherListFile(
+                  {"FTP_HOST=" + server->hostText(), "FTP_USER=update", "FTP_PASS=secret", "DIR_UPDATES=/updates/"},
+                  BuildStoredTextKey(folder->path())));
     }
     // Runs the updater window to its end.
     std::unique_ptr<TupFormMain> run(std::function<bool(const QString&)> running = {})
@@ -168,21 +170,32 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("outcome");
         QTest::addColumn<bool>("link");
-        QTest::newRow("same version") << "same" << "No New version or updates available!" << false;
-        QTest::newRow("three lines") << "three" << "Error: Server Error (0020), Please check Later!" << false;
-        QTest::newRow("bad size") << "badsize" << "Error: Server Error (1220), Please check Later!" << true;
-        QTest::newRow("no version file") << "nolatest" << "Error: Server Error (0010), Please check Later!" << false;
-        QTest::newRow("answer No") << "no" << "Error: Online Update Aborted!" << true;
-        QTest::newRow("program keeps running, Cancel") << "cancel" << "Error: Update Aborted!" << false;
-        QTest::newRow("wrong signature") << "wrongsig" << "Error: The signature of the update archive is not valid"
-                                         << false;
-        QTest::newRow("no signature") << "nosig" << "Error: The update archive is not signed" << false;
-        QTest::newRow("escaping entries") << "escape" << "Error: The update archive was refused" << false;
-        QTest::newRow("not a zip") << "notzip" << "Error: The update archive cannot be opened" << false;
-        QTest::newRow("no settings file") << "nosettings" << "Error: Settings File not found!" << false;
-        QTest::newRow("refused log-on") << "logon" << "Error: Unable to Connect to the Internet!.\r\nError Msg: "
-                                        << false;
-        QTest::newRow("server stalls") << "stall" << "Error: " << true;
+        QTest::newRow("same version") << "same"
+                                      << "No New version or updates available!" << false;
+        QTest::newRow("three lines") << "three"
+                                     << "Error: Server Error (0020), Please check Later!" << false;
+        QTest::newRow("bad size") << "badsize"
+                                  << "Error: Server Error (1220), Please check Later!" << true;
+        QTest::newRow("no version file") << "nolatest"
+                                         << "Error: Server Error (0010), Please check Later!" << false;
+        QTest::newRow("answer No") << "no"
+                                   << "Error: Online Update Aborted!" << true;
+        QTest::newRow("program keeps running, Cancel") << "cancel"
+                                                       << "Error: Update Aborted!" << false;
+        QTest::newRow("wrong signature") << "wrongsig"
+                                         << "Error: The signature of the update archive is not valid" << false;
+        QTest::newRow("no signature") << "nosig"
+                                      << "Error: The update archive is not signed" << false;
+        QTest::newRow("escaping entries") << "escape"
+                                          << "Error: The update archive was refused" << false;
+        QTest::newRow("not a zip") << "notzip"
+                                   << "Error: The update archive cannot be opened" << false;
+        QTest::newRow("no settings file") << "nosettings"
+                                          << "Error: Settings File not found!" << false;
+        QTest::newRow("refused log-on") << "logon"
+                                        << "Error: Unable to Connect to the Internet!.\r\nError Msg: " << false;
+        QTest::newRow("server stalls") << "stall"
+                                       << "Error: " << true;
     }
     void outcomes()
     {

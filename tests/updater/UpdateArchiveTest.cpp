@@ -1,5 +1,6 @@
-#include "TestZip.h"
 #include "updater/UpdateArchive.h"
+
+#include "TestZip.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,6 +1,6 @@
 #include "base/ProfileFile.h"
-#include "updater/ServerVersionDecision.h"
 #include "crypto/StoredTextCipher.h"
+#include "updater/ServerVersionDecision.h"
 #include "updater/UpdaterCommandLine.h"
 #include "updater/UpdaterSettings.h"
 
@@ -35,8 +35,8 @@ private slots:
         QTest::newRow("lower case, any position")
             << QStringList{"autorun", "autoclose", "1.0.0.1", "Tallyvane", p, "s"} << true << true;
         QTest::newRow("no AUTORUN") << QStringList{"AUTOCLOSE", "X", "1.0.0.1", "Tallyvane", p, "s"} << false << true;
-        QTest::newRow("program missing")
-            << QStringList{"AUTOCLOSE", "AUTORUN", "1.0.0.1", "Tallyvane", p + "x", "s"} << false << false;
+        QTest::newRow("program missing") << QStringList{"AUTOCLOSE", "AUTORUN", "1.0.0.1", "Tallyvane", p + "x", "s"}
+                                         << false << false;
         QTest::newRow("five arguments") << QStringList{"AUTOCLOSE", "AUTORUN", "1.0.0.1", "Tallyvane", p} << false
                                         << false;
         QTest::newRow("none") << QStringList{} << false << false;
@@ -66,19 +66,26 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("address");
         QTest::newRow("no file") << false << QByteArray() << false << true
-                                 << "Error: Server Error (0010), Please check Later!" << "";
+                                 << "Error: Server Error (0010), Please check Later!"
+                                 << "";
         QTest::newRow("three lines") << true << QByteArray("2.0.0.0\r\nn\r\n10\r\n") << false << true
-                                     << "Error: Server Error (0020), Please check Later!" << "";
+                                     << "Error: Server Error (0020), Please check Later!"
+                                     << "";
         QTest::newRow("same version") << true << QByteArray("1.0.0.1\nn\n10\nhttp://a\n") << false << false
-                                      << "No New version or updates available!" << "";
+                                      << "No New version or updates available!"
+                                      << "";
         QTest::newRow("size with unit") << true << QByteArray("2.0.0.0\nn\n10 KB\nhttp://a\n") << false << true
-                                        << "Error: Server Error (1220), Please check Later!" << "http://a";
+                                        << "Error: Server Error (1220), Please check Later!"
+                                        << "http://a";
         QTest::newRow("size with trailing blank") << true << QByteArray("2.0.0.0\nn\n10 \nhttp://a") << false << true
-                                                  << "Error: Server Error (1220), Please check Later!" << "http://a";
+                                                  << "Error: Server Error (1220), Please check Later!"
+                                                  << "http://a";
         QTest::newRow("new") << true << QByteArray("2.0.0.0\nn\n1048576\nhttp://a\nmore\n") << true << false
-                             << "New version available: 2.0.0.0" << "http://a";
+                             << "New version available: 2.0.0.0"
+                             << "http://a";
         QTest::newRow("case differs") << true << QByteArray("1.0.0.1a\nn\n5\nx") << true << false
-                                      << "New version available: 1.0.0.1a" << "x";
+                                      << "New version available: 1.0.0.1a"
+                                      << "x";
     }
     void serverVersionDecision()
     {

@@ -17,7 +17,7 @@ using namespace tv::link;
 namespace {
 
 struct NamedCode {
-    const char *name;
+    const char* name;
     uint8_t code;
 };
 
@@ -26,9 +26,9 @@ constexpr NamedCode Models[] = {{"HP2K", ModelHP2K}, {"HP3K", ModelHP3K}, {"HP4K
 constexpr NamedCode Memories[] = {{"128K", Memory128K}, {"256K", Memory256K}, {"640K", Memory640K}};
 
 template <std::size_t N>
-std::optional<uint8_t> codeOf(const NamedCode (&table)[N], const QString &name)
+std::optional<uint8_t> codeOf(const NamedCode (&table)[N], const QString& name)
 {
-    for (const auto &e : table)
+    for (const auto& e : table)
         if (name.compare(QLatin1String(e.name), Qt::CaseInsensitive) == 0)
             return e.code;
     return std::nullopt;
@@ -37,13 +37,13 @@ std::optional<uint8_t> codeOf(const NamedCode (&table)[N], const QString &name)
 template <std::size_t N>
 QString nameOf(const NamedCode (&table)[N], uint8_t code)
 {
-    for (const auto &e : table)
+    for (const auto& e : table)
         if (e.code == code)
             return QLatin1String(e.name);
     return QStringLiteral("Unknown");
 }
 
-bool validBcd(const uint8_t *id)
+bool validBcd(const uint8_t* id)
 {
     bool nonZero = false;
     for (int i = 0; i < 5; ++i) {
@@ -54,7 +54,7 @@ bool validBcd(const uint8_t *id)
     return nonZero;
 }
 
-std::optional<std::array<uint8_t, 5>> idFromText(const QString &text)
+std::optional<std::array<uint8_t, 5>> idFromText(const QString& text)
 {
     if (text.isEmpty() || text.size() > 10)
         return std::nullopt;
@@ -69,31 +69,31 @@ std::optional<std::array<uint8_t, 5>> idFromText(const QString &text)
     return id;
 }
 
-QByteArray fixed(const QByteArray &text, int size)
+QByteArray fixed(const QByteArray& text, int size)
 {
     return text.left(size).leftJustified(size, ' ');
 }
 
-void put16(std::vector<uint8_t> &b, std::size_t at, uint16_t v)
+void put16(std::vector<uint8_t>& b, std::size_t at, uint16_t v)
 {
     b[at] = uint8_t(v);
     b[at + 1] = uint8_t(v >> 8);
 }
 
-void put32(std::vector<uint8_t> &b, std::size_t at, uint32_t v)
+void put32(std::vector<uint8_t>& b, std::size_t at, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
         b[at + std::size_t(i)] = uint8_t(v >> (8 * i));
 }
 
 template <std::size_t N>
-QString hex(const std::array<uint8_t, N> &a)
+QString hex(const std::array<uint8_t, N>& a)
 {
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(a.data()), N).toHex().toUpper());
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(a.data()), N).toHex().toUpper());
 }
 
 template <std::size_t N>
-bool fromHex(const QString &text, std::array<uint8_t, N> &a)
+bool fromHex(const QString& text, std::array<uint8_t, N>& a)
 {
     const QByteArray bytes = QByteArray::fromHex(text.toLatin1());
     if (text.size() != int(2 * N) || bytes.size() != int(N))
@@ -102,12 +102,12 @@ bool fromHex(const QString &text, std::array<uint8_t, N> &a)
     return true;
 }
 
-void setExtId(EmulatedUser &u)
+void setExtId(EmulatedUser& u)
 {
     std::copy(u.id.begin(), u.id.end(), u.ext.begin());
 }
 
-void setExtName(EmulatedUser &u, const QByteArray &name)
+void setExtName(EmulatedUser& u, const QByteArray& name)
 {
     const QByteArray padded = fixed(name, 16);
     std::memcpy(u.ext.data() + 42, padded.constData(), 16);
@@ -117,11 +117,17 @@ void setExtName(EmulatedUser &u, const QByteArray &name)
 
 EmulatedTerminal::EmulatedTerminal() = default;
 
-int EmulatedTerminal::recordSize(uint8_t modelCode) { return modelCode == ModelHP4K ? 77 : 16; }
+int EmulatedTerminal::recordSize(uint8_t modelCode)
+{
+    return modelCode == ModelHP4K ? 77 : 16;
+}
 
-QString EmulatedTerminal::idText(const std::array<uint8_t, 5> &id) { return hex(id); }
+QString EmulatedTerminal::idText(const std::array<uint8_t, 5>& id)
+{
+    return hex(id);
+}
 
-std::optional<link::Frame> EmulatedTerminal::handle(const link::Frame &request)
+std::optional<link::Frame> EmulatedTerminal::handle(const link::Frame& request)
 {
     std::lock_guard lock(m_mutex);
     if (request.kind != KindRequest || request.readerId != m_readerId)
@@ -164,24 +170,19 @@ void EmulatedTerminal::pollEnrollment()
     }
 }
 
-uint16_t EmulatedTerminal::execute(uint8_t command, const std::vector<uint8_t> &in, std::vector<uint8_t> &out)
+uint16_t EmulatedTerminal::execute(uint8_t command, const std::vector<uint8_t>& in, std::vector<uint8_t>& out)
 {
     const bool fkeyModel = m_model == ModelHP2K || m_model == ModelHP3K || m_model == ModelHP4K;
     auto needs = [&](std::size_t n) { return in.size() == n; };
     switch (command) {
-    case CmdSelectReader:
-        return StatusOk;
+    case CmdSelectReader: return StatusOk;
     case CmdEnterIdle:
         if (m_faults.refuseIdle)
             return StatusBusy;
         m_idle = true;
         return StatusOk;
-    case CmdResume:
-        m_idle = false;
-        return StatusOk;
-    case CmdGetReaderInfo:
-        out = readerInfo();
-        return StatusOk;
+    case CmdResume: m_idle = false; return StatusOk;
+    case CmdGetReaderInfo: out = readerInfo(); return StatusOk;
     case CmdGetStatus: {
         pollEnrollment();
         out.assign(96, 0);
@@ -211,7 +212,7 @@ uint16_t EmulatedTerminal::execute(uint8_t command, const std::vector<uint8_t> &
         out.assign(24, 0);
         const int i = findUser(in.data());
         if (i >= 0) {
-            const EmulatedUser &u = m_users[std::size_t(i)];
+            const EmulatedUser& u = m_users[std::size_t(i)];
             std::copy(u.id.begin(), u.id.end(), out.begin());
             std::copy(u.templ.begin(), u.templ.end(), out.begin() + 5);
             put32(out, 16, u.authority);
@@ -234,7 +235,7 @@ uint16_t EmulatedTerminal::execute(uint8_t command, const std::vector<uint8_t> &
             m_users.push_back(u);
             i = int(m_users.size()) - 1;
         }
-        EmulatedUser &u = m_users[std::size_t(i)];
+        EmulatedUser& u = m_users[std::size_t(i)];
         std::copy(in.begin() + 5, in.begin() + 14, u.templ.begin());
         u.authority = uint32_t(in[16]) | (uint32_t(in[17]) << 8) | (uint32_t(in[18]) << 16) | (uint32_t(in[19]) << 24);
         u.reject = uint16_t(in[20] | (in[21] << 8));
@@ -249,7 +250,8 @@ uint16_t EmulatedTerminal::execute(uint8_t command, const std::vector<uint8_t> &
         if (i < 0)
             return StatusNotFound;
         m_users.erase(m_users.begin() + i);
-        std::erase_if(m_messages, [&](const auto &m) { return std::equal(m.first.begin(), m.first.end(), in.begin()); });
+        std::erase_if(m_messages,
+                      [&](const auto& m) { return std::equal(m.first.begin(), m.first.end(), in.begin()); });
         m_changed = true;
         return StatusOk;
     }
@@ -290,8 +292,8 @@ uint16_t EmulatedTerminal::execute(uint8_t command, const std::vector<uint8_t> &
         if (m_model != ModelHP4K)
             return StatusNotSupported;
         out.assign(100, 0);
-        const QByteArray text(reinterpret_cast<const char *>(in.data()) + 5, 32);
-        for (auto &m : m_messages)
+        const QByteArray text(reinterpret_cast<const char*>(in.data()) + 5, 32);
+        for (auto& m : m_messages)
             if (std::equal(m.first.begin(), m.first.end(), in.begin())) {
                 m.second = text;
                 m_changed = true;
@@ -313,7 +315,8 @@ uint16_t EmulatedTerminal::execute(uint8_t command, const std::vector<uint8_t> &
         if (m_model != ModelHP4K)
             return StatusNotSupported;
         const auto before = m_messages.size();
-        std::erase_if(m_messages, [&](const auto &m) { return std::equal(m.first.begin(), m.first.end(), in.begin()); });
+        std::erase_if(m_messages,
+                      [&](const auto& m) { return std::equal(m.first.begin(), m.first.end(), in.begin()); });
         if (before == m_messages.size())
             return StatusNotFound;
         m_changed = true;
@@ -342,7 +345,7 @@ uint16_t EmulatedTerminal::execute(uint8_t command, const std::vector<uint8_t> &
         if (in.size() != 4096)
             return StatusBadPayload;
         {
-            const QByteArray block(reinterpret_cast<const char *>(in.data()), int(in.size()));
+            const QByteArray block(reinterpret_cast<const char*>(in.data()), int(in.size()));
             if (!tv::FkeyBlock::decode(block))
                 return StatusBadPayload;
             m_fkey = block;
@@ -359,17 +362,14 @@ uint16_t EmulatedTerminal::execute(uint8_t command, const std::vector<uint8_t> &
         m_statusDone = m_statusFailed = 0;
         m_lastTemplate.reset();
         return StatusOk;
-    case CmdAbort:
-        m_enrolling = false;
-        return StatusOk;
+    case CmdAbort: m_enrolling = false; return StatusOk;
     case CmdGetLastTemplate:
         if (!m_lastTemplate)
             return StatusNoTemplate;
         out.assign(12, 0);
         std::copy(m_lastTemplate->begin(), m_lastTemplate->end(), out.begin() + 2);
         return StatusOk;
-    default:
-        return StatusUnknownCommand;
+    default: return StatusUnknownCommand;
     }
 }
 
@@ -398,8 +398,8 @@ std::vector<uint8_t> EmulatedTerminal::dataBank(int bank) const
         const std::size_t index = std::size_t(bank * perBank + slot);
         if (index >= m_users.size())
             break;
-        const EmulatedUser &u = m_users[index];
-        uint8_t *r = b.data() + slot * size;
+        const EmulatedUser& u = m_users[index];
+        uint8_t* r = b.data() + slot * size;
         std::memset(r, 0, std::size_t(size));
         std::memcpy(r, u.id.data(), 5);
         std::memcpy(r + 5, u.templ.data(), 9);
@@ -414,7 +414,7 @@ std::vector<uint8_t> EmulatedTerminal::dataBank(int bank) const
     return b;
 }
 
-int EmulatedTerminal::findUser(const uint8_t *id) const
+int EmulatedTerminal::findUser(const uint8_t* id) const
 {
     for (std::size_t i = 0; i < m_users.size(); ++i)
         if (std::equal(m_users[i].id.begin(), m_users[i].id.end(), id))
@@ -433,7 +433,7 @@ void EmulatedTerminal::seedUsers(int count)
             continue;
         EmulatedUser u;
         u.id = *id;
-        for (auto &byte : u.templ) {
+        for (auto& byte : u.templ) {
             state ^= state << 13;
             state ^= state >> 17;
             state ^= state << 5;
@@ -467,9 +467,9 @@ QJsonObject EmulatedTerminal::toJson() const
     o[QStringLiteral("enrollOutcome")] = m_enrollOutcome;
 
     QJsonObject t;
-    t[QStringLiteral("kind")] = m_transport.kind == TransportKind::Tcp ? QStringLiteral("tcp")
-        : m_transport.kind == TransportKind::Serial                  ? QStringLiteral("serial")
-                                                                     : QStringLiteral("modem");
+    t[QStringLiteral("kind")] = m_transport.kind == TransportKind::Tcp      ? QStringLiteral("tcp")
+                                : m_transport.kind == TransportKind::Serial ? QStringLiteral("serial")
+                                                                            : QStringLiteral("modem");
     t[QStringLiteral("port")] = m_transport.tcpPort;
     t[QStringLiteral("device")] = m_transport.device;
     t[QStringLiteral("busyNumbers")] = QJsonArray::fromStringList(m_transport.busyNumbers);
@@ -490,7 +490,7 @@ QJsonObject EmulatedTerminal::toJson() const
     o[QStringLiteral("faults")] = f;
 
     QJsonArray users;
-    for (const auto &u : m_users) {
+    for (const auto& u : m_users) {
         QJsonObject j;
         j[QStringLiteral("id")] = hex(u.id);
         j[QStringLiteral("template")] = hex(u.templ);
@@ -502,21 +502,22 @@ QJsonObject EmulatedTerminal::toJson() const
     }
     o[QStringLiteral("users")] = users;
     QJsonArray messages;
-    for (const auto &m : m_messages)
-        messages.append(QJsonObject{{QStringLiteral("id"), hex(m.first)}, {QStringLiteral("text"), QString::fromLatin1(m.second)}});
+    for (const auto& m : m_messages)
+        messages.append(
+            QJsonObject{{QStringLiteral("id"), hex(m.first)}, {QStringLiteral("text"), QString::fromLatin1(m.second)}});
     o[QStringLiteral("messages")] = messages;
     o[QStringLiteral("fkeyData")] = QString::fromLatin1(m_fkey.toHex());
     o[QStringLiteral("calibrations")] = QJsonArray::fromStringList(m_calibrations);
     QJsonArray beeps;
-    for (const auto &b : m_beeps)
+    for (const auto& b : m_beeps)
         beeps.append(QJsonArray{b.first, b.second});
     o[QStringLiteral("beeps")] = beeps;
     return o;
 }
 
-bool EmulatedTerminal::fromJson(const QJsonObject &o, QString *error)
+bool EmulatedTerminal::fromJson(const QJsonObject& o, QString* error)
 {
-    auto fail = [&](const QString &text) {
+    auto fail = [&](const QString& text) {
         if (error)
             *error = m_name + QStringLiteral(": ") + text;
         return false;
@@ -554,9 +555,9 @@ bool EmulatedTerminal::fromJson(const QJsonObject &o, QString *error)
         m_transport.kind = TransportKind::Modem;
     else
         return fail(QStringLiteral("unknown transport kind"));
-    auto strings = [&](const char *key) {
+    auto strings = [&](const char* key) {
         QStringList l;
-        for (const auto &v : t.value(QLatin1String(key)).toArray())
+        for (const auto& v : t.value(QLatin1String(key)).toArray())
             l << v.toString();
         return l;
     };
@@ -578,7 +579,7 @@ bool EmulatedTerminal::fromJson(const QJsonObject &o, QString *error)
     m_faults.lineBitRate = f.value(QStringLiteral("lineBitRate")).toInt();
 
     m_users.clear();
-    for (const auto &v : o.value(QStringLiteral("users")).toArray()) {
+    for (const auto& v : o.value(QStringLiteral("users")).toArray()) {
         const QJsonObject j = v.toObject();
         EmulatedUser u;
         if (!fromHex(j.value(QStringLiteral("id")).toString(), u.id) || !validBcd(u.id.data()))
@@ -596,7 +597,7 @@ bool EmulatedTerminal::fromJson(const QJsonObject &o, QString *error)
         m_users.push_back(u);
     }
     m_messages.clear();
-    for (const auto &v : o.value(QStringLiteral("messages")).toArray()) {
+    for (const auto& v : o.value(QStringLiteral("messages")).toArray()) {
         std::array<uint8_t, 5> id{};
         if (!fromHex(v.toObject().value(QStringLiteral("id")).toString(), id))
             return fail(QStringLiteral("bad message id"));
@@ -604,21 +605,41 @@ bool EmulatedTerminal::fromJson(const QJsonObject &o, QString *error)
     }
     m_fkey = QByteArray::fromHex(o.value(QStringLiteral("fkeyData")).toString().toLatin1());
     m_calibrations.clear();
-    for (const auto &v : o.value(QStringLiteral("calibrations")).toArray())
+    for (const auto& v : o.value(QStringLiteral("calibrations")).toArray())
         m_calibrations << v.toString();
     m_beeps.clear();
-    for (const auto &v : o.value(QStringLiteral("beeps")).toArray())
+    for (const auto& v : o.value(QStringLiteral("beeps")).toArray())
         m_beeps.append({v.toArray().at(0).toInt(), v.toArray().at(1).toInt()});
     return true;
 }
 
-QString EmulatedTerminal::name() const { std::lock_guard l(m_mutex); return m_name; }
-void EmulatedTerminal::setName(const QString &name) { std::lock_guard l(m_mutex); m_name = name; }
-uint32_t EmulatedTerminal::readerId() const { std::lock_guard l(m_mutex); return m_readerId; }
-void EmulatedTerminal::setReaderId(uint32_t id) { std::lock_guard l(m_mutex); m_readerId = id; }
-QString EmulatedTerminal::modelName() const { std::lock_guard l(m_mutex); return nameOf(Models, m_model); }
+QString EmulatedTerminal::name() const
+{
+    std::lock_guard l(m_mutex);
+    return m_name;
+}
+void EmulatedTerminal::setName(const QString& name)
+{
+    std::lock_guard l(m_mutex);
+    m_name = name;
+}
+uint32_t EmulatedTerminal::readerId() const
+{
+    std::lock_guard l(m_mutex);
+    return m_readerId;
+}
+void EmulatedTerminal::setReaderId(uint32_t id)
+{
+    std::lock_guard l(m_mutex);
+    m_readerId = id;
+}
+QString EmulatedTerminal::modelName() const
+{
+    std::lock_guard l(m_mutex);
+    return nameOf(Models, m_model);
+}
 
-bool EmulatedTerminal::setModel(const QString &modelName)
+bool EmulatedTerminal::setModel(const QString& modelName)
 {
     std::lock_guard l(m_mutex);
     const auto code = codeOf(Models, modelName);
@@ -627,7 +648,7 @@ bool EmulatedTerminal::setModel(const QString &modelName)
     return bool(code);
 }
 
-bool EmulatedTerminal::setMemory(const QString &memoryName)
+bool EmulatedTerminal::setMemory(const QString& memoryName)
 {
     std::lock_guard l(m_mutex);
     const auto code = codeOf(Memories, memoryName);
@@ -636,23 +657,51 @@ bool EmulatedTerminal::setMemory(const QString &memoryName)
     return bool(code);
 }
 
-void EmulatedTerminal::setUserCapacity(int capacity) { std::lock_guard l(m_mutex); m_userCapacity = capacity; }
-void EmulatedTerminal::setMessagePoolSize(int size) { std::lock_guard l(m_mutex); m_messagePoolSize = size; }
+void EmulatedTerminal::setUserCapacity(int capacity)
+{
+    std::lock_guard l(m_mutex);
+    m_userCapacity = capacity;
+}
+void EmulatedTerminal::setMessagePoolSize(int size)
+{
+    std::lock_guard l(m_mutex);
+    m_messagePoolSize = size;
+}
 
-void EmulatedTerminal::setEnrollment(int durationMs, const QString &outcome)
+void EmulatedTerminal::setEnrollment(int durationMs, const QString& outcome)
 {
     std::lock_guard l(m_mutex);
     m_enrollMs = durationMs;
     m_enrollOutcome = outcome;
 }
 
-TransportConfig EmulatedTerminal::transport() const { std::lock_guard l(m_mutex); return m_transport; }
-void EmulatedTerminal::setTransport(const TransportConfig &t) { std::lock_guard l(m_mutex); m_transport = t; }
-TerminalFaults EmulatedTerminal::faults() const { std::lock_guard l(m_mutex); return m_faults; }
-void EmulatedTerminal::setFaults(const TerminalFaults &f) { std::lock_guard l(m_mutex); m_faults = f; }
-int EmulatedTerminal::userCount() const { std::lock_guard l(m_mutex); return int(m_users.size()); }
+TransportConfig EmulatedTerminal::transport() const
+{
+    std::lock_guard l(m_mutex);
+    return m_transport;
+}
+void EmulatedTerminal::setTransport(const TransportConfig& t)
+{
+    std::lock_guard l(m_mutex);
+    m_transport = t;
+}
+TerminalFaults EmulatedTerminal::faults() const
+{
+    std::lock_guard l(m_mutex);
+    return m_faults;
+}
+void EmulatedTerminal::setFaults(const TerminalFaults& f)
+{
+    std::lock_guard l(m_mutex);
+    m_faults = f;
+}
+int EmulatedTerminal::userCount() const
+{
+    std::lock_guard l(m_mutex);
+    return int(m_users.size());
+}
 
-std::optional<EmulatedUser> EmulatedTerminal::user(const QString &decimalId) const
+std::optional<EmulatedUser> EmulatedTerminal::user(const QString& decimalId) const
 {
     std::lock_guard l(m_mutex);
     const auto id = idFromText(decimalId);
@@ -664,24 +713,52 @@ std::optional<EmulatedUser> EmulatedTerminal::user(const QString &decimalId) con
     return m_users[std::size_t(i)];
 }
 
-QStringList EmulatedTerminal::requestLog() const { std::lock_guard l(m_mutex); return m_log; }
-void EmulatedTerminal::clearRequestLog() { std::lock_guard l(m_mutex); m_log.clear(); }
-void EmulatedTerminal::setRequestLogFile(const QString &path) { std::lock_guard l(m_mutex); m_logFile = path; }
-int EmulatedTerminal::messageCount() const { std::lock_guard l(m_mutex); return int(m_messages.size()); }
+QStringList EmulatedTerminal::requestLog() const
+{
+    std::lock_guard l(m_mutex);
+    return m_log;
+}
+void EmulatedTerminal::clearRequestLog()
+{
+    std::lock_guard l(m_mutex);
+    m_log.clear();
+}
+void EmulatedTerminal::setRequestLogFile(const QString& path)
+{
+    std::lock_guard l(m_mutex);
+    m_logFile = path;
+}
+int EmulatedTerminal::messageCount() const
+{
+    std::lock_guard l(m_mutex);
+    return int(m_messages.size());
+}
 
-QString EmulatedTerminal::message(const QString &decimalId) const
+QString EmulatedTerminal::message(const QString& decimalId) const
 {
     std::lock_guard l(m_mutex);
     const auto id = idFromText(decimalId);
-    for (const auto &m : m_messages)
+    for (const auto& m : m_messages)
         if (id && m.first == *id)
             return QString::fromLatin1(m.second);
     return {};
 }
 
-QByteArray EmulatedTerminal::fkeyData() const { std::lock_guard l(m_mutex); return m_fkey; }
-int EmulatedTerminal::calibrationCount() const { std::lock_guard l(m_mutex); return int(m_calibrations.size()); }
-QList<QPair<int, int>> EmulatedTerminal::beeps() const { std::lock_guard l(m_mutex); return m_beeps; }
+QByteArray EmulatedTerminal::fkeyData() const
+{
+    std::lock_guard l(m_mutex);
+    return m_fkey;
+}
+int EmulatedTerminal::calibrationCount() const
+{
+    std::lock_guard l(m_mutex);
+    return int(m_calibrations.size());
+}
+QList<QPair<int, int>> EmulatedTerminal::beeps() const
+{
+    std::lock_guard l(m_mutex);
+    return m_beeps;
+}
 
 QDateTime EmulatedTerminal::clock() const
 {
@@ -689,7 +766,11 @@ QDateTime EmulatedTerminal::clock() const
     return QDateTime::currentDateTime().addSecs(m_clockOffsetSecs);
 }
 
-bool EmulatedTerminal::idle() const { std::lock_guard l(m_mutex); return m_idle; }
+bool EmulatedTerminal::idle() const
+{
+    std::lock_guard l(m_mutex);
+    return m_idle;
+}
 
 bool EmulatedTerminal::changedSinceSave()
 {

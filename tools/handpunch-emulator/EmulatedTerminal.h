@@ -30,24 +30,24 @@ struct EmulatedUser {
 struct TerminalFaults {
     bool refuseIdle = false;
     int failDataBank = -1;
-    QString failUserId;          // 10 digits
+    QString failUserId; // 10 digits
     uint32_t answerAsReaderId = 0;
-    int dropAfterRequests = 0;   // per connection: the next request gets half an answer, then the line drops
-    int corruptAnswer = 0;       // per connection: the n-th answer has a wrong checksum
-    int lineBitRate = 0;         // pace the line like a serial line at this bit rate
+    int dropAfterRequests = 0; // per connection: the next request gets half an answer, then the line drops
+    int corruptAnswer = 0;     // per connection: the n-th answer has a wrong checksum
+    int lineBitRate = 0;       // pace the line like a serial line at this bit rate
 };
 
 enum class TransportKind { Tcp, Serial, Modem };
 
 struct TransportConfig {
     TransportKind kind = TransportKind::Tcp;
-    int tcpPort = 0;                 // 0: any free port on loopback
-    QString device;                  // serial or modem: empty makes a pseudo-terminal
-    QStringList busyNumbers;         // modem answers BUSY
-    QStringList noCarrierNumbers;    // modem answers NO CARRIER
-    QStringList refusedCommands;     // AT commands the modem answers with ERROR
+    int tcpPort = 0;              // 0: any free port on loopback
+    QString device;               // serial or modem: empty makes a pseudo-terminal
+    QStringList busyNumbers;      // modem answers BUSY
+    QStringList noCarrierNumbers; // modem answers NO CARRIER
+    QStringList refusedCommands;  // AT commands the modem answers with ERROR
     int connectDelayMs = 200;
-    int guardMs = 1000;              // escape-sequence guard time
+    int guardMs = 1000; // escape-sequence guard time
 };
 
 class EmulatedTerminal {
@@ -56,36 +56,36 @@ public:
 
     // Configuration and state as one JSON object, and back.
     QJsonObject toJson() const;
-    bool fromJson(const QJsonObject &object, QString *error);
+    bool fromJson(const QJsonObject& object, QString* error);
 
     // Answers one request; nothing when the request is not for this reader.
-    std::optional<link::Frame> handle(const link::Frame &request);
+    std::optional<link::Frame> handle(const link::Frame& request);
 
     void seedUsers(int count);
 
     // Accessors; all lock the terminal.
     QString name() const;
-    void setName(const QString &name);
+    void setName(const QString& name);
     uint32_t readerId() const;
     void setReaderId(uint32_t id);
     QString modelName() const;
-    bool setModel(const QString &modelName);
-    bool setMemory(const QString &memoryName);
+    bool setModel(const QString& modelName);
+    bool setMemory(const QString& memoryName);
     void setUserCapacity(int capacity);
     void setMessagePoolSize(int size);
-    void setEnrollment(int durationMs, const QString &outcome); // "template", "timeout", "cancel"
+    void setEnrollment(int durationMs, const QString& outcome); // "template", "timeout", "cancel"
     TransportConfig transport() const;
-    void setTransport(const TransportConfig &transport);
+    void setTransport(const TransportConfig& transport);
     TerminalFaults faults() const;
-    void setFaults(const TerminalFaults &faults);
+    void setFaults(const TerminalFaults& faults);
 
     int userCount() const;
-    std::optional<EmulatedUser> user(const QString &decimalId) const;
+    std::optional<EmulatedUser> user(const QString& decimalId) const;
     QStringList requestLog() const;
     void clearRequestLog();
-    void setRequestLogFile(const QString &path);
+    void setRequestLogFile(const QString& path);
     int messageCount() const;
-    QString message(const QString &decimalId) const;
+    QString message(const QString& decimalId) const;
     QByteArray fkeyData() const;
     int calibrationCount() const;
     QList<QPair<int, int>> beeps() const;
@@ -94,13 +94,13 @@ public:
     bool changedSinceSave();
 
     static int recordSize(uint8_t modelCode);
-    static QString idText(const std::array<uint8_t, 5> &id);
+    static QString idText(const std::array<uint8_t, 5>& id);
 
 private:
-    uint16_t execute(uint8_t command, const std::vector<uint8_t> &in, std::vector<uint8_t> &out);
+    uint16_t execute(uint8_t command, const std::vector<uint8_t>& in, std::vector<uint8_t>& out);
     std::vector<uint8_t> readerInfo() const;
     std::vector<uint8_t> dataBank(int bank) const;
-    int findUser(const uint8_t *id) const;
+    int findUser(const uint8_t* id) const;
     void pollEnrollment();
 
     mutable std::mutex m_mutex;

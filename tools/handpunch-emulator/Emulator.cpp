@@ -12,9 +12,12 @@ namespace tv::emu {
 
 Emulator::Emulator() = default;
 
-Emulator::~Emulator() { stop(); }
+Emulator::~Emulator()
+{
+    stop();
+}
 
-bool Emulator::load(const QString &path, QString *error)
+bool Emulator::load(const QString& path, QString* error)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -30,7 +33,7 @@ bool Emulator::load(const QString &path, QString *error)
         return false;
     }
     m_terminals.clear();
-    for (const auto &v : doc.object().value(QStringLiteral("terminals")).toArray()) {
+    for (const auto& v : doc.object().value(QStringLiteral("terminals")).toArray()) {
         auto t = std::make_unique<EmulatedTerminal>();
         if (!t->fromJson(v.toObject(), error))
             return false;
@@ -39,10 +42,10 @@ bool Emulator::load(const QString &path, QString *error)
     return true;
 }
 
-bool Emulator::save(const QString &path, QString *error) const
+bool Emulator::save(const QString& path, QString* error) const
 {
     QJsonArray terminals;
-    for (const auto &t : m_terminals)
+    for (const auto& t : m_terminals)
         terminals.append(t->toJson());
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly)) {
@@ -59,16 +62,16 @@ bool Emulator::save(const QString &path, QString *error) const
     return true;
 }
 
-EmulatedTerminal &Emulator::addTerminal()
+EmulatedTerminal& Emulator::addTerminal()
 {
     m_terminals.push_back(std::make_unique<EmulatedTerminal>());
     return *m_terminals.back();
 }
 
-bool Emulator::start(QString *error)
+bool Emulator::start(QString* error)
 {
     stop();
-    for (const auto &t : m_terminals) {
+    for (const auto& t : m_terminals) {
         const TransportConfig config = t->transport();
         std::unique_ptr<Endpoint> e;
         if (config.kind == TransportKind::Tcp)
@@ -86,7 +89,7 @@ bool Emulator::start(QString *error)
 
 void Emulator::stop()
 {
-    for (auto &e : m_endpoints)
+    for (auto& e : m_endpoints)
         e->stop();
     m_endpoints.clear();
 }
@@ -95,15 +98,16 @@ QStringList Emulator::describe() const
 {
     QStringList lines;
     for (std::size_t i = 0; i < m_terminals.size(); ++i) {
-        const auto &t = *m_terminals[i];
+        const auto& t = *m_terminals[i];
         QString where;
         if (i < m_endpoints.size()) {
             where = m_endpoints[i]->address();
         } else {
             const TransportConfig c = t.transport();
-            where = c.kind == TransportKind::Tcp ? QStringLiteral("tcp 127.0.0.1:%1").arg(c.tcpPort)
-                : (c.kind == TransportKind::Modem ? QStringLiteral("modem ") : QStringLiteral("serial "))
-                    + (c.device.isEmpty() ? QStringLiteral("(new pseudo-terminal)") : c.device);
+            where = c.kind == TransportKind::Tcp
+                        ? QStringLiteral("tcp 127.0.0.1:%1").arg(c.tcpPort)
+                        : (c.kind == TransportKind::Modem ? QStringLiteral("modem ") : QStringLiteral("serial "))
+                              + (c.device.isEmpty() ? QStringLiteral("(new pseudo-terminal)") : c.device);
         }
         lines << QStringLiteral("%1 reader %2 %3 users %4: %5")
                      .arg(t.name())
@@ -117,26 +121,26 @@ QStringList Emulator::describe() const
 
 int Emulator::tcpPort(int index) const
 {
-    const auto *e = dynamic_cast<const TcpEndpoint *>(m_endpoints.at(std::size_t(index)).get());
+    const auto* e = dynamic_cast<const TcpEndpoint*>(m_endpoints.at(std::size_t(index)).get());
     return e ? e->port() : 0;
 }
 
 QString Emulator::devicePath(int index) const
 {
-    const auto *e = dynamic_cast<const LineEndpoint *>(m_endpoints.at(std::size_t(index)).get());
+    const auto* e = dynamic_cast<const LineEndpoint*>(m_endpoints.at(std::size_t(index)).get());
     return e ? e->devicePath() : QString();
 }
 
 QStringList Emulator::modemLog(int index) const
 {
-    const auto *e = dynamic_cast<const LineEndpoint *>(m_endpoints.at(std::size_t(index)).get());
+    const auto* e = dynamic_cast<const LineEndpoint*>(m_endpoints.at(std::size_t(index)).get());
     return e ? e->modemLog() : QStringList();
 }
 
 bool Emulator::takeChanges()
 {
     bool changed = false;
-    for (auto &t : m_terminals)
+    for (auto& t : m_terminals)
         changed = t->changedSinceSave() || changed;
     return changed;
 }

@@ -19,14 +19,14 @@ public:
     ~Emulator();
 
     // Reads the state file; false with an error text when it is unreadable.
-    bool load(const QString &path, QString *error);
-    bool save(const QString &path, QString *error) const;
+    bool load(const QString& path, QString* error);
+    bool save(const QString& path, QString* error) const;
 
-    EmulatedTerminal &addTerminal();
+    EmulatedTerminal& addTerminal();
     int terminalCount() const { return int(m_terminals.size()); }
-    EmulatedTerminal &terminal(int index) { return *m_terminals.at(std::size_t(index)); }
+    EmulatedTerminal& terminal(int index) { return *m_terminals.at(std::size_t(index)); }
 
-    bool start(QString *error);
+    bool start(QString* error);
     void stop();
     // One line per terminal: name, reader ID, model and where it listens.
     QStringList describe() const;

@@ -8,7 +8,7 @@ namespace tv::emu {
 class Endpoint {
 public:
     virtual ~Endpoint() = default;
-    virtual bool start(QString *error) = 0;
+    virtual bool start(QString* error) = 0;
     virtual void stop() = 0;
     // "tcp 127.0.0.1:3001", "serial /dev/pts/5" or "modem /dev/pts/6".
     virtual QString address() const = 0;

@@ -11,14 +11,16 @@
 
 namespace tv::emu {
 
-LineEndpoint::LineEndpoint(EmulatedTerminal &terminal, const TransportConfig &config)
+LineEndpoint::LineEndpoint(EmulatedTerminal& terminal, const TransportConfig& config)
     : m_terminal(terminal), m_config(config), m_modem(config.kind == TransportKind::Modem)
+{}
+
+LineEndpoint::~LineEndpoint()
 {
+    stop();
 }
 
-LineEndpoint::~LineEndpoint() { stop(); }
-
-bool LineEndpoint::start(QString *error)
+bool LineEndpoint::start(QString* error)
 {
     if (m_config.device.isEmpty()) {
         m_fd = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -77,7 +79,7 @@ QStringList LineEndpoint::modemLog() const
     return m_modemLog;
 }
 
-bool LineEndpoint::send(const QByteArray &bytes)
+bool LineEndpoint::send(const QByteArray& bytes)
 {
     std::size_t done = 0;
     const auto deadline = Clock::now() + std::chrono::seconds(5);
@@ -142,14 +144,14 @@ void LineEndpoint::run()
     m_responder = nullptr;
 }
 
-void LineEndpoint::onDataBytes(const uint8_t *data, std::size_t size, LinkResponder &responder)
+void LineEndpoint::onDataBytes(const uint8_t* data, std::size_t size, LinkResponder& responder)
 {
     const auto now = Clock::now();
     const auto guard = std::chrono::milliseconds(m_config.guardMs);
     QByteArray pass;
     for (std::size_t i = 0; i < size; ++i) {
-        const bool mayEscape = m_modem && data[i] == '+' && m_heldPlus < 3
-            && (m_heldPlus > 0 || now - m_lastData >= guard);
+        const bool mayEscape =
+            m_modem && data[i] == '+' && m_heldPlus < 3 && (m_heldPlus > 0 || now - m_lastData >= guard);
         if (mayEscape) {
             ++m_heldPlus;
             m_plusTime = now;
@@ -164,10 +166,10 @@ void LineEndpoint::onDataBytes(const uint8_t *data, std::size_t size, LinkRespon
     if (pass.isEmpty())
         return;
     m_lastData = now;
-    const auto write = [this](const uint8_t *bytes, std::size_t count) {
-        return send(QByteArray(reinterpret_cast<const char *>(bytes), qsizetype(count)));
+    const auto write = [this](const uint8_t* bytes, std::size_t count) {
+        return send(QByteArray(reinterpret_cast<const char*>(bytes), qsizetype(count)));
     };
-    if (!responder.onBytes(reinterpret_cast<const uint8_t *>(pass.constData()), std::size_t(pass.size()), write)) {
+    if (!responder.onBytes(reinterpret_cast<const uint8_t*>(pass.constData()), std::size_t(pass.size()), write)) {
         // A dropped line: the modem loses its carrier.
         if (m_modem) {
             hangUp();
@@ -176,7 +178,7 @@ void LineEndpoint::onDataBytes(const uint8_t *data, std::size_t size, LinkRespon
     }
 }
 
-void LineEndpoint::onCommandBytes(const uint8_t *data, std::size_t size)
+void LineEndpoint::onCommandBytes(const uint8_t* data, std::size_t size)
 {
     for (std::size_t i = 0; i < size; ++i) {
         const char c = char(data[i]);
@@ -192,7 +194,7 @@ void LineEndpoint::onCommandBytes(const uint8_t *data, std::size_t size)
     }
 }
 
-void LineEndpoint::onCommandLine(const QString &line)
+void LineEndpoint::onCommandLine(const QString& line)
 {
     {
         std::lock_guard lock(m_logMutex);
@@ -200,7 +202,7 @@ void LineEndpoint::onCommandLine(const QString &line)
     }
     if (!line.startsWith(QLatin1String("AT"), Qt::CaseInsensitive))
         return;
-    for (const QString &refused : m_config.refusedCommands)
+    for (const QString& refused : m_config.refusedCommands)
         if (line.compare(refused, Qt::CaseInsensitive) == 0) {
             send("\r\nERROR\r\n");
             return;
@@ -208,7 +210,8 @@ void LineEndpoint::onCommandLine(const QString &line)
     const QString upper = line.toUpper();
     if (upper.startsWith(QLatin1String("ATD"))) {
         QString number = line.mid(3).trimmed();
-        if (number.startsWith(QLatin1Char('T'), Qt::CaseInsensitive) || number.startsWith(QLatin1Char('P'), Qt::CaseInsensitive))
+        if (number.startsWith(QLatin1Char('T'), Qt::CaseInsensitive)
+            || number.startsWith(QLatin1Char('P'), Qt::CaseInsensitive))
             number = number.mid(1);
         if (m_config.busyNumbers.contains(number)) {
             send("\r\nBUSY\r\n");

@@ -3,8 +3,8 @@
 // other end is the terminal's serial port.
 #pragma once
 
-#include "Endpoint.h"
 #include "EmulatedTerminal.h"
+#include "Endpoint.h"
 
 #include <QStringList>
 
@@ -19,10 +19,10 @@ class LinkResponder;
 
 class LineEndpoint : public Endpoint {
 public:
-    LineEndpoint(EmulatedTerminal &terminal, const TransportConfig &config);
+    LineEndpoint(EmulatedTerminal& terminal, const TransportConfig& config);
     ~LineEndpoint() override;
 
-    bool start(QString *error) override;
+    bool start(QString* error) override;
     void stop() override;
     QString address() const override;
     QString devicePath() const { return m_path; }
@@ -33,13 +33,13 @@ private:
     using Clock = std::chrono::steady_clock;
 
     void run();
-    bool send(const QByteArray &bytes);
-    void onCommandBytes(const uint8_t *data, std::size_t size);
-    void onCommandLine(const QString &line);
-    void onDataBytes(const uint8_t *data, std::size_t size, LinkResponder &responder);
+    bool send(const QByteArray& bytes);
+    void onCommandBytes(const uint8_t* data, std::size_t size);
+    void onCommandLine(const QString& line);
+    void onDataBytes(const uint8_t* data, std::size_t size, LinkResponder& responder);
     void hangUp();
 
-    EmulatedTerminal &m_terminal;
+    EmulatedTerminal& m_terminal;
     TransportConfig m_config;
     bool m_modem;
     QString m_path;
@@ -54,7 +54,7 @@ private:
     int m_heldPlus = 0;
     Clock::time_point m_lastData;
     Clock::time_point m_plusTime;
-    LinkResponder *m_responder = nullptr;
+    LinkResponder* m_responder = nullptr;
 };
 
 } // namespace tv::emu

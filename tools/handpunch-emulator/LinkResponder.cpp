@@ -18,7 +18,7 @@ std::chrono::microseconds lineTime(std::size_t bytes, int bitRate)
 // the line carrying its first byte at `start`. Every chunk is due at an
 // absolute time, so a late wake-up never adds up. Returns when the last
 // chunk is written; the line is busy until start + lineTime(count).
-bool pacedWrite(const LinkResponder::Writer &write, const std::vector<uint8_t> &bytes, std::size_t count, int bitRate,
+bool pacedWrite(const LinkResponder::Writer& write, const std::vector<uint8_t>& bytes, std::size_t count, int bitRate,
                 Clock::time_point start)
 {
     if (bitRate <= 0)
@@ -36,7 +36,7 @@ bool pacedWrite(const LinkResponder::Writer &write, const std::vector<uint8_t> &
 
 } // namespace
 
-LinkResponder::LinkResponder(EmulatedTerminal &terminal) : m_terminal(terminal) {}
+LinkResponder::LinkResponder(EmulatedTerminal& terminal) : m_terminal(terminal) {}
 
 void LinkResponder::reset()
 {
@@ -45,7 +45,7 @@ void LinkResponder::reset()
     m_answers = 0;
 }
 
-bool LinkResponder::onBytes(const uint8_t *data, std::size_t size, const Writer &write)
+bool LinkResponder::onBytes(const uint8_t* data, std::size_t size, const Writer& write)
 {
     m_decoder.feed(data, size);
     link::Frame request;
@@ -65,7 +65,8 @@ bool LinkResponder::onBytes(const uint8_t *data, std::size_t size, const Writer 
         // the answer follows it.
         Clock::time_point answerStart{};
         if (faults.lineBitRate > 0) {
-            const auto requestTime = lineTime(link::HeaderSize + request.payload.size() + link::TrailerSize, faults.lineBitRate);
+            const auto requestTime =
+                lineTime(link::HeaderSize + request.payload.size() + link::TrailerSize, faults.lineBitRate);
             answerStart = std::max(Clock::now(), m_lineFree) + requestTime;
             m_lineFree = answerStart + lineTime(bytes.size(), faults.lineBitRate);
         }

@@ -12,16 +12,16 @@ namespace tv::emu {
 
 class LinkResponder {
 public:
-    using Writer = std::function<bool(const uint8_t *, std::size_t)>;
+    using Writer = std::function<bool(const uint8_t*, std::size_t)>;
 
-    explicit LinkResponder(EmulatedTerminal &terminal);
+    explicit LinkResponder(EmulatedTerminal& terminal);
 
     // False when the connection is to be dropped now.
-    bool onBytes(const uint8_t *data, std::size_t size, const Writer &write);
+    bool onBytes(const uint8_t* data, std::size_t size, const Writer& write);
     void reset();
 
 private:
-    EmulatedTerminal &m_terminal;
+    EmulatedTerminal& m_terminal;
     link::FrameDecoder m_decoder;
     int m_requests = 0;
     int m_answers = 0;

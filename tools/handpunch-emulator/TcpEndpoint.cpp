@@ -13,11 +13,14 @@
 
 namespace tv::emu {
 
-TcpEndpoint::TcpEndpoint(EmulatedTerminal &terminal, int port) : m_terminal(terminal), m_port(port) {}
+TcpEndpoint::TcpEndpoint(EmulatedTerminal& terminal, int port) : m_terminal(terminal), m_port(port) {}
 
-TcpEndpoint::~TcpEndpoint() { stop(); }
+TcpEndpoint::~TcpEndpoint()
+{
+    stop();
+}
 
-bool TcpEndpoint::start(QString *error)
+bool TcpEndpoint::start(QString* error)
 {
     m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int one = 1;
@@ -27,10 +30,12 @@ bool TcpEndpoint::start(QString *error)
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = htons(uint16_t(m_port));
     socklen_t len = sizeof addr;
-    if (m_listenFd < 0 || ::bind(m_listenFd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0
-        || ::listen(m_listenFd, 4) != 0 || ::getsockname(m_listenFd, reinterpret_cast<sockaddr *>(&addr), &len) != 0) {
+    if (m_listenFd < 0 || ::bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0
+        || ::listen(m_listenFd, 4) != 0 || ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
         if (error)
-            *error = QStringLiteral("cannot listen on port %1: %2").arg(m_port).arg(QString::fromLocal8Bit(std::strerror(errno)));
+            *error = QStringLiteral("cannot listen on port %1: %2")
+                         .arg(m_port)
+                         .arg(QString::fromLocal8Bit(std::strerror(errno)));
         if (m_listenFd >= 0)
             ::close(m_listenFd);
         m_listenFd = -1;
@@ -52,7 +57,10 @@ void TcpEndpoint::stop()
     m_listenFd = -1;
 }
 
-QString TcpEndpoint::address() const { return QStringLiteral("tcp 127.0.0.1:%1").arg(m_port); }
+QString TcpEndpoint::address() const
+{
+    return QStringLiteral("tcp 127.0.0.1:%1").arg(m_port);
+}
 
 void TcpEndpoint::run()
 {
@@ -66,7 +74,7 @@ void TcpEndpoint::run()
         int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         LinkResponder responder(m_terminal);
-        const auto write = [fd](const uint8_t *data, std::size_t size) {
+        const auto write = [fd](const uint8_t* data, std::size_t size) {
             std::size_t done = 0;
             while (done < size) {
                 const ssize_t n = ::send(fd, data + done, size - done, MSG_NOSIGNAL);

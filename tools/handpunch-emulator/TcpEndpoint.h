@@ -2,8 +2,8 @@
 // connection at a time.
 #pragma once
 
-#include "Endpoint.h"
 #include "EmulatedTerminal.h"
+#include "Endpoint.h"
 
 #include <atomic>
 #include <thread>
@@ -12,10 +12,10 @@ namespace tv::emu {
 
 class TcpEndpoint : public Endpoint {
 public:
-    TcpEndpoint(EmulatedTerminal &terminal, int port);
+    TcpEndpoint(EmulatedTerminal& terminal, int port);
     ~TcpEndpoint() override;
 
-    bool start(QString *error) override;
+    bool start(QString* error) override;
     void stop() override;
     QString address() const override;
     int port() const { return m_port; }
@@ -23,7 +23,7 @@ public:
 private:
     void run();
 
-    EmulatedTerminal &m_terminal;
+    EmulatedTerminal& m_terminal;
     int m_port;
     int m_listenFd = -1;
     std::atomic<bool> m_stop{false};

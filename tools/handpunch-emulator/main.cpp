@@ -13,9 +13,12 @@ namespace {
 
 volatile std::sig_atomic_t g_quit = 0;
 
-void onSignal(int) { g_quit = 1; }
+void onSignal(int)
+{
+    g_quit = 1;
+}
 
-int usage(QTextStream &err)
+int usage(QTextStream& err)
 {
     err << "usage: handpunch-emulator STATE.json [--seed N] [--list] [--log FILE]\n"
            "  STATE.json  terminals and their state; made with one HP2K on TCP port 3001 when missing\n"
@@ -27,7 +30,7 @@ int usage(QTextStream &err)
 
 } // namespace
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout), err(stderr);
@@ -36,7 +39,7 @@ int main(int argc, char **argv)
     int seed = -1;
     bool list = false;
     for (int i = 0; i < args.size(); ++i) {
-        const QString &a = args[i];
+        const QString& a = args[i];
         if (a == QLatin1String("--seed") && i + 1 < args.size()) {
             bool ok = false;
             seed = args[++i].toInt(&ok);
@@ -63,7 +66,7 @@ int main(int argc, char **argv)
             return 1;
         }
     } else {
-        tv::emu::EmulatedTerminal &t = emulator.addTerminal();
+        tv::emu::EmulatedTerminal& t = emulator.addTerminal();
         tv::emu::TransportConfig tcp;
         tcp.tcpPort = 3001;
         t.setTransport(tcp);
@@ -76,7 +79,7 @@ int main(int argc, char **argv)
         return 1;
     }
     if (list) {
-        for (const QString &line : emulator.describe())
+        for (const QString& line : emulator.describe())
             out << line << "\n";
         return 0;
     }
@@ -86,7 +89,7 @@ int main(int argc, char **argv)
         err << error << "\n";
         return 1;
     }
-    for (const QString &line : emulator.describe())
+    for (const QString& line : emulator.describe())
         out << line << "\n";
     out.flush();
 

@@ -1,16 +1,17 @@
 #include "AdminCommands.h"
 
-#include "db/ConnectionString.h"
-#include "crypto/DeskSettings.h"
-#include "crypto/PasswordHash.h"
-#include "PasswordInput.h"
 #include "base/ProfileFile.h"
 #include "base/ProgramFolder.h"
-#include "db/SqlSession.h"
+#include "crypto/DeskSettings.h"
+#include "crypto/PasswordHash.h"
 #include "crypto/StoredTextCipher.h"
+#include "db/ConnectionString.h"
+#include "db/SqlSession.h"
 #include "db/SystemConnection.h"
 #include "db/SystemSchema.h"
 #include "update/UpdateSignature.h"
+
+#include "PasswordInput.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -27,40 +28,39 @@ namespace tv::admin {
 
 namespace {
 
-const char* usageText =
-    "Usage: vaneadmin <command> [options]\n"
-    "\n"
-    "Commands:\n"
-    "  init-db     Create a system database with one settings row and a first operator.\n"
-    "              Operator passwords are stored as salted PBKDF2-SHA256 hashes.\n"
-    "              --organization NAME   organisation name (the tree's root caption)\n"
-    "              --connection STRING   database to create (default: Data/Vanedesk.db here)\n"
-    "              --user NAME           first operator (default: Administrator)\n"
-    "              --password-file FILE  read the password from the first line of FILE\n"
-    "              --password-stdin      read the password from standard input\n"
-    "                                    (otherwise it is asked for at the terminal)\n"
-    "              --if-missing          do nothing when the default database file exists\n"
-    "              --no-register         do not make it the desk's system database\n"
-    "  set-password  Set the password of an existing operator.\n"
-    "              --user NAME           the operator (required)\n"
-    "              --connection STRING   system database (default: the desk's, from\n"
-    "                                    vanedesk.ini here, else Data/Vanedesk.db here)\n"
-    "              --password-file FILE  read the password from the first line of FILE\n"
-    "              --password-stdin      read the password from standard input\n"
-    "                                    (otherwise it is asked for at the terminal)\n"
-    "  encipher    Encipher each line of standard input with the stored-text cipher.\n"
-    "  decipher    Decipher each line of standard input.\n"
-    "  remote-dat  Write an update settings file from name=value lines.\n"
-    "              --output FILE         the file to write (e.g. System/remote.dat)\n"
-    "              --input FILE          read the lines from FILE instead of standard input\n"
-    "  keygen-update PRIVATE.pem PUBLIC.pem\n"
-    "              Make the key pair that signs updates (deploy PUBLIC.pem as\n"
-    "              System/update-public.pem; keep PRIVATE.pem off the servers).\n"
-    "  publish-update ARCHIVE.zip PRIVATE.pem OUTPUT-FOLDER VERSION NOTES ADDRESS\n"
-    "              Write updates.zip, updates.zip.sig and latest.txt for the server.\n"
-    "\n"
-    "encipher, decipher and remote-dat take --key-file FILE to use another\n"
-    "installation's key file; by default the key of this program folder is used.\n";
+const char* usageText = "Usage: vaneadmin <command> [options]\n"
+                        "\n"
+                        "Commands:\n"
+                        "  init-db     Create a system database with one settings row and a first operator.\n"
+                        "              Operator passwords are stored as salted PBKDF2-SHA256 hashes.\n"
+                        "              --organization NAME   organisation name (the tree's root caption)\n"
+                        "              --connection STRING   database to create (default: Data/Vanedesk.db here)\n"
+                        "              --user NAME           first operator (default: Administrator)\n"
+                        "              --password-file FILE  read the password from the first line of FILE\n"
+                        "              --password-stdin      read the password from standard input\n"
+                        "                                    (otherwise it is asked for at the terminal)\n"
+                        "              --if-missing          do nothing when the default database file exists\n"
+                        "              --no-register         do not make it the desk's system database\n"
+                        "  set-password  Set the password of an existing operator.\n"
+                        "              --user NAME           the operator (required)\n"
+                        "              --connection STRING   system database (default: the desk's, from\n"
+                        "                                    vanedesk.ini here, else Data/Vanedesk.db here)\n"
+                        "              --password-file FILE  read the password from the first line of FILE\n"
+                        "              --password-stdin      read the password from standard input\n"
+                        "                                    (otherwise it is asked for at the terminal)\n"
+                        "  encipher    Encipher each line of standard input with the stored-text cipher.\n"
+                        "  decipher    Decipher each line of standard input.\n"
+                        "  remote-dat  Write an update settings file from name=value lines.\n"
+                        "              --output FILE         the file to write (e.g. System/remote.dat)\n"
+                        "              --input FILE          read the lines from FILE instead of standard input\n"
+                        "  keygen-update PRIVATE.pem PUBLIC.pem\n"
+                        "              Make the key pair that signs updates (deploy PUBLIC.pem as\n"
+                        "              System/update-public.pem; keep PRIVATE.pem off the servers).\n"
+                        "  publish-update ARCHIVE.zip PRIVATE.pem OUTPUT-FOLDER VERSION NOTES ADDRESS\n"
+                        "              Write updates.zip, updates.zip.sig and latest.txt for the server.\n"
+                        "\n"
+                        "encipher, decipher and remote-dat take --key-file FILE to use another\n"
+                        "installation's key file; by default the key of this program folder is used.\n";
 
 void printError(const QString& text)
 {
@@ -68,7 +68,10 @@ void printError(const QString& text)
     std::fputs("\n", stderr);
 }
 
-QString programFolder() { return ProgramFolderOf(QCoreApplication::applicationFilePath()); }
+QString programFolder()
+{
+    return ProgramFolderOf(QCoreApplication::applicationFilePath());
+}
 
 QString keyFrom(const QCommandLineParser& parser)
 {
@@ -166,7 +169,8 @@ int initDatabase(const QCommandLineParser& parser)
     }
     if (!parser.isSet(QStringLiteral("no-register"))) {
         ProfileFile settings(programFolder() + QStringLiteral("vanedesk.ini"));
-        settings.writeString(QStringLiteral("Database"), QStringLiteral("Main"), WriteEncipheredSetting(connection, key));
+        settings.writeString(QStringLiteral("Database"), QStringLiteral("Main"),
+                             WriteEncipheredSetting(connection, key));
     }
     std::fprintf(stderr, "Created the system database %s with the operator %s.\n",
                  MaskConnectionString(connection).toLocal8Bit().constData(), user.toLocal8Bit().constData());
@@ -279,7 +283,8 @@ int writeRemoteDat(const QCommandLineParser& parser)
         return 2;
     }
     QSaveFile file(output);
-    if (!file.open(QIODevice::WriteOnly) || file.write(EncipherListFile(entries, keyFrom(parser))) < 0 || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(EncipherListFile(entries, keyFrom(parser))) < 0
+        || !file.commit()) {
         printError(QStringLiteral("Cannot write %1: %2").arg(output, file.errorString()));
         return 1;
     }
@@ -318,7 +323,8 @@ int publishUpdate(const QStringList& values)
 
 int RunAdminCommand(const QStringList& arguments)
 {
-    if (arguments.isEmpty() || arguments.first() == QLatin1String("--help") || arguments.first() == QLatin1String("-h")) {
+    if (arguments.isEmpty() || arguments.first() == QLatin1String("--help")
+        || arguments.first() == QLatin1String("-h")) {
         std::fputs(usageText, arguments.isEmpty() ? stderr : stdout);
         return arguments.isEmpty() ? 2 : 0;
     }
@@ -341,8 +347,9 @@ int RunAdminCommand(const QStringList& arguments)
     withProgram.replace(0, QStringLiteral("vaneadmin"));
     const bool takesFiles = command == QLatin1String("keygen-update") || command == QLatin1String("publish-update");
     if (!parser.parse(withProgram) || (!takesFiles && !parser.positionalArguments().isEmpty())) {
-        printError(parser.errorText().isEmpty() ? QStringLiteral("Unexpected argument: ") + parser.positionalArguments().join(QLatin1Char(' '))
-                                                : parser.errorText());
+        printError(parser.errorText().isEmpty()
+                       ? QStringLiteral("Unexpected argument: ") + parser.positionalArguments().join(QLatin1Char(' '))
+                       : parser.errorText());
         return 2;
     }
 

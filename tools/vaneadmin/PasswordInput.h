@@ -3,6 +3,7 @@
 // typed at the terminal without echo. Never from the command line itself.
 
 #include <QString>
+
 #include <optional>
 
 namespace tv::admin {

@@ -6,9 +6,9 @@
 #include <stdint.h>
 
 #if defined(_WIN32)
-#  define RSI_API __declspec(dllexport)
+#define RSI_API __declspec(dllexport)
 #else
-#  define RSI_API __attribute__((visibility("default")))
+#define RSI_API __attribute__((visibility("default")))
 #endif
 
 #ifdef __cplusplus
@@ -16,31 +16,31 @@ extern "C" {
 #endif
 
 /* Record sizes in bytes. */
-#define RSI_ID_SIZE            5
-#define RSI_USER_RECORD_SIZE   24
-#define RSI_EXT_USER_SIZE      92
-#define RSI_MESSAGE_SIZE       37
+#define RSI_ID_SIZE 5
+#define RSI_USER_RECORD_SIZE 24
+#define RSI_EXT_USER_SIZE 92
+#define RSI_MESSAGE_SIZE 37
 #define RSI_MESSAGE_RESULT_SIZE 100
-#define RSI_TIME_SIZE          6
-#define RSI_READER_INFO_SIZE   104
-#define RSI_STATUS_SIZE        96
+#define RSI_TIME_SIZE 6
+#define RSI_READER_INFO_SIZE 104
+#define RSI_STATUS_SIZE 96
 #define RSI_LAST_TEMPLATE_SIZE 12
-#define RSI_DATA_BANK_SIZE     4096
-#define RSI_DATA_BANK_COUNT    128
-#define RSI_FKEY_DATA_SIZE     4096
+#define RSI_DATA_BANK_SIZE 4096
+#define RSI_DATA_BANK_COUNT 128
+#define RSI_FKEY_DATA_SIZE 4096
 
 /* Non-zero results of the library itself. A terminal that refuses a request
  * gives RSI_ERR_TERMINAL plus the terminal's own status code. */
-#define RSI_OK             0
-#define RSI_ERR_CHANNEL    1   /* no such channel, or the channel is not open */
-#define RSI_ERR_ARGUMENT   2   /* an argument is out of range or malformed */
-#define RSI_ERR_IO         3   /* the line or connection failed or was closed */
-#define RSI_ERR_TIMEOUT    4   /* no complete answer within the time-out */
-#define RSI_ERR_PROTOCOL   5   /* corrupt, oversized or unexpected answer */
-#define RSI_ERR_READER     6   /* a different reader answered */
-#define RSI_ERR_MODEM      7   /* the modem refused a command or the call failed */
-#define RSI_ERR_FILE       8   /* a file could not be read */
-#define RSI_ERR_TERMINAL   100
+#define RSI_OK 0
+#define RSI_ERR_CHANNEL 1  /* no such channel, or the channel is not open */
+#define RSI_ERR_ARGUMENT 2 /* an argument is out of range or malformed */
+#define RSI_ERR_IO 3       /* the line or connection failed or was closed */
+#define RSI_ERR_TIMEOUT 4  /* no complete answer within the time-out */
+#define RSI_ERR_PROTOCOL 5 /* corrupt, oversized or unexpected answer */
+#define RSI_ERR_READER 6   /* a different reader answered */
+#define RSI_ERR_MODEM 7    /* the modem refused a command or the call failed */
+#define RSI_ERR_FILE 8     /* a file could not be read */
+#define RSI_ERR_TERMINAL 100
 
 /* The 104-byte reader information, passed whole by value to the model and
  * memory classification functions as 26 consecutive 32-bit words. The bytes
@@ -52,32 +52,32 @@ typedef struct rsiReaderInfoWords {
 /* Channels */
 RSI_API int32_t rsiInstallChannel(int32_t comIndex);
 RSI_API int32_t rsiOpenDirectChannel(int32_t channel, int32_t bitRate);
-RSI_API int32_t rsiSetModemInitString(int32_t channel, const char *initString);
-RSI_API int32_t rsiOpenModemChannel(int32_t channel, int32_t bitRate, const char *telephone, int32_t mode);
+RSI_API int32_t rsiSetModemInitString(int32_t channel, const char* initString);
+RSI_API int32_t rsiOpenModemChannel(int32_t channel, int32_t bitRate, const char* telephone, int32_t mode);
 RSI_API int32_t rsiCloseChannel(int32_t channel);
 RSI_API int32_t rsiStartupWsock(void);
-RSI_API int32_t rsiInitWsock(const char *host, int32_t port);
+RSI_API int32_t rsiInitWsock(const char* host, int32_t port);
 RSI_API int32_t rsiCloseWsock(int32_t channel);
 RSI_API int32_t rsiSetHandReader(int32_t channel, int32_t readerId, int32_t flags);
 
 /* IDs */
-RSI_API int32_t rsiTextToID(const char *text, uint8_t *id);
+RSI_API int32_t rsiTextToID(const char* text, uint8_t* id);
 
 /* Idle mode */
 RSI_API int32_t rsiEnterIdleMode(int32_t channel);
 RSI_API int32_t rsiResume(int32_t channel);
 
 /* Users */
-RSI_API int32_t rsiGetUserRecord(int32_t channel, const uint8_t *id, uint8_t *record);
-RSI_API int32_t rsiHereIsUserRecord(int32_t channel, const uint8_t *record);
-RSI_API int32_t rsiRemoveUserRecord(int32_t channel, const uint8_t *id);
-RSI_API int32_t rsiGetExtUserRecord(int32_t channel, const uint8_t *id, uint8_t *record);
-RSI_API int32_t rsiHereIsExtUserRecord(int32_t channel, const uint8_t *record);
+RSI_API int32_t rsiGetUserRecord(int32_t channel, const uint8_t* id, uint8_t* record);
+RSI_API int32_t rsiHereIsUserRecord(int32_t channel, const uint8_t* record);
+RSI_API int32_t rsiRemoveUserRecord(int32_t channel, const uint8_t* id);
+RSI_API int32_t rsiGetExtUserRecord(int32_t channel, const uint8_t* id, uint8_t* record);
+RSI_API int32_t rsiHereIsExtUserRecord(int32_t channel, const uint8_t* record);
 RSI_API int32_t rsiClearUserDataBase(int32_t channel);
-RSI_API int32_t rsiGetDataBank(int32_t channel, int32_t bank, uint8_t *block);
+RSI_API int32_t rsiGetDataBank(int32_t channel, int32_t bank, uint8_t* block);
 
 /* Reader information and classification */
-RSI_API int32_t rsiGetReaderInfo(int32_t channel, uint8_t *info);
+RSI_API int32_t rsiGetReaderInfo(int32_t channel, uint8_t* info);
 RSI_API int32_t rsiModelIsHP2K(int32_t channel, rsiReaderInfoWords info);
 RSI_API int32_t rsiModelIsHP3K(int32_t channel, rsiReaderInfoWords info);
 RSI_API int32_t rsiModelIsHP4K(int32_t channel, rsiReaderInfoWords info);
@@ -89,22 +89,22 @@ RSI_API int32_t rsiMemoryIs256K(int32_t channel, rsiReaderInfoWords info);
 RSI_API int32_t rsiMemoryIs640K(int32_t channel, rsiReaderInfoWords info);
 
 /* Status, clock, enrollment */
-RSI_API int32_t rsiGetStatus(int32_t channel, uint8_t *status);
-RSI_API int32_t rsiHereIsTime(int32_t channel, const uint8_t *timeRecord);
+RSI_API int32_t rsiGetStatus(int32_t channel, uint8_t* status);
+RSI_API int32_t rsiHereIsTime(int32_t channel, const uint8_t* timeRecord);
 RSI_API int32_t rsiEnrollUser(int32_t channel, int32_t mode);
 RSI_API int32_t rsiAbortCommand(int32_t channel);
-RSI_API int32_t rsiGetLastTemplate(int32_t channel, uint8_t *buffer);
+RSI_API int32_t rsiGetLastTemplate(int32_t channel, uint8_t* buffer);
 
 /* User messages */
-RSI_API int32_t rsiAddUserMessage(int32_t channel, const uint8_t *messageRecord, uint8_t *result);
-RSI_API int32_t rsiRemoveUserMessage(int32_t channel, const uint8_t *id);
+RSI_API int32_t rsiAddUserMessage(int32_t channel, const uint8_t* messageRecord, uint8_t* result);
+RSI_API int32_t rsiRemoveUserMessage(int32_t channel, const uint8_t* id);
 RSI_API int32_t rsiClearUserMessages(int32_t channel);
 
 /* Beeper, calibration, function-key menus */
 RSI_API int32_t rsiBeep(int32_t channel, int32_t count, int32_t length);
 RSI_API int32_t rsiCalibrate(int32_t channel);
-RSI_API int32_t rsiLoadFkeyFromFile(int32_t channel, const char *fileName);
-RSI_API int32_t rsiHereIsFkeyData(int32_t channel, const uint8_t *block);
+RSI_API int32_t rsiLoadFkeyFromFile(int32_t channel, const char* fileName);
+RSI_API int32_t rsiHereIsFkeyData(int32_t channel, const uint8_t* block);
 
 #ifdef __cplusplus
 }
@@ -112,47 +112,47 @@ RSI_API int32_t rsiHereIsFkeyData(int32_t channel, const uint8_t *block);
 
 /* Every exported function as X(result, name, parameter list), for programs
  * that bind the library at run time. */
-#define RSIDLL32_FUNCTIONS(X) \
-    X(int32_t, rsiInstallChannel, (int32_t)) \
-    X(int32_t, rsiOpenDirectChannel, (int32_t, int32_t)) \
-    X(int32_t, rsiSetModemInitString, (int32_t, const char *)) \
-    X(int32_t, rsiOpenModemChannel, (int32_t, int32_t, const char *, int32_t)) \
-    X(int32_t, rsiCloseChannel, (int32_t)) \
-    X(int32_t, rsiStartupWsock, (void)) \
-    X(int32_t, rsiInitWsock, (const char *, int32_t)) \
-    X(int32_t, rsiCloseWsock, (int32_t)) \
-    X(int32_t, rsiSetHandReader, (int32_t, int32_t, int32_t)) \
-    X(int32_t, rsiTextToID, (const char *, uint8_t *)) \
-    X(int32_t, rsiEnterIdleMode, (int32_t)) \
-    X(int32_t, rsiResume, (int32_t)) \
-    X(int32_t, rsiGetUserRecord, (int32_t, const uint8_t *, uint8_t *)) \
-    X(int32_t, rsiHereIsUserRecord, (int32_t, const uint8_t *)) \
-    X(int32_t, rsiRemoveUserRecord, (int32_t, const uint8_t *)) \
-    X(int32_t, rsiGetExtUserRecord, (int32_t, const uint8_t *, uint8_t *)) \
-    X(int32_t, rsiHereIsExtUserRecord, (int32_t, const uint8_t *)) \
-    X(int32_t, rsiClearUserDataBase, (int32_t)) \
-    X(int32_t, rsiGetDataBank, (int32_t, int32_t, uint8_t *)) \
-    X(int32_t, rsiGetReaderInfo, (int32_t, uint8_t *)) \
-    X(int32_t, rsiModelIsHP2K, (int32_t, rsiReaderInfoWords)) \
-    X(int32_t, rsiModelIsHP3K, (int32_t, rsiReaderInfoWords)) \
-    X(int32_t, rsiModelIsHP4K, (int32_t, rsiReaderInfoWords)) \
-    X(int32_t, rsiModelIsHKCR, (int32_t, rsiReaderInfoWords)) \
-    X(int32_t, rsiModelIsHKII, (int32_t, rsiReaderInfoWords)) \
-    X(int32_t, rsiModelIsSpecial, (int32_t, rsiReaderInfoWords)) \
-    X(int32_t, rsiMemoryIs128K, (int32_t, rsiReaderInfoWords)) \
-    X(int32_t, rsiMemoryIs256K, (int32_t, rsiReaderInfoWords)) \
-    X(int32_t, rsiMemoryIs640K, (int32_t, rsiReaderInfoWords)) \
-    X(int32_t, rsiGetStatus, (int32_t, uint8_t *)) \
-    X(int32_t, rsiHereIsTime, (int32_t, const uint8_t *)) \
-    X(int32_t, rsiEnrollUser, (int32_t, int32_t)) \
-    X(int32_t, rsiAbortCommand, (int32_t)) \
-    X(int32_t, rsiGetLastTemplate, (int32_t, uint8_t *)) \
-    X(int32_t, rsiAddUserMessage, (int32_t, const uint8_t *, uint8_t *)) \
-    X(int32_t, rsiRemoveUserMessage, (int32_t, const uint8_t *)) \
-    X(int32_t, rsiClearUserMessages, (int32_t)) \
-    X(int32_t, rsiBeep, (int32_t, int32_t, int32_t)) \
-    X(int32_t, rsiCalibrate, (int32_t)) \
-    X(int32_t, rsiLoadFkeyFromFile, (int32_t, const char *)) \
-    X(int32_t, rsiHereIsFkeyData, (int32_t, const uint8_t *))
+#define RSIDLL32_FUNCTIONS(X)                                                                                          \
+    X(int32_t, rsiInstallChannel, (int32_t))                                                                           \
+    X(int32_t, rsiOpenDirectChannel, (int32_t, int32_t))                                                               \
+    X(int32_t, rsiSetModemInitString, (int32_t, const char*))                                                          \
+    X(int32_t, rsiOpenModemChannel, (int32_t, int32_t, const char*, int32_t))                                          \
+    X(int32_t, rsiCloseChannel, (int32_t))                                                                             \
+    X(int32_t, rsiStartupWsock, (void))                                                                                \
+    X(int32_t, rsiInitWsock, (const char*, int32_t))                                                                   \
+    X(int32_t, rsiCloseWsock, (int32_t))                                                                               \
+    X(int32_t, rsiSetHandReader, (int32_t, int32_t, int32_t))                                                          \
+    X(int32_t, rsiTextToID, (const char*, uint8_t*))                                                                   \
+    X(int32_t, rsiEnterIdleMode, (int32_t))                                                                            \
+    X(int32_t, rsiResume, (int32_t))                                                                                   \
+    X(int32_t, rsiGetUserRecord, (int32_t, const uint8_t*, uint8_t*))                                                  \
+    X(int32_t, rsiHereIsUserRecord, (int32_t, const uint8_t*))                                                         \
+    X(int32_t, rsiRemoveUserRecord, (int32_t, const uint8_t*))                                                         \
+    X(int32_t, rsiGetExtUserRecord, (int32_t, const uint8_t*, uint8_t*))                                               \
+    X(int32_t, rsiHereIsExtUserRecord, (int32_t, const uint8_t*))                                                      \
+    X(int32_t, rsiClearUserDataBase, (int32_t))                                                                        \
+    X(int32_t, rsiGetDataBank, (int32_t, int32_t, uint8_t*))                                                           \
+    X(int32_t, rsiGetReaderInfo, (int32_t, uint8_t*))                                                                  \
+    X(int32_t, rsiModelIsHP2K, (int32_t, rsiReaderInfoWords))                                                          \
+    X(int32_t, rsiModelIsHP3K, (int32_t, rsiReaderInfoWords))                                                          \
+    X(int32_t, rsiModelIsHP4K, (int32_t, rsiReaderInfoWords))                                                          \
+    X(int32_t, rsiModelIsHKCR, (int32_t, rsiReaderInfoWords))                                                          \
+    X(int32_t, rsiModelIsHKII, (int32_t, rsiReaderInfoWords))                                                          \
+    X(int32_t, rsiModelIsSpecial, (int32_t, rsiReaderInfoWords))                                                       \
+    X(int32_t, rsiMemoryIs128K, (int32_t, rsiReaderInfoWords))                                                         \
+    X(int32_t, rsiMemoryIs256K, (int32_t, rsiReaderInfoWords))                                                         \
+    X(int32_t, rsiMemoryIs640K, (int32_t, rsiReaderInfoWords))                                                         \
+    X(int32_t, rsiGetStatus, (int32_t, uint8_t*))                                                                      \
+    X(int32_t, rsiHereIsTime, (int32_t, const uint8_t*))                                                               \
+    X(int32_t, rsiEnrollUser, (int32_t, int32_t))                                                                      \
+    X(int32_t, rsiAbortCommand, (int32_t))                                                                             \
+    X(int32_t, rsiGetLastTemplate, (int32_t, uint8_t*))                                                                \
+    X(int32_t, rsiAddUserMessage, (int32_t, const uint8_t*, uint8_t*))                                                 \
+    X(int32_t, rsiRemoveUserMessage, (int32_t, const uint8_t*))                                                        \
+    X(int32_t, rsiClearUserMessages, (int32_t))                                                                        \
+    X(int32_t, rsiBeep, (int32_t, int32_t, int32_t))                                                                   \
+    X(int32_t, rsiCalibrate, (int32_t))                                                                                \
+    X(int32_t, rsiLoadFkeyFromFile, (int32_t, const char*))                                                            \
+    X(int32_t, rsiHereIsFkeyData, (int32_t, const uint8_t*))
 
 #endif

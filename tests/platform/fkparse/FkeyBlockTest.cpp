@@ -13,25 +13,30 @@ Q_DECLARE_METATYPE(tv::FkeyMenu)
 
 namespace {
 
-const QByteArray exampleText =
-    "# Shop floor menu\n"
-    "[F3] Job\n"
-    "1 Assembly\n"
-    "2 Packing line 2\n"
-    "[F1] Department\n"
-    "100 Sales\n"
-    "200 Warehouse\n"
-    "999999 Night desk\n";
+const QByteArray exampleText = "# Shop floor menu\n"
+                               "[F3] Job\n"
+                               "1 Assembly\n"
+                               "2 Packing line 2\n"
+                               "[F1] Department\n"
+                               "100 Sales\n"
+                               "200 Warehouse\n"
+                               "999999 Night desk\n";
 
-int u16(const QByteArray &b, int at) { return quint8(b[at]) | (quint8(b[at + 1]) << 8); }
-
-quint32 u32(const QByteArray &b, int at)
+int u16(const QByteArray& b, int at)
 {
-    return quint32(quint8(b[at])) | quint32(quint8(b[at + 1])) << 8 | quint32(quint8(b[at + 2])) << 16
-        | quint32(quint8(b[at + 3])) << 24;
+    return quint8(b[at]) | (quint8(b[at + 1]) << 8);
 }
 
-QString text16(const QByteArray &b, int at) { return QString::fromLatin1(b.mid(at, 16)); }
+quint32 u32(const QByteArray& b, int at)
+{
+    return quint32(quint8(b[at])) | quint32(quint8(b[at + 1])) << 8 | quint32(quint8(b[at + 2])) << 16
+           | quint32(quint8(b[at + 3])) << 24;
+}
+
+QString text16(const QByteArray& b, int at)
+{
+    return QString::fromLatin1(b.mid(at, 16));
+}
 
 // A valid block of one key and one item, to break in one place.
 QByteArray oneItemBlock()
@@ -67,10 +72,11 @@ private slots:
         QCOMPARE(int(quint8(b[46])), 3);
         QCOMPARE(int(quint8(b[47])), 2);
         QCOMPARE(text16(b, 48), QStringLiteral("Job             "));
-        const QList<QPair<quint32, QString>> items{
-            {100, QStringLiteral("Sales           ")}, {200, QStringLiteral("Warehouse       ")},
-            {999999, QStringLiteral("Night desk      ")}, {1, QStringLiteral("Assembly        ")},
-            {2, QStringLiteral("Packing line 2  ")}};
+        const QList<QPair<quint32, QString>> items{{100, QStringLiteral("Sales           ")},
+                                                   {200, QStringLiteral("Warehouse       ")},
+                                                   {999999, QStringLiteral("Night desk      ")},
+                                                   {1, QStringLiteral("Assembly        ")},
+                                                   {2, QStringLiteral("Packing line 2  ")}};
         for (int i = 0; i < items.size(); ++i) {
             QCOMPARE(u32(b, 64 + 20 * i), items[i].first);
             QCOMPARE(text16(b, 68 + 20 * i), items[i].second);
@@ -123,16 +129,19 @@ private slots:
     {
         QTest::addColumn<FkeyMenu>("menu");
         const FkeyItem a{1, QStringLiteral("A"), 0};
-        auto key = [](int n, const QString &title, const QList<FkeyItem> &items) {
+        auto key = [](int n, const QString& title, const QList<FkeyItem>& items) {
             return FkeyKey{n, title, items, 0};
         };
         QTest::newRow("F13") << FkeyMenu{{key(13, QStringLiteral("T"), {a})}};
-        QTest::newRow("same key twice") << FkeyMenu{{key(2, QStringLiteral("T"), {a}), key(2, QStringLiteral("U"), {a})}};
+        QTest::newRow("same key twice") << FkeyMenu{
+            {key(2, QStringLiteral("T"), {a}), key(2, QStringLiteral("U"), {a})}};
         QTest::newRow("no items") << FkeyMenu{{key(1, QStringLiteral("T"), {})}};
         QTest::newRow("long title") << FkeyMenu{{key(1, QString(17, QLatin1Char('T')), {a})}};
         QTest::newRow("blank title") << FkeyMenu{{key(1, QStringLiteral(" "), {a})}};
-        QTest::newRow("non-ASCII text") << FkeyMenu{{key(1, QStringLiteral("T"), {FkeyItem{1, QStringLiteral("Caf\u00e9"), 0}})}};
-        QTest::newRow("code too big") << FkeyMenu{{key(1, QStringLiteral("T"), {FkeyItem{1000000, QStringLiteral("A"), 0}})}};
+        QTest::newRow("non-ASCII text") << FkeyMenu{
+            {key(1, QStringLiteral("T"), {FkeyItem{1, QStringLiteral("Caf\u00e9"), 0}})}};
+        QTest::newRow("code too big") << FkeyMenu{
+            {key(1, QStringLiteral("T"), {FkeyItem{1000000, QStringLiteral("A"), 0}})}};
         QTest::newRow("same code twice") << FkeyMenu{{key(1, QStringLiteral("T"), {a, a})}};
         QList<FkeyKey> full;
         for (int k = 1; k <= 12; ++k) {
@@ -157,7 +166,9 @@ private slots:
         QTest::addColumn<QByteArray>("block");
         QTest::addColumn<QString>("message");
         const QByteArray good = oneItemBlock();
-        auto with = [&good](int at, const QByteArray &bytes) { return QByteArray(good).replace(at, bytes.size(), bytes); };
+        auto with = [&good](int at, const QByteArray& bytes) {
+            return QByteArray(good).replace(at, bytes.size(), bytes);
+        };
 
         QTest::newRow("short") << good.left(4095) << "4095 bytes";
         QTest::newRow("long") << (good + '\xFF') << "4097 bytes";

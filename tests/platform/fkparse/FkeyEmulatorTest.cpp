@@ -7,7 +7,7 @@
 
 namespace {
 
-QString writeBlock(const QTemporaryDir &dir, const QByteArray &block)
+QString writeBlock(const QTemporaryDir& dir, const QByteArray& block)
 {
     const QString path = dir.filePath(QStringLiteral("BAD.BIN"));
     QFile f(path);
@@ -16,7 +16,7 @@ QString writeBlock(const QTemporaryDir &dir, const QByteArray &block)
     return path;
 }
 
-QByteArray converted(const QTemporaryDir &dir, QString *binPath)
+QByteArray converted(const QTemporaryDir& dir, QString* binPath)
 {
     const QString text = dir.filePath(QStringLiteral("menu.txt"));
     QFile f(text);
@@ -50,7 +50,7 @@ private slots:
         QCOMPARE(link.terminal.fkeyData(), block);
 
         const QByteArray clear = tv::FkeyBlock::clearBlock();
-        QCOMPARE(rsiHereIsFkeyData(link.channel, reinterpret_cast<const uint8_t *>(clear.constData())), 0);
+        QCOMPARE(rsiHereIsFkeyData(link.channel, reinterpret_cast<const uint8_t*>(clear.constData())), 0);
         QCOMPARE(link.terminal.fkeyData(), clear);
     }
 
@@ -78,7 +78,7 @@ private slots:
         const QString bad = writeBlock(dir, block);
         QVERIFY(!bad.isEmpty());
         QCOMPARE(rsiLoadFkeyFromFile(link.channel, QFile::encodeName(bad).constData()), 102);
-        QCOMPARE(rsiHereIsFkeyData(link.channel, reinterpret_cast<const uint8_t *>(block.constData())), 102);
+        QCOMPARE(rsiHereIsFkeyData(link.channel, reinterpret_cast<const uint8_t*>(block.constData())), 102);
         QCOMPARE(link.terminal.fkeyData(), kept);
     }
 };

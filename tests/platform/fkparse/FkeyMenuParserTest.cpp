@@ -26,16 +26,15 @@ class FkeyMenuParserTest : public QObject {
 private slots:
     void readsTheExampleMenu()
     {
-        const QByteArray text =
-            "\xEF\xBB\xBF# Shop floor menu\r\n"
-            "; another comment\r\n"
-            "\r\n"
-            "[F2]   Job\r\n"
-            "  1\tAssembly\r\n"
-            "  002  Packing line 2  \r\n"
-            "[f1] Department\r\n"
-            "100 Sales # returns\r\n"
-            "999999 1234567890123456"; // no newline at the end
+        const QByteArray text = "\xEF\xBB\xBF# Shop floor menu\r\n"
+                                "; another comment\r\n"
+                                "\r\n"
+                                "[F2]   Job\r\n"
+                                "  1\tAssembly\r\n"
+                                "  002  Packing line 2  \r\n"
+                                "[f1] Department\r\n"
+                                "100 Sales # returns\r\n"
+                                "999999 1234567890123456"; // no newline at the end
         FkeyMenu menu;
         FkeyMenuError error;
         QVERIFY2(FkeyMenuParser::parse(text, &menu, &error), qPrintable(error.message));
@@ -62,27 +61,36 @@ private slots:
 
         QTest::newRow("empty file") << QByteArray() << 1 << "defines no function key";
         QTest::newRow("only comments") << QByteArray("# a\n\n; b\n") << 3 << "defines no function key";
-        QTest::newRow("item before any key") << QByteArray("# menu\n100 Sales\n") << 2 << "before the first function key";
+        QTest::newRow("item before any key")
+            << QByteArray("# menu\n100 Sales\n") << 2 << "before the first function key";
         QTest::newRow("broken key line") << QByteArray("[F1 Department\n") << 1 << "expected a function key line";
         QTest::newRow("key without F") << QByteArray("[1] Department\n1 A\n") << 1 << "expected a function key line";
         QTest::newRow("F0") << QByteArray("[F0] Department\n1 A\n") << 1 << "F0 is not one of F1 to F12";
         QTest::newRow("F13") << QByteArray("[F13] Department\n1 A\n") << 1 << "F13 is not one of F1 to F12";
         QTest::newRow("huge key number") << QByteArray("[F99999999999] X\n1 A\n") << 1 << "is not one of F1 to F12";
-        QTest::newRow("key twice") << QByteArray("[F1] A\n1 A\n[F1] B\n1 B\n") << 3 << "F1 is already defined on line 1";
+        QTest::newRow("key twice") << QByteArray("[F1] A\n1 A\n[F1] B\n1 B\n") << 3
+                                   << "F1 is already defined on line 1";
         QTest::newRow("key without title") << QByteArray("[F1]\n1 A\n") << 1 << "F1 has no title";
-        QTest::newRow("title too long") << QByteArray("[F1] 12345678901234567\n1 A\n") << 1 << "is 17 characters long; at most 16";
+        QTest::newRow("title too long") << QByteArray("[F1] 12345678901234567\n1 A\n") << 1
+                                        << "is 17 characters long; at most 16";
         QTest::newRow("key without items") << QByteArray("[F1] A\n\n[F2] B\n1 B\n") << 1 << "F1 has no items";
         QTest::newRow("last key without items") << QByteArray("[F1] A\n1 A\n[F2] B\n# end\n") << 3 << "F2 has no items";
-        QTest::newRow("code not a number") << QByteArray("[F1] A\n12a Sales\n") << 2 << "item code \"12a\" is not a number";
+        QTest::newRow("code not a number")
+            << QByteArray("[F1] A\n12a Sales\n") << 2 << "item code \"12a\" is not a number";
         QTest::newRow("negative code") << QByteArray("[F1] A\n-1 Sales\n") << 2 << "is not a number of 1 to 6 digits";
-        QTest::newRow("code of 7 digits") << QByteArray("[F1] A\n1234567 Sales\n") << 2 << "is not a number of 1 to 6 digits";
+        QTest::newRow("code of 7 digits")
+            << QByteArray("[F1] A\n1234567 Sales\n") << 2 << "is not a number of 1 to 6 digits";
         QTest::newRow("item without text") << QByteArray("[F1] A\n100   \n") << 2 << "item 100 has no text";
         QTest::newRow("item text too long") << QByteArray("[F1] A\n1 12345678901234567\n") << 2 << "at most 16 fit";
         QTest::newRow("tab inside text") << QByteArray("[F1] A\n1 Night\tshift\n") << 2 << "contains a tab";
-        QTest::newRow("same code twice") << QByteArray("[F1] A\n7 X\n8 Y\n007 Z\n") << 4 << "item code 7 is already used in F1 on line 2";
-        QTest::newRow("non-ASCII text") << QByteArray("[F1] A\n1 Caf\xC3\xA9\n") << 2 << "unsupported character (byte 0xC3) in column 6";
-        QTest::newRow("NUL byte") << QByteArray("[F1] A\n1 X\0Y\n", 13) << 2 << "unsupported character (byte 0x00) in column 4";
-        QTest::newRow("line too long") << (QByteArray("[F1] A\n# ") + QByteArray(300, 'x') + '\n') << 2 << "at most 256 are allowed";
+        QTest::newRow("same code twice") << QByteArray("[F1] A\n7 X\n8 Y\n007 Z\n") << 4
+                                         << "item code 7 is already used in F1 on line 2";
+        QTest::newRow("non-ASCII text") << QByteArray("[F1] A\n1 Caf\xC3\xA9\n") << 2
+                                        << "unsupported character (byte 0xC3) in column 6";
+        QTest::newRow("NUL byte") << QByteArray("[F1] A\n1 X\0Y\n", 13) << 2
+                                  << "unsupported character (byte 0x00) in column 4";
+        QTest::newRow("line too long") << (QByteArray("[F1] A\n# ") + QByteArray(300, 'x') + '\n') << 2
+                                       << "at most 256 are allowed";
         QTest::newRow("binary junk") << QByteArray("\x01\x02\xFF\xFE\n\n") << 1 << "unsupported character";
     }
 

@@ -6,13 +6,12 @@
 
 namespace {
 
-const QByteArray menuText =
-    "# Shop floor menu\r\n"
-    "[F1] Department\r\n"
-    "100 Sales\r\n"
-    "200 Warehouse\r\n"
-    "[F2] Job\r\n"
-    "1 Assembly\r\n";
+const QByteArray menuText = "# Shop floor menu\r\n"
+                            "[F1] Department\r\n"
+                            "100 Sales\r\n"
+                            "200 Warehouse\r\n"
+                            "[F2] Job\r\n"
+                            "1 Assembly\r\n";
 
 struct Run {
     int exitCode = -1;
@@ -21,7 +20,7 @@ struct Run {
     QString err;
 };
 
-Run fkparse(const QStringList &args)
+Run fkparse(const QStringList& args)
 {
     QProcess p;
     p.start(QStringLiteral(FKPARSE_PATH), args);
@@ -38,13 +37,13 @@ Run fkparse(const QStringList &args)
     return r;
 }
 
-bool writeFile(const QString &path, const QByteArray &bytes)
+bool writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
-QByteArray readFile(const QString &path)
+QByteArray readFile(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -60,11 +59,16 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("binName");
-        QTest::newRow("desk copy") << "menu_0001.txt" << "menu_0001.BIN";
-        QTest::newRow("upper-case extension") << "MENU.TXT" << "MENU.BIN";
-        QTest::newRow("blank in the name") << "shop floor.txt" << "shop floor.BIN";
-        QTest::newRow("two dots") << "menu.v2.txt" << "menu.v2.BIN";
-        QTest::newRow("no extension") << "menu" << "menu.BIN";
+        QTest::newRow("desk copy") << "menu_0001.txt"
+                                   << "menu_0001.BIN";
+        QTest::newRow("upper-case extension") << "MENU.TXT"
+                                              << "MENU.BIN";
+        QTest::newRow("blank in the name") << "shop floor.txt"
+                                           << "shop floor.BIN";
+        QTest::newRow("two dots") << "menu.v2.txt"
+                                  << "menu.v2.BIN";
+        QTest::newRow("no extension") << "menu"
+                                      << "menu.BIN";
     }
 
     void writesTheBinBesideTheTextFile()
@@ -125,11 +129,15 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("message");
         QTest::newRow("no file") << QStringList{QStringLiteral("-v")} << 2 << "usage";
-        QTest::newRow("unknown option") << QStringList{QStringLiteral("-x"), QStringLiteral("a.txt")} << 2 << "unexpected argument";
-        QTest::newRow("two files") << QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")} << 2 << "unexpected argument";
-        QTest::newRow("missing file") << QStringList{QStringLiteral("-v"), QStringLiteral("@DIR/none.txt")} << 3 << "cannot read";
+        QTest::newRow("unknown option") << QStringList{QStringLiteral("-x"), QStringLiteral("a.txt")} << 2
+                                        << "unexpected argument";
+        QTest::newRow("two files") << QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")} << 2
+                                   << "unexpected argument";
+        QTest::newRow("missing file") << QStringList{QStringLiteral("-v"), QStringLiteral("@DIR/none.txt")} << 3
+                                      << "cannot read";
         QTest::newRow("a folder") << QStringList{QStringLiteral("-v"), QStringLiteral("@DIR")} << 3 << "is a folder";
-        QTest::newRow("a .BIN given") << QStringList{QStringLiteral("-v"), QStringLiteral("@DIR/menu.BIN")} << 3 << "already has the .BIN name";
+        QTest::newRow("a .BIN given") << QStringList{QStringLiteral("-v"), QStringLiteral("@DIR/menu.BIN")} << 3
+                                      << "already has the .BIN name";
     }
 
     void refusesWhatItCannotConvert()
@@ -139,7 +147,7 @@ private slots:
         QFETCH(QString, message);
         QTemporaryDir dir;
         QVERIFY(writeFile(dir.filePath(QStringLiteral("menu.BIN")), menuText));
-        for (QString &a : args)
+        for (QString& a : args)
             a.replace(QLatin1String("@DIR"), dir.path());
         const Run r = fkparse(args);
         QCOMPARE(r.status, QProcess::NormalExit);

@@ -9,10 +9,10 @@
 
 struct EmulatedLink {
     tv::emu::Emulator emulator;
-    tv::emu::EmulatedTerminal &terminal;
+    tv::emu::EmulatedTerminal& terminal;
     int32_t channel = 0;
 
-    explicit EmulatedLink(const QString &model = QStringLiteral("HP2K"), uint32_t readerId = 1)
+    explicit EmulatedLink(const QString& model = QStringLiteral("HP2K"), uint32_t readerId = 1)
         : terminal(emulator.addTerminal())
     {
         terminal.setModel(model);
@@ -39,4 +39,7 @@ struct EmulatedLink {
     }
 };
 
-inline QByteArray bytesOf(const uint8_t *p, int n) { return QByteArray(reinterpret_cast<const char *>(p), n); }
+inline QByteArray bytesOf(const uint8_t* p, int n)
+{
+    return QByteArray(reinterpret_cast<const char*>(p), n);
+}

@@ -19,7 +19,7 @@ Frame sample(std::size_t payloadSize = 5)
     return f;
 }
 
-std::vector<FrameDecoder::Event> decodeAll(const std::vector<uint8_t> &bytes, std::vector<Frame> *frames)
+std::vector<FrameDecoder::Event> decodeAll(const std::vector<uint8_t>& bytes, std::vector<Frame>* frames)
 {
     FrameDecoder d;
     d.feed(bytes.data(), bytes.size());
@@ -71,10 +71,7 @@ private slots:
         QCOMPARE(d.next(out), FrameDecoder::Event::None);
     }
 
-    void payloadAboveLimitIsNotEncoded()
-    {
-        QVERIFY(encodeFrame(sample(MaxPayload + 1)).empty());
-    }
+    void payloadAboveLimitIsNotEncoded() { QVERIFY(encodeFrame(sample(MaxPayload + 1)).empty()); }
 
     void garbageBeforeFrameIsSkipped()
     {
@@ -134,7 +131,7 @@ private slots:
     void checksumIsCrc32()
     {
         const char text[] = "123456789";
-        QCOMPARE(checksum(reinterpret_cast<const uint8_t *>(text), 9), 0xCBF43926u);
+        QCOMPARE(checksum(reinterpret_cast<const uint8_t*>(text), 9), 0xCBF43926u);
     }
 };
 

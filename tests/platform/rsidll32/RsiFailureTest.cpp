@@ -15,7 +15,17 @@
 
 namespace {
 
-enum class Misbehaviour { Answer, Silence, Garbage, HalfAnswer, HalfAnswerThenClose, Oversized, WrongChecksum, CloseAtOnce, StaleThenAnswer };
+enum class Misbehaviour {
+    Answer,
+    Silence,
+    Garbage,
+    HalfAnswer,
+    HalfAnswerThenClose,
+    Oversized,
+    WrongChecksum,
+    CloseAtOnce,
+    StaleThenAnswer
+};
 
 // Accepts one connection, reads one request and answers it badly.
 class FakeTerminal {
@@ -27,9 +37,9 @@ public:
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof a;
-        ::bind(m_listen, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a);
         ::listen(m_listen, 1);
-        ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&a), &len);
+        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
         m_port = ntohs(a.sin_port);
         m_thread = std::thread([this] { run(); });
     }
@@ -69,28 +79,17 @@ private:
         answer.sequence = request.sequence;
         std::vector<uint8_t> bytes = tv::link::encodeFrame(answer);
         switch (m_how) {
-        case Misbehaviour::Answer:
-            break;
-        case Misbehaviour::Silence:
-            bytes.clear();
-            break;
-        case Misbehaviour::Garbage:
-            bytes.assign(3 * tv::link::MaxFrameSize, 0x47);
-            break;
+        case Misbehaviour::Answer: break;
+        case Misbehaviour::Silence: bytes.clear(); break;
+        case Misbehaviour::Garbage: bytes.assign(3 * tv::link::MaxFrameSize, 0x47); break;
         case Misbehaviour::HalfAnswer:
-        case Misbehaviour::HalfAnswerThenClose:
-            bytes.resize(bytes.size() / 2);
-            break;
+        case Misbehaviour::HalfAnswerThenClose: bytes.resize(bytes.size() / 2); break;
         case Misbehaviour::Oversized:
             bytes[12] = 0xFF;
             bytes[13] = 0xFF;
             break;
-        case Misbehaviour::WrongChecksum:
-            bytes.back() ^= 1;
-            break;
-        case Misbehaviour::CloseAtOnce:
-            ::close(fd);
-            return;
+        case Misbehaviour::WrongChecksum: bytes.back() ^= 1; break;
+        case Misbehaviour::CloseAtOnce: ::close(fd); return;
         case Misbehaviour::StaleThenAnswer: {
             tv::link::Frame stale = answer;
             stale.sequence = uint16_t(answer.sequence - 1);

@@ -11,7 +11,7 @@ class RsiSerialLineTest : public QObject {
     QTemporaryDir m_dir;
 
     // Points COM1 at the device and COM2 at a device that does not exist.
-    void usePorts(const QString &com1)
+    void usePorts(const QString& com1)
     {
         const QString ini = m_dir.filePath(QStringLiteral("ports.ini"));
         QFile f(ini);
@@ -21,9 +21,9 @@ class RsiSerialLineTest : public QObject {
         qputenv("TV_RSI_PORTS_FILE", ini.toLocal8Bit());
     }
 
-    void startTerminal(tv::emu::Emulator &emulator, tv::emu::TransportKind kind)
+    void startTerminal(tv::emu::Emulator& emulator, tv::emu::TransportKind kind)
     {
-        tv::emu::EmulatedTerminal &t = emulator.addTerminal();
+        tv::emu::EmulatedTerminal& t = emulator.addTerminal();
         t.setReaderId(3);
         t.seedUsers(20);
         tv::emu::TransportConfig c;
@@ -96,12 +96,18 @@ private slots:
         QTest::addColumn<QString>("number");
         QTest::addColumn<bool>("initAccepted");
         QTest::addColumn<bool>("connected");
-        QTest::newRow("connect with init string") << "AT&K0&M0" << "5551234" << true << true;
-        QTest::newRow("connect without init string") << "" << "5551234" << true << true;
-        QTest::newRow("busy") << "AT&K0&M0" << "5550001" << true << false;
-        QTest::newRow("no carrier") << "" << "5550002" << true << false;
-        QTest::newRow("init string refused") << "AT&F9" << "5551234" << false << false;
-        QTest::newRow("not a dial string") << "" << "555;ATH" << true << false;
+        QTest::newRow("connect with init string") << "AT&K0&M0"
+                                                  << "5551234" << true << true;
+        QTest::newRow("connect without init string") << ""
+                                                     << "5551234" << true << true;
+        QTest::newRow("busy") << "AT&K0&M0"
+                              << "5550001" << true << false;
+        QTest::newRow("no carrier") << ""
+                                    << "5550002" << true << false;
+        QTest::newRow("init string refused") << "AT&F9"
+                                             << "5551234" << false << false;
+        QTest::newRow("not a dial string") << ""
+                                           << "555;ATH" << true << false;
     }
 
     void dialling()

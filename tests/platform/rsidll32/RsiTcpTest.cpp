@@ -6,21 +6,22 @@
 
 namespace {
 
-rsiReaderInfoWords words(const uint8_t *info)
+rsiReaderInfoWords words(const uint8_t* info)
 {
     rsiReaderInfoWords w;
     std::memcpy(&w, info, sizeof w);
     return w;
 }
 
-std::array<uint8_t, 5> idOf(const char *text)
+std::array<uint8_t, 5> idOf(const char* text)
 {
     std::array<uint8_t, 5> id{};
     rsiTextToID(text, id.data());
     return id;
 }
 
-std::array<uint8_t, 24> userRecord(const char *id, const QByteArray &templ, uint32_t authority, uint16_t reject, uint8_t zone)
+std::array<uint8_t, 24> userRecord(const char* id, const QByteArray& templ, uint32_t authority, uint16_t reject,
+                                   uint8_t zone)
 {
     std::array<uint8_t, 24> r{};
     rsiTextToID(id, r.data());
@@ -48,7 +49,7 @@ private slots:
     {
         QTest::addColumn<QString>("model");
         QTest::addColumn<QString>("memory");
-        for (const char *m : {"HP2K", "HP3K", "HP4K", "HKCR", "HKII", "SPECIAL"})
+        for (const char* m : {"HP2K", "HP3K", "HP4K", "HKCR", "HKII", "SPECIAL"})
             QTest::newRow(m) << QString::fromLatin1(m) << QStringLiteral("256K");
         QTest::newRow("128K") << QStringLiteral("HP3K") << QStringLiteral("128K");
         QTest::newRow("640K") << QStringLiteral("HP4K") << QStringLiteral("640K");
@@ -69,13 +70,13 @@ private slots:
             {"HP2K", rsiModelIsHP2K(link.channel, w)}, {"HP3K", rsiModelIsHP3K(link.channel, w)},
             {"HP4K", rsiModelIsHP4K(link.channel, w)}, {"HKCR", rsiModelIsHKCR(link.channel, w)},
             {"HKII", rsiModelIsHKII(link.channel, w)}, {"SPECIAL", rsiModelIsSpecial(link.channel, w)}};
-        for (const auto &m : models)
+        for (const auto& m : models)
             QCOMPARE(m.second != 0, m.first == model);
         QCOMPARE(rsiMemoryIs128K(link.channel, w) != 0, memory == QLatin1String("128K"));
         QCOMPARE(rsiMemoryIs256K(link.channel, w) != 0, memory == QLatin1String("256K"));
         QCOMPARE(rsiMemoryIs640K(link.channel, w) != 0, memory == QLatin1String("640K"));
-        QCOMPARE(info[50] | (info[51] << 8), 3);        // users enrolled
-        QCOMPARE(info[46] | (info[47] << 8), 5000);     // user capacity
+        QCOMPARE(info[50] | (info[51] << 8), 3);    // users enrolled
+        QCOMPARE(info[46] | (info[47] << 8), 5000); // user capacity
         QCOMPARE(bytesOf(info + 22, 17).size(), 17);
     }
 
@@ -172,7 +173,7 @@ private slots:
             QCOMPARE(rsiGetDataBank(link.channel, bank, block), 0);
             const int expected = recordsPerBank[bank];
             for (int slot = 0; slot < expected; ++slot) {
-                const uint8_t *r = block + slot * size;
+                const uint8_t* r = block + slot * size;
                 QVERIFY(r[0] != 0xFF);
                 // The 10 hex digits of the record's ID are a valid ID text again.
                 const QByteArray text = bytesOf(r, 5).toHex().toUpper();
@@ -205,20 +206,20 @@ private slots:
         EmulatedLink link(QStringLiteral("HP4K"));
         link.terminal.setMessagePoolSize(2);
         QVERIFY(link.connect());
-        auto message = [](const char *id, const char *text) {
+        auto message = [](const char* id, const char* text) {
             std::array<uint8_t, RSI_MESSAGE_SIZE> m{};
             rsiTextToID(id, m.data());
             std::memcpy(m.data() + 5, QByteArray(text).leftJustified(32, ' ').constData(), 32);
             return m;
         };
         uint8_t result[RSI_MESSAGE_RESULT_SIZE];
-        for (const char *id : {"1", "2"}) {
+        for (const char* id : {"1", "2"}) {
             std::memset(result, 0xEE, sizeof result);
             QCOMPARE(rsiAddUserMessage(link.channel, message(id, "Hello").data(), result), 0);
             QCOMPARE(result[0], uint8_t(0));
         }
         QCOMPARE(rsiAddUserMessage(link.channel, message("3", "Full").data(), result), 0);
-        QCOMPARE(QByteArray(reinterpret_cast<const char *>(result), 4), QByteArray::fromHex("01000000"));
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(result), 4), QByteArray::fromHex("01000000"));
         QCOMPARE(link.terminal.messageCount(), 2);
         QCOMPARE(link.terminal.message(QStringLiteral("2")), QStringLiteral("Hello").leftJustified(32));
 
@@ -256,7 +257,7 @@ private slots:
         QVERIFY(link.connect());
         QByteArray block(RSI_FKEY_DATA_SIZE, char(0xFF));
         block.replace(22, 6, QByteArray::fromHex("1C001C001C00"));
-        QCOMPARE(rsiHereIsFkeyData(link.channel, reinterpret_cast<const uint8_t *>(block.constData())) == 0, supported);
+        QCOMPARE(rsiHereIsFkeyData(link.channel, reinterpret_cast<const uint8_t*>(block.constData())) == 0, supported);
 
         QTemporaryDir dir;
         const QString good = dir.filePath(QStringLiteral("MENU.BIN"));
@@ -266,7 +267,9 @@ private slots:
         // A one-key menu (docs/fkey-menu-format.md): F1 "MENU" with item 1 "M".
         QByteArray menu = block;
         menu.replace(22, 6, QByteArray::fromHex("1C002E004200"));
-        menu.replace(28, 38, QByteArray::fromHex("0101") + "MENU            " + QByteArray::fromHex("01000000") + "M               ");
+        menu.replace(28, 38,
+                     QByteArray::fromHex("0101") + "MENU            " + QByteArray::fromHex("01000000")
+                         + "M               ");
         f.write(menu);
         f.close();
         QFile s(shortFile);
@@ -277,7 +280,8 @@ private slots:
         if (supported)
             QCOMPARE(link.terminal.fkeyData(), menu);
         QVERIFY(rsiLoadFkeyFromFile(link.channel, shortFile.toLocal8Bit().constData()) != 0);
-        QCOMPARE(rsiLoadFkeyFromFile(link.channel, dir.filePath(QStringLiteral("none.bin")).toLocal8Bit().constData()), RSI_ERR_FILE);
+        QCOMPARE(rsiLoadFkeyFromFile(link.channel, dir.filePath(QStringLiteral("none.bin")).toLocal8Bit().constData()),
+                 RSI_ERR_FILE);
     }
 
     void beepStatusAndCalibration()
@@ -344,8 +348,7 @@ private slots:
         QCOMPARE(rsiGetUserRecord(link.channel, id.data(), rec), 0);
         QCOMPARE(rsiResume(link.channel), 0);
         QVERIFY(!link.terminal.idle());
-        QCOMPARE(link.terminal.requestLog(),
-                 QStringList({"rsiEnterIdleMode", "rsiGetUserRecord", "rsiResume"}));
+        QCOMPARE(link.terminal.requestLog(), QStringList({"rsiEnterIdleMode", "rsiGetUserRecord", "rsiResume"}));
     }
 
     void terminalFaults()
@@ -415,7 +418,7 @@ private slots:
     void noListenerGivesNoChannel()
     {
         tv::emu::Emulator e;
-        tv::emu::EmulatedTerminal &t = e.addTerminal();
+        tv::emu::EmulatedTerminal& t = e.addTerminal();
         Q_UNUSED(t);
         QVERIFY(e.start(nullptr));
         const int port = e.tcpPort(0);

@@ -33,7 +33,7 @@ private slots:
         const int32_t r = rsiTextToID(text.constData(), id);
         QCOMPARE(r == 0, valid);
         if (valid)
-            QCOMPARE(QByteArray(reinterpret_cast<const char *>(id), 5), bcd);
+            QCOMPARE(QByteArray(reinterpret_cast<const char*>(id), 5), bcd);
     }
 
     void nullArgumentsAreRefused()

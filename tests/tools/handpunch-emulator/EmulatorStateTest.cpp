@@ -28,7 +28,7 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("net.json"));
         {
             tv::emu::Emulator e;
-            auto &a = e.addTerminal();
+            auto& a = e.addTerminal();
             a.setName(QStringLiteral("Gate"));
             a.setModel(QStringLiteral("HP4K"));
             a.setMemory(QStringLiteral("640K"));
@@ -38,7 +38,7 @@ private slots:
             msg[4] = 0x03; // user 3
             QVERIFY(a.handle(request(tv::link::CmdAddMessage, msg, 12)));
             QVERIFY(a.handle(request(tv::link::CmdBeep, {7, 7}, 12)));
-            auto &b = e.addTerminal();
+            auto& b = e.addTerminal();
             tv::emu::TransportConfig modem;
             modem.kind = tv::emu::TransportKind::Modem;
             modem.busyNumbers = QStringList{QStringLiteral("123")};
@@ -49,7 +49,7 @@ private slots:
         QString error;
         QVERIFY2(e.load(path, &error), qPrintable(error));
         QCOMPARE(e.terminalCount(), 2);
-        auto &a = e.terminal(0);
+        auto& a = e.terminal(0);
         QCOMPARE(a.name(), QStringLiteral("Gate"));
         QCOMPARE(a.readerId(), 12u);
         QCOMPARE(a.modelName(), QStringLiteral("HP4K"));
@@ -66,8 +66,10 @@ private slots:
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("not json") << QByteArray("terminals: none");
         QTest::newRow("unknown model") << QByteArray(R"({"terminals":[{"model":"HP9K"}]})");
-        QTest::newRow("non-BCD user id") << QByteArray(R"({"terminals":[{"users":[{"id":"00000000AB","template":"000000000000000000"}]}]})");
-        QTest::newRow("short template") << QByteArray(R"({"terminals":[{"users":[{"id":"0000000001","template":"00"}]}]})");
+        QTest::newRow("non-BCD user id") << QByteArray(
+            R"({"terminals":[{"users":[{"id":"00000000AB","template":"000000000000000000"}]}]})");
+        QTest::newRow("short template") << QByteArray(
+            R"({"terminals":[{"users":[{"id":"0000000001","template":"00"}]}]})");
     }
 
     void badStateFilesAreRefused()

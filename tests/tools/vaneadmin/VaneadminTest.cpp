@@ -1,8 +1,8 @@
 // The administration tool as an operator runs it: creating a system database,
 // the stored-text cipher on standard input, and update settings files.
-#include "db/DatabaseHelpers.h"
 #include "crypto/PasswordHash.h"
 #include "crypto/StoredTextCipher.h"
+#include "db/DatabaseHelpers.h"
 #include "db/SystemConnection.h"
 #include "update/UpdateSignature.h"
 
@@ -54,15 +54,17 @@ void VaneadminTest::initDbCreatesSchemaSettingsRowAndOperator()
     QTemporaryDir dir;
     const QString db = dir.filePath(QStringLiteral("Sys.db"));
     const QString connection = QStringLiteral("Provider=SQLite;Data Source=") + db;
-    const Run run = vaneadmin({QStringLiteral("init-db"), QStringLiteral("--organization"), QStringLiteral("O'Hara Works"),
-                               QStringLiteral("--connection"), connection, QStringLiteral("--user"), QStringLiteral("O'Hara"),
-                               QStringLiteral("--password-stdin"), QStringLiteral("--no-register")},
-                              "s3cret pass\n");
+    const Run run =
+        vaneadmin({QStringLiteral("init-db"), QStringLiteral("--organization"), QStringLiteral("O'Hara Works"),
+                   QStringLiteral("--connection"), connection, QStringLiteral("--user"), QStringLiteral("O'Hara"),
+                   QStringLiteral("--password-stdin"), QStringLiteral("--no-register")},
+                  "s3cret pass\n");
     QVERIFY2(run.exitCode == 0, run.err.constData());
 
     const QString saved = SystemConnectionString();
     SystemConnectionString() = connection;
-    QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT OrganizationName FROM SystemSettings"), QStringLiteral("OrganizationName")),
+    QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT OrganizationName FROM SystemSettings"),
+                                QStringLiteral("OrganizationName")),
              QStringLiteral("O'Hara Works"));
     QCOMPARE(CountRows(QStringLiteral("SELECT * FROM SystemSettings")), 1);
     const QString stored = ReadFirstFieldText(QStringLiteral("SELECT Password FROM Users WHERE UserName=?"),
@@ -106,10 +108,12 @@ void VaneadminTest::setPasswordChangesOnlyThatOperator()
     const QString saved = SystemConnectionString();
     SystemConnectionString() = connection;
     // An account kept in the enciphered form by another tool.
-    QVERIFY(ExecuteSql(connection, QStringLiteral("INSERT INTO Users (UserName, Password, AdministratorOnTYV) VALUES (?, ?, 0)"),
+    QVERIFY(ExecuteSql(connection,
+                       QStringLiteral("INSERT INTO Users (UserName, Password, AdministratorOnTYV) VALUES (?, ?, 0)"),
                        {QStringLiteral("O'Hara"), QStringLiteral("AAAA")}));
     auto stored = [](const QString& user) {
-        return ReadFirstFieldText(QStringLiteral("SELECT Password FROM Users WHERE UserName=?"), QStringLiteral("Password"), {user});
+        return ReadFirstFieldText(QStringLiteral("SELECT Password FROM Users WHERE UserName=?"),
+                                  QStringLiteral("Password"), {user});
     };
     const QString admin = stored(QStringLiteral("Administrator"));
 
@@ -138,8 +142,9 @@ void VaneadminTest::setPasswordChangesOnlyThatOperator()
                                   QStringLiteral("--password-stdin")},
                                  "x\n");
     QCOMPARE(noUser.exitCode, 2);
-    const Run noPassword = vaneadmin({QStringLiteral("set-password"), QStringLiteral("--user"), QStringLiteral("Administrator"),
-                                      QStringLiteral("--connection"), connection, QStringLiteral("--password-stdin")});
+    const Run noPassword =
+        vaneadmin({QStringLiteral("set-password"), QStringLiteral("--user"), QStringLiteral("Administrator"),
+                   QStringLiteral("--connection"), connection, QStringLiteral("--password-stdin")});
     QCOMPARE(noPassword.exitCode, 2);
     QCOMPARE(stored(QStringLiteral("Administrator")), admin);
     SystemConnectionString() = saved;
@@ -153,15 +158,16 @@ void VaneadminTest::setPasswordDefaultsToDeskDatabase()
     const QString tool = dir.filePath(QStringLiteral("vaneadmin"));
     QVERIFY(QFile::copy(qEnvironmentVariable("TV_PROGRAM_DIR") + QStringLiteral("/vaneadmin"), tool));
     QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("Data")));
-    const QString connection = QStringLiteral("Provider=SQLite;Data Source=") + dir.filePath(QStringLiteral("Elsewhere.db"));
+    const QString connection =
+        QStringLiteral("Provider=SQLite;Data Source=") + dir.filePath(QStringLiteral("Elsewhere.db"));
     const Run init = vaneadmin({QStringLiteral("init-db"), QStringLiteral("--organization"), QStringLiteral("Org"),
                                 QStringLiteral("--connection"), connection, QStringLiteral("--password-stdin")},
                                "first\n", tool);
     QVERIFY2(init.exitCode == 0, init.err.constData());
     QVERIFY(QFile::exists(dir.filePath(QStringLiteral("vanedesk.ini"))));
 
-    const Run run = vaneadmin({QStringLiteral("set-password"), QStringLiteral("--user"), QStringLiteral("Administrator"),
-                               QStringLiteral("--password-stdin")},
+    const Run run = vaneadmin({QStringLiteral("set-password"), QStringLiteral("--user"),
+                               QStringLiteral("Administrator"), QStringLiteral("--password-stdin")},
                               "second\n", tool);
     QVERIFY2(run.exitCode == 0, run.err.constData());
     const QString saved = SystemConnectionString();
@@ -172,8 +178,8 @@ void VaneadminTest::setPasswordDefaultsToDeskDatabase()
     SystemConnectionString() = saved;
 
     QVERIFY(QFile::remove(dir.filePath(QStringLiteral("vanedesk.ini"))));
-    const Run fallback = vaneadmin({QStringLiteral("set-password"), QStringLiteral("--user"), QStringLiteral("Administrator"),
-                                    QStringLiteral("--password-stdin")},
+    const Run fallback = vaneadmin({QStringLiteral("set-password"), QStringLiteral("--user"),
+                                    QStringLiteral("Administrator"), QStringLiteral("--password-stdin")},
                                    "third\n", tool);
     QCOMPARE(fallback.exitCode, 1);
     QVERIFY2(fallback.err.contains("Vanedesk.db"), fallback.err.constData());
@@ -188,13 +194,15 @@ void VaneadminTest::cipherCommandsRoundTripWithKeyFile()
     key.write("Suffix=AnotherSuffix1\n"); // only the suffix differs from the built-in values
     key.close();
 
-    const Run enciphered = vaneadmin({QStringLiteral("encipher"), QStringLiteral("--key-file"), keyFile}, "alpha\n\nbeta gamma\n");
+    const Run enciphered =
+        vaneadmin({QStringLiteral("encipher"), QStringLiteral("--key-file"), keyFile}, "alpha\n\nbeta gamma\n");
     QCOMPARE(enciphered.exitCode, 0);
     const QList<QByteArray> lines = enciphered.out.trimmed().split('\n');
     QCOMPARE(lines.size(), 3);
     QCOMPARE(lines.at(1).size(), 44);
 
-    const Run deciphered = vaneadmin({QStringLiteral("decipher"), QStringLiteral("--key-file"), keyFile}, enciphered.out);
+    const Run deciphered =
+        vaneadmin({QStringLiteral("decipher"), QStringLiteral("--key-file"), keyFile}, enciphered.out);
     QCOMPARE(deciphered.exitCode, 0);
     QCOMPARE(deciphered.out, QByteArray("alpha\n\nbeta gamma\n"));
 
@@ -211,7 +219,8 @@ void VaneadminTest::remoteDatIsReadableListFile()
                               "# update server\nHost=ftp.example.test\n\nUserName = updates\nPassword=p;w\n");
     QVERIFY2(run.exitCode == 0, run.err.constData());
     QStringList lines;
-    const ListFileResult result = DecipherListFile(output, BuildStoredTextKey(qEnvironmentVariable("TV_PROGRAM_DIR") + QLatin1Char('/')), lines);
+    const ListFileResult result =
+        DecipherListFile(output, BuildStoredTextKey(qEnvironmentVariable("TV_PROGRAM_DIR") + QLatin1Char('/')), lines);
     QVERIFY(result.ok);
     QCOMPARE(lines, QStringList({QStringLiteral("Host=ftp.example.test"), QStringLiteral("UserName = updates"),
                                  QStringLiteral("Password=p;w")}));
@@ -233,7 +242,9 @@ void VaneadminTest::publishedUpdateVerifiesWithGeneratedKey()
     const Run run = vaneadmin({QStringLiteral("publish-update"), archive, privateKey, out, QStringLiteral("2.0.0.0"),
                                QStringLiteral("What is new"), QStringLiteral("https://example.test/download")});
     QVERIFY2(run.exitCode == 0, run.err.constData());
-    QVERIFY(VerifyUpdateSignature(out + QStringLiteral("/updates.zip"), out + QStringLiteral("/updates.zip.sig"), publicKey).ok);
+    QVERIFY(
+        VerifyUpdateSignature(out + QStringLiteral("/updates.zip"), out + QStringLiteral("/updates.zip.sig"), publicKey)
+            .ok);
     QFile latest(out + QStringLiteral("/latest.txt"));
     QVERIFY(latest.open(QIODevice::ReadOnly));
     QVERIFY(latest.readLine().startsWith("2.0.0.0"));
