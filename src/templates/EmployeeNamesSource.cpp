@@ -4,7 +4,7 @@
 #include "db/SqlSession.h"
 #include "db/SystemConnection.h"
 #include "templates/SpreadsheetSource.h"
-#include "ui/DeskFrame.h"
+#include "base/ProgressDisplay.h"
 
 namespace tv {
 
@@ -25,12 +25,12 @@ bool fail(QString* errorText, const QString& text)
     return false;
 }
 
-// Shows the copy's progress in the frame's gauge and hides it again however the copy ends.
+// Shows the copy's progress in the display's gauge and hides it again however the copy ends.
 } // namespace
 
 class ImportGauge {
 public:
-    explicit ImportGauge(DeskFrame* frame) : frame_(frame) {}
+    explicit ImportGauge(ProgressDisplay* frame) : frame_(frame) {}
     ~ImportGauge()
     {
         if (frame_ && shown_) {
@@ -57,7 +57,7 @@ public:
     }
 
 private:
-    DeskFrame* frame_;
+    ProgressDisplay* frame_;
     bool shown_ = false;
     qsizetype maximum_ = 0;
     qsizetype step_ = 1;

@@ -11,7 +11,7 @@
 
 namespace tv {
 
-class DeskFrame;
+class ProgressDisplay;
 class ImportGauge;
 
 // The settings in use, as read from the SystemSettings row.
@@ -38,9 +38,9 @@ struct SaveEmployeeNameResult {
 
 class EmployeeNamesSource {
 public:
-    // The frame (may be null) shows the import's progress in the status-bar gauge.
-    explicit EmployeeNamesSource(DeskFrame* frame = nullptr) : frame_(frame) {}
-    void setFrame(DeskFrame* frame) { frame_ = frame; }
+    // The display (may be null) shows the import's progress in its gauge.
+    explicit EmployeeNamesSource(ProgressDisplay* frame = nullptr) : frame_(frame) {}
+    void setProgressDisplay(ProgressDisplay* frame) { frame_ = frame; }
 
     // Reads the SystemSettings row, opens the names and copies external names
     // into vEmployeeFullNames. An open failure is shown here as "Unable to open
@@ -73,7 +73,7 @@ private:
     bool load(QString* errorText);
     bool copyIntoSystemDatabase(ImportGauge& gauge, bool inOneTransaction, bool* aborted, QString* errorText);
 
-    DeskFrame* frame_ = nullptr;
+    ProgressDisplay* frame_ = nullptr;
     EmployeeNamesSettings settings_;
     bool configured_ = false;
     bool open_ = false;

@@ -3,13 +3,15 @@
 // loading machinery, the status bar, the wait page, the settings file values
 // and the page save. The main window implements it; pages get a reference.
 
+#include "base/ProgressDisplay.h"
+
 #include <QString>
 
 namespace tv {
 
 struct DeskSettings;
 
-class DeskFrame {
+class DeskFrame : public ProgressDisplay {
 public:
     virtual ~DeskFrame() = default;
 
@@ -28,10 +30,6 @@ public:
     // Second status panel ("Ready", "Loading ...", progress texts).
     virtual void setStatusText(const QString& text) = 0;
     virtual void showWaitPage(const QString& text) = 0;
-    // The status-bar gauge used by long tasks.
-    virtual void showGauge(int maximum, const QString& progressText) = 0;
-    virtual void setGaugeValue(int value) = 0;
-    virtual void hideGauge() = 0;
 
     virtual DeskSettings& settings() = 0;
     virtual void ReadSettings() = 0;
