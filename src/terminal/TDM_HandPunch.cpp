@@ -25,12 +25,6 @@ const QString NotLoadedText = QStringLiteral("The terminal communication library
 
 TDM_HandPunch::TDM_HandPunch(const RsiLibrary& rsi) : m_rsi(rsi) {}
 
-TDM_HandPunch& DM_HandPunch()
-{
-    static TDM_HandPunch session;
-    return session;
-}
-
 TDM_HandPunch::~TDM_HandPunch() = default;
 
 void TDM_HandPunch::SessionTrace(const QString&, const QString&, bool, int) {}

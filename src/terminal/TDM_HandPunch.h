@@ -27,7 +27,7 @@ struct TerminalTimings {
 
 class TDM_HandPunch {
 public:
-    explicit TDM_HandPunch(const RsiLibrary& rsi = Rsi());
+    explicit TDM_HandPunch(const RsiLibrary& rsi);
     virtual ~TDM_HandPunch();
     TDM_HandPunch(const TDM_HandPunch&) = delete;
     TDM_HandPunch& operator=(const TDM_HandPunch&) = delete;
@@ -94,8 +94,5 @@ private:
     int32_t m_channel = 0;
     bool m_connected = false;
 };
-
-// The application's one terminal session, over the library bound at start-up.
-TDM_HandPunch& DM_HandPunch();
 
 } // namespace tv

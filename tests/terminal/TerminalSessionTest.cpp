@@ -7,6 +7,7 @@
 #include "terminal/MachineSession.h"
 
 #include "EmulatedSession.h"
+#include "TestContext.h"
 #include "TestDatabases.h"
 
 #include <QTemporaryDir>
@@ -26,9 +27,9 @@ struct MachineRow {
     QString initString = QStringLiteral("AT&K0&M0");
 };
 
-int insertMachine(const MachineRow& m)
+int insertMachine(const QString& cs, const MachineRow& m)
 {
-    SqlSession db;
+    SqlSession db(cs);
     return int(db.insert(QStringLiteral("INSERT INTO Machine (ParentID, AType, Name, Active, ReaderID, ConnectionType, "
                                         "Host, Port, ComPort, BaudRate, UseModemInitString, ModemInitString) "
                                         "VALUES (0, 0, 'T', 1, ?, ?, ?, ?, ?, ?, ?, ?)"),
@@ -39,6 +40,7 @@ int insertMachine(const MachineRow& m)
 
 class TerminalSessionTest : public QObject {
     Q_OBJECT
+    tv::test::TestContext ctx;
 
     tv::test::TestDatabases m_dbs;
     QTemporaryDir m_dir;
@@ -50,8 +52,8 @@ private slots:
         tv::test::ShortenTerminalTimeouts();
         QString error;
         QVERIFY2(tv::test::BindBuiltRsiLibrary(&error), qPrintable(error));
-        SystemConnectionString() = m_dbs.systemDatabase(QStringLiteral("sqlite"), &error);
-        QVERIFY2(!SystemConnectionString().isEmpty(), qPrintable(error));
+        ctx->SystemConnectionString = m_dbs.systemDatabase(QStringLiteral("sqlite"), &error);
+        QVERIFY2(!ctx->SystemConnectionString.isEmpty(), qPrintable(error));
 
         // Reader 1 on TCP, reader 3 on a direct line (COM1), reader 4 behind a modem (COM4).
         const struct {
@@ -155,12 +157,13 @@ private slots:
         row.port = special == QLatin1String("closed port") ? 1 : m_emulator.tcpPort(0);
         row.useInit = useInit;
         row.initString = initString;
-        const int id = insertMachine(row);
+        const int id = insertMachine(ctx->SystemConnectionString, row);
         QVERIFY(id > 0);
 
-        TDM_HandPunch session;
+        TDM_HandPunch session{test::BuiltRsiLibrary()};
         QString result;
-        QVERIFY2(LoadMachineConnection(id, session.Connection(), result), qPrintable(result));
+        QVERIFY2(LoadMachineConnection(ctx->SystemConnectionString, id, session.Connection(), result),
+                 qPrintable(result));
         session.InterruptRequested = special == QLatin1String("interrupt");
         if (special == QLatin1String("no wsock"))
             qputenv("TV_RSI_WSOCK_UNAVAILABLE", "1");
@@ -248,12 +251,12 @@ private slots:
         row.port = 3002;
         row.useInit = useInit;
         row.initString = QStringLiteral("ATZ");
-        const int id = insertMachine(row);
+        const int id = insertMachine(ctx->SystemConnectionString, row);
 
         MachineConnection c;
         c.ModemInitString = QStringLiteral("kept");
         QString text;
-        QCOMPARE(LoadMachineConnection(id, c, text), error.isEmpty());
+        QCOMPARE(LoadMachineConnection(ctx->SystemConnectionString, id, c, text), error.isEmpty());
         if (!error.isEmpty()) {
             QCOMPARE(text, error.contains(QLatin1String("%1")) ? error.arg(id) : error);
             // The reset values stay; the modem fields keep theirs.
@@ -279,9 +282,9 @@ private slots:
 
     void openAndCloseMachineSession()
     {
-        TDM_HandPunch session;
+        TDM_HandPunch session{test::BuiltRsiLibrary()};
         QString text;
-        QVERIFY(!OpenMachineSession(session, 99999, text));
+        QVERIFY(!OpenMachineSession(session, ctx->SystemConnectionString, 99999, text));
         QCOMPARE(text, QStringLiteral("Machine with ID \"99999\" not found!"));
         // A connect after a failed load fails on the reset connection type.
         bool typeValid = true;
@@ -290,11 +293,11 @@ private slots:
 
         MachineRow row;
         row.port = m_emulator.tcpPort(0);
-        const int id = insertMachine(row);
-        QVERIFY(OpenMachineSession(session, id, text));
+        const int id = insertMachine(ctx->SystemConnectionString, row);
+        QVERIFY(OpenMachineSession(session, ctx->SystemConnectionString, id, text));
         QCOMPARE(text, QStringLiteral("rsiSetHandReader Success. Opening Comm. Channel...Success"));
         // Already connected: nothing is loaded, not even a missing machine.
-        QVERIFY(OpenMachineSession(session, 99999, text));
+        QVERIFY(OpenMachineSession(session, ctx->SystemConnectionString, 99999, text));
         QCOMPARE(session.Connection().MachineID, id);
         CloseMachineSession(session);
         QVERIFY(!session.Connected());
@@ -305,6 +308,7 @@ private slots:
     void sessionTrace()
     {
         struct Traced : TDM_HandPunch {
+            Traced() : TDM_HandPunch(test::BuiltRsiLibrary()) {}
             QStringList captions;
             void SessionTrace(const QString&, const QString& caption, bool success, int level) override
             {
