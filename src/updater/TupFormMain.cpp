@@ -77,6 +77,7 @@ void TupFormMain::FormCreate(const QString& skinFilePath)
     ApplySkin(this, skinFilePath);
     m_linkLabel->hide();
     m_gauge->setValue(0);
+    m_gauge->hide(); // shown only while downloading
     if (m_run.commandLine().sixArguments)
         ApplySkin(this, m_run.commandLine().SkinFilePath);
     m_statusPanel->clear();

@@ -154,6 +154,7 @@ void UpdateRun::RunUpdate()
     setStatusText(QStringLiteral("Checking for updates ..."));
     setVersionText(QStringLiteral("Checking for updates ..."));
     setProgressText(QString());
+    setGaugeVisible(false);
     m_busy = true;
     WaitProcessingMessages(m_timings.checkStartWaitMs);
     const QString aborted = QStringLiteral("Error: Online Update Aborted!");

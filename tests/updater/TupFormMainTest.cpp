@@ -232,6 +232,36 @@ private slots:
         QCOMPARE(texts.last(), QStringLiteral("Completed 1024 / 1024 KB , 100 %"));
     }
 
+    void gaugeShowsOnlyWhileDownloading()
+    {
+        const QByteArray archive(262144, 'a');
+        f.server->chunkSize = 65536;
+        f.startServer();
+        f.publish(archive, f.latestFor(archive));
+        ScriptedDialogs dialogs;
+        dialogs.messageAnswers << MsgResult::No;
+        Window w = window(f.arguments());
+        QStringList seen; // each status or progress text with whether the gauge showed then
+        const auto note = [&](const QString& t) {
+            if (!t.isEmpty())
+                seen << (w.gauge()->isVisible() ? "shown: " : "hidden: ") + t;
+        };
+        connect(w.run.get(), &UpdateRun::statusTextChanged, this, note);
+        connect(w.run.get(), &UpdateRun::progressTextChanged, this, note);
+        QSignalSpy done(w.run.get(), &UpdateRun::finished);
+        w.form->show();
+        QVERIFY(w.gauge()->isHidden());
+        QVERIFY(done.wait(30000));
+        QVERIFY(w.gauge()->isHidden());
+        QCOMPARE(seen.mid(0, 5),
+                 (QStringList{"hidden: Checking for updates ...",
+                              "hidden: Check Server for program updates, please wait ...",
+                              "hidden: Connected with the server ...", "hidden: New version available: 2.0.0.0",
+                              "hidden: Downloading updates, Please wait ..."}));
+        QCOMPARE(seen.at(5), QStringLiteral("shown: Downloading Updates 0 / 256 KB , 0.0 %"));
+        QCOMPARE(seen.last(), QStringLiteral("shown: Completed 256 / 256 KB , 100 %"));
+    }
+
     void closingDuringDownloadAsks()
     {
         const QByteArray archive(1048576, 'a');
