@@ -33,12 +33,12 @@ QString quoted(const QString& s)
 
 } // namespace
 
-UpdateRun::UpdateRun(const QStringList& arguments, const QString& updaterPath, const UpdateRunTimings& timings,
+UpdateRun::UpdateRun(const QStringList& arguments, const QString& updaterPath, const UpdateRunOptions& options,
                      QObject* parent)
-    : QObject(parent), m_updaterPath(updaterPath), m_updaterFolder(ProgramFolderOf(updaterPath)), m_timings(timings)
+    : QObject(parent), m_updaterPath(updaterPath), m_updaterFolder(ProgramFolderOf(updaterPath)), m_options(options)
 {
     TimerAutoRun.setSingleShot(true);
-    TimerAutoRun.setInterval(m_timings.autoRunMs);
+    TimerAutoRun.setInterval(m_options.autoRunMs);
     connect(&TimerAutoRun, &QTimer::timeout, this, &UpdateRun::TimerAutoRunTimer);
     connect(&m_ftp, &FtpClient::work, this, &UpdateRun::FTPClientWork);
     isProgramRunning = [](const QString& path) { return FindProgramWindows(path).found; };
@@ -132,7 +132,7 @@ bool UpdateRun::ConnectToServer(QString& message)
     WaitProcessingMessages(10);
     m_ftp.setProxy(ToFtpProxy(m_settings.Proxy));
     WaitProcessingMessages(10);
-    m_ftp.setTimeouts(m_timings.ftp);
+    m_ftp.setTimeouts(m_options.ftp);
     m_ftp.setHost(settings.settings.FTP_HOST);
     m_ftp.setUserName(settings.settings.FTP_USER);
     m_ftp.setPassword(settings.settings.FTP_PASS);
@@ -156,7 +156,7 @@ void UpdateRun::RunUpdate()
     setProgressText(QString());
     setGaugeVisible(false);
     m_busy = true;
-    WaitProcessingMessages(m_timings.checkStartWaitMs);
+    WaitProcessingMessages(m_options.checkStartWaitMs);
     const QString aborted = QStringLiteral("Error: Online Update Aborted!");
     try {
         if (m_cancelled) {
@@ -276,6 +276,15 @@ bool UpdateRun::DownloadUpdate(QString& message)
     } disconnect{m_ftp};
     if (!m_ftp.isConnected())
         return false;
+    const qint64 ceiling = m_options.maxArchiveBytes;
+    if (m_size > ceiling) {
+        message = QStringLiteral("Error: The server announces an update archive of %1 bytes, more than the %2 bytes "
+                                 "an update may have.")
+                      .arg(m_size)
+                      .arg(ceiling);
+        return false;
+    }
+    const qint64 limit = qMin(qMax<qint64>(m_size, 0) + ArchiveSizeMargin, ceiling);
     if (!m_ftp.changeDirectory(m_dirUpdates)) {
         message = QStringLiteral("Error: ") + m_ftp.errorString();
         return false;
@@ -295,10 +304,20 @@ bool UpdateRun::DownloadUpdate(QString& message)
     QFile::remove(signature);
     emit cancelEnabledChanged(true);
     m_countProgress = true;
-    const bool ok = m_ftp.download(m_dirUpdates + QStringLiteral("updates.zip"), archive);
+    const bool ok = m_ftp.download(m_dirUpdates + QStringLiteral("updates.zip"), archive, limit);
     m_countProgress = false;
     if (!ok) {
-        message = QStringLiteral("Error: ") + m_ftp.errorString();
+        // FtpClient's text for a transfer it cut off at the given size.
+        if (!m_cancelled && m_ftp.errorString() == QStringLiteral("The file on the server is larger than expected."))
+            message = (limit == ceiling
+                           ? QStringLiteral("Error: The update archive is larger than the %1 bytes an update may have; "
+                                            "the download was stopped.")
+                                 .arg(ceiling)
+                           : QStringLiteral("Error: The update archive is larger than the %1 bytes the server "
+                                            "announced; the download was stopped.")
+                                 .arg(m_size));
+        else
+            message = QStringLiteral("Error: ") + m_ftp.errorString();
         return false;
     }
     // A missing signature is reported when the archive is to be applied.

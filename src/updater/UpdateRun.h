@@ -17,11 +17,17 @@
 
 namespace tv {
 
-// Waits fixed by the run; tests shorten them.
-struct UpdateRunTimings {
+// An archive download stops this far beyond the size the version file announces.
+constexpr qint64 ArchiveSizeMargin = 64 * 1024;
+// No update archive is downloaded beyond this size, whatever is announced.
+constexpr qint64 DefaultMaxArchiveBytes = qint64(256) << 20;
+
+// Waits and limits fixed by the run; tests shorten them.
+struct UpdateRunOptions {
     int autoRunMs = 1000;
     int checkStartWaitMs = 2000;
     FtpTimeouts ftp;
+    qint64 maxArchiveBytes = DefaultMaxArchiveBytes;
 };
 
 class UpdateRun : public QObject {
@@ -29,7 +35,7 @@ class UpdateRun : public QObject {
 public:
     // arguments: the command line without the program name; updaterPath: the
     // updater's own file.
-    UpdateRun(const QStringList& arguments, const QString& updaterPath, const UpdateRunTimings& timings = {},
+    UpdateRun(const QStringList& arguments, const QString& updaterPath, const UpdateRunOptions& options = {},
               QObject* parent = nullptr);
     ~UpdateRun() override;
 
@@ -89,7 +95,7 @@ private:
     QString m_updaterPath;
     QString m_updaterFolder;
     QString m_settingsFile;
-    UpdateRunTimings m_timings;
+    UpdateRunOptions m_options;
     UpdaterSettings m_settings;
     QString m_key;
     QString m_dirUpdates;

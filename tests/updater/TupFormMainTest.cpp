@@ -38,10 +38,10 @@ class TupFormMainTest : public QObject {
         QPushButton* button() const { return form->findChild<QPushButton*>(QStringLiteral("ButtonUpdate")); }
     };
 
-    Window window(const QStringList& arguments, const UpdateRunTimings& timings = UpdaterFixture::timings())
+    Window window(const QStringList& arguments, const UpdateRunOptions& options = UpdaterFixture::options())
     {
         Window w;
-        w.run = std::make_unique<UpdateRun>(arguments, f.path("updater"), timings);
+        w.run = std::make_unique<UpdateRun>(arguments, f.path("updater"), options);
         w.form = std::make_unique<TupFormMain>(*w.run, QString());
         return w;
     }

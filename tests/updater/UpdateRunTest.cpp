@@ -1,13 +1,17 @@
 #include "updater/UpdateRun.h"
 
 #include "ScriptedDialogs.h"
+#include "SizeHidingRelay.h"
 #include "UpdaterFixture.h"
 
+#include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
 using namespace tv;
 using tv::test::ScriptedDialogs;
+using tv::test::SizeHidingRelay;
 using tv::test::UpdaterFixture;
 
 // The update run driven without any window.
@@ -43,7 +47,7 @@ private slots:
     void withoutArgumentsNothingRuns()
     {
         f.startServer();
-        UpdateRun run({}, f.path("updater"), f.timings());
+        UpdateRun run({}, f.path("updater"), f.options());
         Recorder seen(run);
         QVERIFY(!run.start());
         QTest::qWait(100);
@@ -60,7 +64,7 @@ private slots:
         f.publish(zip, f.latestFor(zip));
         ScriptedDialogs dialogs;
         dialogs.messageAnswers << MsgResult::Yes;
-        UpdateRun run(f.arguments(), f.path("updater"), f.timings());
+        UpdateRun run(f.arguments(), f.path("updater"), f.options());
         run.isProgramRunning = [](const QString&) { return false; };
         Recorder seen(run);
         runToEnd(run);
@@ -81,6 +85,67 @@ private slots:
         QCOMPARE(dialogs.asked.size(), 1);
     }
 
+    // A server sending more than it announced is cut off at the announced
+    // size (with a margin) or at the ceiling, before the bytes reach the disk,
+    // also when it does not tell the size before sending.
+    void downloadStopsAtAnnouncedSize_data()
+    {
+        QTest::addColumn<qint64>("announced");
+        QTest::addColumn<qint64>("ceiling");
+        QTest::addColumn<bool>("hideSize");
+        QTest::addColumn<QString>("outcome");
+        const QString announcedText =
+            "Error: The update archive is larger than the 100000 bytes the server announced; the download was stopped.";
+        const QString ceilingText =
+            "Error: The update archive is larger than the 200000 bytes an update may have; the download was stopped.";
+        QTest::newRow("far more than announced") << qint64(100000) << DefaultMaxArchiveBytes << false << announcedText;
+        QTest::newRow("far more than announced, size not told")
+            << qint64(100000) << DefaultMaxArchiveBytes << true << announcedText;
+        QTest::newRow("announced, but beyond the ceiling") << qint64(180000) << qint64(200000) << false << ceilingText;
+        QTest::newRow("beyond the ceiling, size not told") << qint64(180000) << qint64(200000) << true << ceilingText;
+        QTest::newRow("announcing more than the ceiling")
+            << qint64(300000) << qint64(200000) << false
+            << "Error: The server announces an update archive of 300000 bytes, more than the 200000 bytes an update "
+               "may have.";
+    }
+    void downloadStopsAtAnnouncedSize()
+    {
+        QFETCH(qint64, announced);
+        QFETCH(qint64, ceiling);
+        QFETCH(bool, hideSize);
+        QFETCH(QString, outcome);
+        const QByteArray archive(4 << 20, 'a');
+        f.server->chunkSize = 16384;
+        f.startServer();
+        SizeHidingRelay relay(f.server->port());
+        if (hideSize) {
+            QVERIFY(relay.start());
+            f.writeUpdateSettings(relay.hostText());
+        }
+        f.publish(archive, "2.0.0.0\r\nnotes\r\n" + QByteArray::number(announced) + "\r\nhttps://example.com/m\r\n");
+        ScriptedDialogs dialogs;
+        dialogs.messageAnswers << MsgResult::Yes;
+        UpdateRunOptions options = f.options();
+        options.maxArchiveBytes = ceiling;
+        UpdateRun run(f.arguments(), f.path("updater"), options);
+        run.isProgramRunning = [](const QString&) { return false; };
+        int mostKb = 0;
+        connect(&run, &UpdateRun::gaugeValueChanged, this, [&](int kb) { mostKb = qMax(mostKb, kb); });
+        runToEnd(run);
+        QCOMPARE(run.outcome(), outcome);
+        const qint64 limit = qMin(announced + ArchiveSizeMargin, ceiling);
+        QVERIFY2(mostKb <= limit / 1024, qPrintable(QString::number(mostKb)));
+        const QStringList asked = f.server->commandsSeen().filter(QRegularExpression("^(SIZE|RETR) .*updates\\.zip$"));
+        if (announced > ceiling)
+            QVERIFY(asked.isEmpty());
+        if (hideSize)
+            QVERIFY(mostKb > 0); // the transfer ran until the limit
+        QVERIFY(!QFile::exists(run.localArchivePath()));
+        QCOMPARE(run.linkAddress(), QStringLiteral("https://example.com/m"));
+        QCOMPARE(f.read(f.path("vanedesk")), QByteArray("old program"));
+        QVERIFY(dialogs.asked.isEmpty());
+    }
+
     void closingDuringRunAsksAndCancels()
     {
         const QByteArray archive(1048576, 'a');
@@ -90,7 +155,7 @@ private slots:
         f.publish(archive, f.latestFor(archive));
         ScriptedDialogs dialogs;
         dialogs.messageAnswers << MsgResult::Yes;
-        UpdateRun run(f.arguments(), f.path("updater"), f.timings());
+        UpdateRun run(f.arguments(), f.path("updater"), f.options());
         bool asked = false;
         bool closeAllowed = false;
         connect(&run, &UpdateRun::progressTextChanged, this, [&](const QString& t) {

@@ -53,7 +53,7 @@ QStringList UpdaterFixture::arguments() const
     return {"AUTOCLOSE", "AUTORUN", "1.0.0.1", "Tallyvane", path("vanedesk"), path("Skin/Longhorn.skn")};
 }
 
-UpdateRunTimings UpdaterFixture::timings()
+UpdateRunOptions UpdaterFixture::options()
 {
     return {10, 10, {3000, 1, 3}};
 }
@@ -86,9 +86,14 @@ void UpdaterFixture::publish(const QByteArray& zip, const QByteArray& latest, bo
 void UpdaterFixture::startServer()
 {
     QVERIFY(server->start());
-    write(UpdateSettingsFilePath(folder->path()), EncipherListFile({"FTP_HOST=" + server->hostText(), "FTP_USER=update",
-                                                                    "FTP_PASS=secret", "DIR_UPDATES=/updates/"},
-                                                                   BuildStoredTextKey(folder->path())));
+    writeUpdateSettings(server->hostText());
+}
+
+void UpdaterFixture::writeUpdateSettings(const QString& host)
+{
+    write(UpdateSettingsFilePath(folder->path()),
+          EncipherListFile({"FTP_HOST=" + host, "FTP_USER=update", "FTP_PASS=secret", "DIR_UPDATES=/updates/"},
+                           BuildStoredTextKey(folder->path())));
 }
 
 } // namespace tv::test

@@ -30,7 +30,7 @@ public:
     // The command line vanedesk gives the updater.
     QStringList arguments() const;
     // Waits shortened for tests.
-    static UpdateRunTimings timings();
+    static UpdateRunOptions options();
 
     QByteArray zipOf(const QList<ZipEntry>& entries);
     static QByteArray latestFor(const QByteArray& zip, const QByteArray& version = "2.0.0.0");
@@ -39,6 +39,8 @@ public:
     void publish(const QByteArray& zip, const QByteArray& latest, bool sign = true);
     // Starts the server and writes the update settings file that names it.
     void startServer();
+    // Writes the update settings file naming the given "host:port".
+    void writeUpdateSettings(const QString& host);
 };
 
 } // namespace tv::test
