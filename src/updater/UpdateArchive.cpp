@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <cerrno>
 #include <cstdio>
@@ -35,10 +36,45 @@ struct Entry {
     int mode = -1; // Unix permission bits, -1 when the archive has none
 };
 
-bool isInside(const QString& cleanRelative)
+enum class LinkPath { Inside, Outside, ThroughLink };
+
+// Follows a link's target step by step from the program folder, as the file
+// system would: through the link's own folders, then the target's parts. Each
+// step must stay inside the folder, and no step may be a link (one of the
+// archive's or one already on disk), since a link's ".." would climb from
+// where it points rather than from where it sits.
+LinkPath followLink(const QString& linkName, const QString& target, const QSet<QString>& archiveLinks,
+                    const QString& base)
 {
-    return !cleanRelative.isEmpty() && cleanRelative != QStringLiteral("..")
-           && !cleanRelative.startsWith(QStringLiteral("../")) && !QDir::isAbsolutePath(cleanRelative);
+    QStringList parts = linkName.split(QLatin1Char('/'));
+    parts.removeLast();
+    parts += target.split(QLatin1Char('/'));
+    QStringList path;
+    for (const QString& part : parts) {
+        if (part.isEmpty() || part == QStringLiteral("."))
+            continue;
+        if (part == QStringLiteral("..")) {
+            if (path.isEmpty())
+                return LinkPath::Outside;
+            path.removeLast();
+            continue;
+        }
+        path << part;
+        const QString relative = path.join(QLatin1Char('/'));
+        if (archiveLinks.contains(relative) || QFileInfo(base + QLatin1Char('/') + relative).isSymLink())
+            return LinkPath::ThroughLink;
+    }
+    return LinkPath::Inside;
+}
+
+// Whether a folder above the entry is one of the archive's links.
+bool isBelowLink(const QString& name, const QSet<QString>& archiveLinks)
+{
+    for (qsizetype slash = name.indexOf(QLatin1Char('/')); slash >= 0;
+         slash = name.indexOf(QLatin1Char('/'), slash + 1))
+        if (archiveLinks.contains(name.left(slash)))
+            return true;
+    return false;
 }
 
 QString zipError(zip_t* z)
@@ -161,9 +197,7 @@ ExtractResult ExtractUpdateArchive(const QString& archivePath, const QString& ba
                 return result;
             }
             const QString target = QString::fromUtf8(e.linkTarget);
-            const QString resolved = QDir::cleanPath(QFileInfo(e.name).path() + QLatin1Char('/') + target);
-            if (target.isEmpty() || QDir::isAbsolutePath(target) || target.contains(QLatin1Char('\\'))
-                || !isInside(resolved)) {
+            if (target.isEmpty() || QDir::isAbsolutePath(target) || target.contains(QLatin1Char('\\'))) {
                 result.message = QStringLiteral("Error: The update archive was refused, it holds a link pointing "
                                                 "out of the program folder: %1")
                                      .arg(raw);
@@ -180,6 +214,32 @@ ExtractResult ExtractUpdateArchive(const QString& archivePath, const QString& ba
     }
 
     const QString base = QDir(baseFolder).absolutePath();
+    QSet<QString> archiveLinks;
+    for (const Entry& e : entries)
+        if (e.symlink)
+            archiveLinks.insert(e.name);
+    for (const Entry& e : entries) {
+        if (isBelowLink(e.name, archiveLinks)) {
+            result.message =
+                QStringLiteral("Error: The update archive was refused, it holds an entry below a link: ") + e.name;
+            return result;
+        }
+        if (!e.symlink)
+            continue;
+        switch (followLink(e.name, QString::fromUtf8(e.linkTarget), archiveLinks, base)) {
+        case LinkPath::Inside: break;
+        case LinkPath::Outside:
+            result.message = QStringLiteral("Error: The update archive was refused, it holds a link pointing out of "
+                                            "the program folder: ")
+                             + e.name;
+            return result;
+        case LinkPath::ThroughLink:
+            result.message = QStringLiteral("Error: The update archive was refused, it holds a link that leads "
+                                            "through another link: ")
+                             + e.name;
+            return result;
+        }
+    }
     const QString canonicalBase = QFileInfo(base).canonicalFilePath();
     QStringList createdFolders;
     struct Staged {
