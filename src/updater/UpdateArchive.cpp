@@ -322,17 +322,64 @@ ExtractResult ExtractUpdateArchive(const QString& archivePath, const QString& ba
             ::chmod(QFile::encodeName(temp).constData(), mode_t(e.mode));
     }
 
-    // Put every file in place; one that cannot be replaced is reported by name.
-    for (const Staged& s : staged) {
-        if (::rename(QFile::encodeName(s.temp).constData(), QFile::encodeName(s.target).constData()) != 0) {
-            result.notReplaced << s.name;
-            QFile::remove(s.temp);
+    // Put every file in place, moving what it replaces aside first. When one
+    // cannot be put in place, what was already replaced is put back, so the
+    // folder is either wholly updated or as it was.
+    struct Replaced {
+        QString target;
+        QString backup; // empty when nothing was there
+    };
+    QList<Replaced> replaced;
+    const auto putBack = [&] {
+        QStringList lost;
+        for (auto it = replaced.crbegin(); it != replaced.crend(); ++it) {
+            const QByteArray target = QFile::encodeName(it->target);
+            const bool ok = it->backup.isEmpty()
+                                ? ::unlink(target.constData()) == 0
+                                : ::rename(QFile::encodeName(it->backup).constData(), target.constData()) == 0;
+            if (!ok)
+                lost << it->target;
         }
+        return lost;
+    };
+    for (const Staged& s : staged) {
+        const QByteArray target = QFile::encodeName(s.target);
+        struct stat st;
+        const bool exists = ::lstat(target.constData(), &st) == 0;
+        QString backup;
+        bool ok = !exists || !S_ISDIR(st.st_mode);
+        if (ok && exists) {
+            backup = QFileInfo(s.target).path()
+                     + QStringLiteral("/.%1.tvupdate-old-%2-%3")
+                           .arg(QFileInfo(s.target).fileName())
+                           .arg(qint64(::getpid()))
+                           .arg(++serial);
+            ok = ::rename(target.constData(), QFile::encodeName(backup).constData()) == 0;
+            if (!ok)
+                backup.clear();
+        }
+        if (ok && ::rename(QFile::encodeName(s.temp).constData(), target.constData()) != 0) {
+            ok = false;
+            if (!backup.isEmpty())
+                ::rename(QFile::encodeName(backup).constData(), target.constData());
+        }
+        if (!ok) {
+            result.notReplaced << s.name;
+            const QStringList lost = putBack();
+            rollback();
+            result.message = QStringLiteral("Error: Unable to replace: ") + s.name;
+            if (lost.isEmpty())
+                result.message += QStringLiteral(". No file was changed.");
+            else
+                result.message += QStringLiteral(". Unable to put back: ") + lost.join(QStringLiteral(", "))
+                                  + QStringLiteral(" (the old files are kept beside them as .*.tvupdate-old-*).");
+            return result;
+        }
+        replaced << Replaced{s.target, backup};
     }
-    if (!result.notReplaced.isEmpty()) {
-        result.message = QStringLiteral("Error: Unable to replace: ") + result.notReplaced.join(QStringLiteral(", "));
-        return result;
-    }
+    for (const Replaced& r : replaced)
+        if (!r.backup.isEmpty())
+            QFile::remove(r.backup);
     result.ok = true;
     result.message = QStringLiteral("Done! Updates have been applied successfully.");
     return result;

@@ -185,19 +185,57 @@ private slots:
         QCOMPARE(snapshot(base), before);
     }
 
+    // A file that cannot be replaced anywhere in the list leaves the folder as
+    // it was: what was already replaced is put back, nothing new remains.
+    void fileThatCannotBeReplacedIsNamed_data()
+    {
+        QTest::addColumn<int>("position");
+        QTest::newRow("first") << 0;
+        QTest::newRow("in the middle") << 2;
+        QTest::newRow("last") << 4;
+    }
     void fileThatCannotBeReplacedIsNamed()
     {
+        QFETCH(int, position);
         // A folder where the archive has a file cannot be replaced by it.
         QDir().mkpath(base + "/Data/locked.db");
         write(base + "/Data/locked.db/inner", "keep");
-        QVERIFY(WriteZip(archive, {{"vanedesk", "new program"}, {"Data/locked.db", "file"}}));
+        write(base + "/lib/libx.so.1", "old library");
+        QVERIFY(QFile::link("libx.so.1", base + "/lib/libx.so"));
+        QList<ZipEntry> entries{{"vanedesk", "new program", 0755},
+                                {"lib/libx.so.2", "new library"},
+                                {"lib/libx.so", "libx.so.2", -1, true},
+                                {"Skin/Longhorn.skn", "new skin"},
+                                {"New/deep/fresh.txt", "fresh"}};
+        entries.insert(position, {"Data/locked.db", "file"});
+        QVERIFY(WriteZip(archive, entries));
+        const QStringList before = snapshot(base);
         const ExtractResult r = ExtractUpdateArchive(archive, base);
         QVERIFY(!r.ok);
         QCOMPARE(r.notReplaced, QStringList{"Data/locked.db"});
         QVERIFY2(r.message.contains("Data/locked.db"), qPrintable(r.message));
-        QCOMPARE(read(base + "/vanedesk"), QByteArray("new program"));
+        QCOMPARE(read(base + "/vanedesk"), QByteArray("old program"));
         QCOMPARE(read(base + "/Data/locked.db/inner"), QByteArray("keep"));
-        QCOMPARE(QDir(base + "/Data").entryList(QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(QFile::symLinkTarget(base + "/lib/libx.so"), base + "/lib/libx.so.1");
+        QCOMPARE(snapshot(base), before);
+    }
+
+    void replacingKeepsNoOldCopies()
+    {
+        write(base + "/lib/libx.so.1", "old library");
+        QVERIFY(QFile::link("libx.so.1", base + "/lib/libx.so"));
+        QVERIFY(WriteZip(archive, {{"vanedesk", "new program"},
+                                   {"lib/libx.so.2", "new library"},
+                                   {"lib/libx.so", "libx.so.2", -1, true},
+                                   {"vanedesk", "newer program"}}));
+        const ExtractResult r = ExtractUpdateArchive(archive, base);
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QCOMPARE(read(base + "/vanedesk"), QByteArray("newer program"));
+        QCOMPARE(read(base + "/lib/libx.so"), QByteArray("new library"));
+        QCOMPARE(QDir(base).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 (QStringList{"lib", "Skin", "vanedesk"}));
+        QCOMPARE(QDir(base + "/lib").entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 (QStringList{"libx.so", "libx.so.1", "libx.so.2"}));
     }
 };
 
