@@ -167,9 +167,7 @@ void UpdateRun::RunUpdate()
             finishRun(outcome);
             return;
         }
-        setVersionText(QStringLiteral("Current Version: %1, New version: %2, Size: %3 KB ")
-                           .arg(m_args.CurrentVersion, m_serverVersion)
-                           .arg(m_size / 1024));
+        setVersionText(versionText(m_serverVersion, m_size));
         setStatusText(QString());
         ShowStatus(outcome);
         ShowStatus(QStringLiteral("Downloading updates, Please wait ..."));
@@ -188,6 +186,15 @@ void UpdateRun::RunUpdate()
             finishRun(aborted);
             return;
         }
+        // The operator is not asked to end the main program for an archive
+        // that would be refused.
+        const SignatureCheck signedAs = verifyDownload();
+        if (!signedAs.ok) {
+            finishRun(QStringLiteral("Error: ") + signedAs.reason);
+            return;
+        }
+        setVersionText(versionText(signedAs.manifest.version, signedAs.manifest.size)
+                       + QStringLiteral("(signed: %1)").arg(signedAs.manifest.version));
         emit gaugeValueChanged(m_gaugeMaximum);
         setProgressText(QStringLiteral("Completed %1 / %1 KB , 100").arg(m_size / 1024) + QStringLiteral(" %"));
         emit attentionNeeded();
@@ -320,8 +327,9 @@ bool UpdateRun::DownloadUpdate(QString& message)
             message = QStringLiteral("Error: ") + m_ftp.errorString();
         return false;
     }
-    // A missing signature is reported when the archive is to be applied.
-    if (!m_ftp.download(m_dirUpdates + QStringLiteral("updates.zip.sig"), signature, 4096) && m_cancelled) {
+    // A missing signature is reported when the archive is verified.
+    if (!m_ftp.download(m_dirUpdates + QStringLiteral("updates.zip.sig"), signature, MaxSignatureFileBytes)
+        && m_cancelled) {
         message = QStringLiteral("Error: ") + m_ftp.errorString();
         return false;
     }
@@ -330,6 +338,19 @@ bool UpdateRun::DownloadUpdate(QString& message)
         return false;
     }
     return true;
+}
+
+QString UpdateRun::versionText(const QString& newVersion, qint64 size) const
+{
+    return QStringLiteral("Current Version: %1, New version: %2, Size: %3 KB ")
+        .arg(m_args.CurrentVersion, newVersion)
+        .arg(size / 1024);
+}
+
+SignatureCheck UpdateRun::verifyDownload() const
+{
+    return VerifyUpdateSignature(localArchivePath(), localSignaturePath(), UpdatePublicKeyPath(m_updaterFolder),
+                                 m_serverVersion, m_size);
 }
 
 void UpdateRun::FTPClientWork(qint64 bytes)
@@ -366,8 +387,7 @@ bool UpdateRun::ApplyUpdate(QString& message)
             return false;
         }
     }
-    const SignatureCheck check =
-        VerifyUpdateSignature(archive, localSignaturePath(), UpdatePublicKeyPath(m_updaterFolder));
+    const SignatureCheck check = verifyDownload();
     if (!check.ok) {
         message = QStringLiteral("Error: ") + check.reason;
         return false;

@@ -7,6 +7,7 @@
 // operator's choices.
 
 #include "update/FtpClient.h"
+#include "update/UpdateSignature.h"
 #include "updater/UpdaterCommandLine.h"
 #include "updater/UpdaterSettings.h"
 
@@ -90,6 +91,9 @@ private:
     void setStatusText(const QString& text);
     void setProgressText(const QString& text);
     void setGaugeVisible(bool visible);
+    QString versionText(const QString& newVersion, qint64 size) const;
+    // The downloaded archive against its signature and what latest.txt offered.
+    SignatureCheck verifyDownload() const;
 
     UpdaterCommandLine m_args;
     QString m_updaterPath;

@@ -169,6 +169,10 @@ private slots:
         QFETCH(QString, outcome);
         QFETCH(bool, link);
         QByteArray zip = f.zipOf({{"vanedesk", "new program"}});
+        if (kind == "escape")
+            zip = f.zipOf({{"vanedesk", "new program"}, {"../outside.txt", "x"}});
+        if (kind == "notzip")
+            zip = QByteArray(5000, 'j');
         QByteArray latest = f.latestFor(zip);
         if (kind == "same")
             latest = "1.0.0.1\r\nn\r\n10\r\nhttps://example.com/manual\r\n";
@@ -176,10 +180,6 @@ private slots:
             latest = "2.0.0.0\r\nn\r\n10\r\n";
         if (kind == "badsize")
             latest = "2.0.0.0\r\nn\r\n10 KB\r\nhttps://example.com/manual\r\n";
-        if (kind == "escape")
-            zip = f.zipOf({{"vanedesk", "new program"}, {"../outside.txt", "x"}});
-        if (kind == "notzip")
-            zip = QByteArray(5000, 'j');
         if (kind == "stall")
             f.server->stallAfterBytes = 100;
         if (kind == "logon")

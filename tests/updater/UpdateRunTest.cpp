@@ -77,6 +77,8 @@ private slots:
                          "Downloading updates, Please wait ...", "Applying the new updates, Please wait ...", ""}));
         QCOMPARE(seen.version.first(), QStringLiteral("Checking for updates ..."));
         QCOMPARE(seen.version.at(1), QStringLiteral("Current Version: 1.0.0.1, New version: 2.0.0.0, Size: 0 KB "));
+        QCOMPARE(seen.version.at(2),
+                 QStringLiteral("Current Version: 1.0.0.1, New version: 2.0.0.0, Size: 0 KB (signed: 2.0.0.0)"));
         QCOMPARE(seen.version.last(), run.outcome());
         QCOMPARE(seen.progress.last(), QString());
         QVERIFY(!run.isBusy());
@@ -144,6 +146,62 @@ private slots:
         QCOMPARE(run.linkAddress(), QStringLiteral("https://example.com/m"));
         QCOMPARE(f.read(f.path("vanedesk")), QByteArray("old program"));
         QVERIFY(dialogs.asked.isEmpty());
+    }
+
+    // What latest.txt offers and the archive are vouched for together: an
+    // archive signed for another version or size, or another archive under a
+    // signature, is refused before the operator is asked anything.
+    void refusesArchiveNotSignedAsOffered_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("older signed archive offered as new")
+            << "older"
+            << "Error: The update archive is signed as version 1.9.0.0, not as the offered version 2.0.0.0; the "
+               "archive was not applied.";
+        QTest::newRow("size announced otherwise than signed")
+            << "size"
+            << "Error: The update archive is signed with a size of %1 bytes, not the %2 bytes the server announced; "
+               "the archive was not applied.";
+        QTest::newRow("another archive under the signature")
+            << "swap"
+            << "Error: The signature of the update archive is not valid; the archive was not applied.";
+        QTest::newRow("signed version edited to the offered one")
+            << "edit"
+            << "Error: The signature of the update archive is not valid; the archive was not applied.";
+    }
+    void refusesArchiveNotSignedAsOffered()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, outcome);
+        const QByteArray zip = f.zipOf({{"vanedesk", "version 1.9 program"}});
+        f.startServer();
+        QByteArray latest = f.latestFor(zip);
+        if (kind == "size") {
+            latest = f.latestFor(zip + "0123456789");
+            outcome = outcome.arg(zip.size()).arg(zip.size() + 10);
+        }
+        f.publish(zip, latest, true, kind == "older" || kind == "edit" ? "1.9.0.0" : "2.0.0.0");
+        if (kind == "swap") {
+            QByteArray other = zip;
+            other.replace("version 1.9", "version 6.6");
+            QCOMPARE(other.size(), zip.size());
+            f.server->files.insert("/updates/updates.zip", other);
+        }
+        if (kind == "edit") {
+            QByteArray sig = f.server->files.value("/updates/updates.zip.sig");
+            QVERIFY(sig.contains("\n1.9.0.0\n"));
+            f.server->files.insert("/updates/updates.zip.sig", sig.replace("\n1.9.0.0\n", "\n2.0.0.0\n"));
+        }
+        ScriptedDialogs dialogs;
+        dialogs.messageAnswers << MsgResult::Yes;
+        UpdateRun run(f.arguments(), f.path("updater"), f.options());
+        run.isProgramRunning = [](const QString&) { return false; };
+        runToEnd(run);
+        QCOMPARE(run.outcome(), outcome);
+        QVERIFY(dialogs.asked.isEmpty());
+        QCOMPARE(f.read(f.path("vanedesk")), QByteArray("old program"));
+        QVERIFY(run.linkAddress().isEmpty());
     }
 
     void closingDuringRunAsksAndCancels()

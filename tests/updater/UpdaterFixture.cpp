@@ -3,6 +3,7 @@
 #include "crypto/StoredTextCipher.h"
 #include "update/UpdateSettings.h"
 #include "update/UpdateSignature.h"
+#include "update/VersionFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,13 +73,14 @@ QByteArray UpdaterFixture::latestFor(const QByteArray& zip, const QByteArray& ve
     return version + "\r\nnotes\r\n" + QByteArray::number(zip.size()) + "\r\nhttps://example.com/manual\r\n";
 }
 
-void UpdaterFixture::publish(const QByteArray& zip, const QByteArray& latest, bool sign)
+void UpdaterFixture::publish(const QByteArray& zip, const QByteArray& latest, bool sign, const QString& signedVersion)
 {
     write(path("pub/updates.zip"), zip);
     server->files.insert("/updates/updates.zip", zip);
     server->files.insert("/updates/latest.txt", latest);
     if (sign) {
-        QVERIFY(SignUpdateFile(path("pub/updates.zip"), privateKey, path("pub/updates.zip.sig")));
+        const QString version = signedVersion.isEmpty() ? SplitTextLines(latest).value(0) : signedVersion;
+        QVERIFY(SignUpdateFile(path("pub/updates.zip"), version, privateKey, path("pub/updates.zip.sig")));
         server->files.insert("/updates/updates.zip.sig", read(path("pub/updates.zip.sig")));
     }
 }

@@ -35,8 +35,10 @@ public:
     QByteArray zipOf(const QList<ZipEntry>& entries);
     static QByteArray latestFor(const QByteArray& zip, const QByteArray& version = "2.0.0.0");
     // Puts the archive and version file on the server, with a signature made
-    // with the deployed key unless told otherwise.
-    void publish(const QByteArray& zip, const QByteArray& latest, bool sign = true);
+    // with the deployed key unless told otherwise. The signature names the
+    // version of latest.txt unless another is given.
+    void publish(const QByteArray& zip, const QByteArray& latest, bool sign = true,
+                 const QString& signedVersion = QString());
     // Starts the server and writes the update settings file that names it.
     void startServer();
     // Writes the update settings file naming the given "host:port".
