@@ -22,7 +22,6 @@ public:
     TupFormMain(UpdateRun& run, const QString& skinFilePath, QWidget* parent = nullptr);
     ~TupFormMain() override;
 
-    UpdateRun& run() const { return m_run; }
 
 protected:
     void showEvent(QShowEvent* event) override;
