@@ -22,7 +22,6 @@ public:
     TupFormMain(UpdateRun& run, const QString& skinFilePath, QWidget* parent = nullptr);
     ~TupFormMain() override;
 
-
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
