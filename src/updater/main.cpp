@@ -3,6 +3,7 @@
 #include "base/SkinFile.h"
 #include "ui/WidgetDialogs.h"
 #include "updater/TupFormMain.h"
+#include "updater/UpdateRun.h"
 
 #include <QApplication>
 
@@ -15,7 +16,8 @@ int main(int argc, char* argv[])
     const QString updaterPath = QCoreApplication::applicationFilePath();
     tv::ProfileFile own(tv::SettingsFilePathOf(updaterPath));
     const QString skin = tv::InitSkinFile(own, tv::ProgramFolderOf(updaterPath));
-    tv::TupFormMain form(app.arguments().mid(1), updaterPath, skin);
+    tv::UpdateRun run(app.arguments().mid(1), updaterPath);
+    tv::TupFormMain form(run, skin);
     form.show();
     const int code = app.exec();
     tv::SetDialogs(nullptr);

@@ -232,9 +232,9 @@ void VaneadminTest::publishedUpdateVerifiesWithGeneratedKey()
     const Run run = vaneadmin({QStringLiteral("publish-update"), archive, privateKey, out, QStringLiteral("2.0.0.0"),
                                QStringLiteral("What is new"), QStringLiteral("https://example.test/download")});
     QVERIFY2(run.exitCode == 0, run.err.constData());
-    QVERIFY(
-        VerifyUpdateSignature(out + QStringLiteral("/updates.zip"), out + QStringLiteral("/updates.zip.sig"), publicKey)
-            .ok);
+    QVERIFY(VerifyUpdateSignature(out + QStringLiteral("/updates.zip"), out + QStringLiteral("/updates.zip.sig"),
+                                  publicKey, QStringLiteral("2.0.0.0"), 22)
+                .ok);
     QFile latest(out + QStringLiteral("/latest.txt"));
     QVERIFY(latest.open(QIODevice::ReadOnly));
     QVERIFY(latest.readLine().startsWith("2.0.0.0"));
