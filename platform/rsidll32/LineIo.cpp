@@ -102,19 +102,26 @@ ReadResult readSome(int fd, uint8_t* buffer, std::size_t size, int timeoutMs, st
     }
 }
 
-bool discardPending(int fd)
+DrainResult discardPending(int fd, std::size_t maxBytes, Clock::time_point deadline)
 {
     uint8_t buf[512];
+    std::size_t thrownAway = 0;
     for (;;) {
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, 0) <= 0)
-            return true;
+            return DrainResult::Quiet;
+        if (thrownAway > maxBytes || Clock::now() >= deadline)
+            return DrainResult::StillSending;
         const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n > 0)
+        if (n > 0) {
+            thrownAway += std::size_t(n);
             continue;
-        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
-            return true;
-        return false;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return DrainResult::Quiet;
+        return DrainResult::Closed;
     }
 }
 

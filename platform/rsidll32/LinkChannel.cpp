@@ -76,9 +76,13 @@ int32_t LinkChannel::openDirect(int bitRate)
 
 int32_t LinkChannel::modemCommand(const std::string& command, int timeoutMs, std::string* reply)
 {
-    discardPending(m_fd);
-    const std::string line = command + "\r";
     const auto start = Clock::now();
+    const DrainResult drained = discardPending(m_fd, GarbageLimit, start + std::chrono::milliseconds(timeoutMs));
+    if (drained == DrainResult::Closed)
+        return RSI_ERR_IO;
+    if (drained == DrainResult::StillSending)
+        return RSI_ERR_MODEM;
+    const std::string line = command + "\r";
     if (!writeAll(m_fd, false, reinterpret_cast<const uint8_t*>(line.data()), line.size(),
                   start + std::chrono::milliseconds(timeoutMs)))
         return RSI_ERR_IO;
@@ -196,10 +200,16 @@ int32_t LinkChannel::transact(uint8_t command, const std::vector<uint8_t>& reque
         return RSI_ERR_IO;
     if (request.size() > link::MaxPayload)
         return RSI_ERR_ARGUMENT;
-    if (!discardPending(m_fd)) {
+    const int silenceMs = LinkSettings::answerTimeoutMs();
+    // What waits on the line is stale; a line that does not fall silent
+    // within the answer time-out is flooded, and the request is not sent.
+    const DrainResult drained = discardPending(m_fd, GarbageLimit, Clock::now() + std::chrono::milliseconds(silenceMs));
+    if (drained == DrainResult::Closed) {
         m_broken = true;
         return RSI_ERR_IO;
     }
+    if (drained == DrainResult::StillSending)
+        return RSI_ERR_PROTOCOL;
 
     link::Frame out;
     out.kind = link::KindRequest;
@@ -209,7 +219,6 @@ int32_t LinkChannel::transact(uint8_t command, const std::vector<uint8_t>& reque
     out.payload = request;
     const std::vector<uint8_t> bytes = link::encodeFrame(out);
 
-    const int silenceMs = LinkSettings::answerTimeoutMs();
     const int rate = m_kind == Kind::Tcp ? SlowestTcpBitRate : m_bitRate;
     const std::size_t answerBytes =
         expectedSize >= 0 ? link::HeaderSize + std::size_t(expectedSize) + link::TrailerSize : link::MaxFrameSize;

@@ -7,11 +7,12 @@
 #include "LinkCodes.h"
 #include "LinkSettings.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using tv::rsi::ChannelTable;
@@ -38,6 +39,40 @@ int32_t request(int32_t channel, uint8_t command, std::vector<uint8_t> payload =
 std::vector<uint8_t> bytes(const uint8_t* p, std::size_t n)
 {
     return std::vector<uint8_t>(p, p + n);
+}
+
+// The bytes of a function-key file: a regular file (a link to one is
+// followed) of 1 ... RSI_FKEY_DATA_SIZE bytes. Anything else (a FIFO, a
+// device, a directory) is refused before it is opened, and the opened file
+// must still be that regular file, so nothing can make the call wait.
+bool readFkeyFile(const char* path, std::vector<uint8_t>* data)
+{
+    struct stat before {};
+    if (::stat(path, &before) != 0 || !S_ISREG(before.st_mode) || before.st_size < 1
+        || before.st_size > RSI_FKEY_DATA_SIZE)
+        return false;
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat opened {};
+    bool ok = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_dev == before.st_dev
+              && opened.st_ino == before.st_ino;
+    // One byte more than allowed tells a file that grew since the check.
+    data->resize(RSI_FKEY_DATA_SIZE + 1);
+    std::size_t got = 0;
+    while (ok && got < data->size()) {
+        const ssize_t n = ::read(fd, data->data() + got, data->size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            ok = false;
+        if (n <= 0)
+            break;
+        got += std::size_t(n);
+    }
+    ::close(fd);
+    data->resize(got);
+    return ok && got >= 1 && got <= RSI_FKEY_DATA_SIZE;
 }
 
 uint8_t modelCode(const rsiReaderInfoWords& info)
@@ -329,17 +364,8 @@ int32_t rsiLoadFkeyFromFile(int32_t channel, const char* fileName)
 {
     if (!fileName)
         return RSI_ERR_ARGUMENT;
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in)
-        return RSI_ERR_FILE;
     std::vector<uint8_t> data;
-    char c;
-    while (in.get(c)) {
-        if (data.size() >= RSI_FKEY_DATA_SIZE)
-            return RSI_ERR_FILE;
-        data.push_back(uint8_t(c));
-    }
-    if (data.empty())
+    if (!readFkeyFile(fileName, &data))
         return RSI_ERR_FILE;
     return request(channel, proto::CmdFkeyFile, std::move(data));
 }

@@ -102,6 +102,15 @@ bool fromHex(const QString& text, std::array<uint8_t, N>& a)
     return true;
 }
 
+// Appends to a list that keeps only its latest `limit` entries.
+template <typename T>
+void keepLatest(QList<T>& list, const T& entry, int limit)
+{
+    list.append(entry);
+    if (list.size() > limit)
+        list.remove(0, list.size() - limit);
+}
+
 void setExtId(EmulatedUser& u)
 {
     std::copy(u.id.begin(), u.id.end(), u.ext.begin());
@@ -127,18 +136,28 @@ QString EmulatedTerminal::idText(const std::array<uint8_t, 5>& id)
     return hex(id);
 }
 
+void EmulatedTerminal::appendToLogFile(const QString& entry)
+{
+    if (m_logFile.isEmpty())
+        return;
+    QFile f(m_logFile);
+    // A full file becomes FILE.1 (replacing the one before) and a new one starts.
+    if (f.size() + entry.size() + 1 > m_logFileLimit) {
+        QFile::remove(m_logFile + QStringLiteral(".1"));
+        QFile::rename(m_logFile, m_logFile + QStringLiteral(".1"));
+    }
+    if (f.open(QIODevice::Append | QIODevice::Text))
+        f.write(entry.toLatin1() + '\n');
+}
+
 std::optional<link::Frame> EmulatedTerminal::handle(const link::Frame& request)
 {
     std::lock_guard lock(m_mutex);
     if (request.kind != KindRequest || request.readerId != m_readerId)
         return std::nullopt;
     const QString entry = QLatin1String(commandName(request.command));
-    m_log << entry;
-    if (!m_logFile.isEmpty()) {
-        QFile f(m_logFile);
-        if (f.open(QIODevice::Append | QIODevice::Text))
-            f.write(entry.toLatin1() + '\n');
-    }
+    keepLatest(m_log, entry, KeptRequests);
+    appendToLogFile(entry);
     link::Frame answer;
     answer.kind = KindAnswer;
     answer.command = request.command;
@@ -331,11 +350,11 @@ uint16_t EmulatedTerminal::execute(uint8_t command, const std::vector<uint8_t>& 
     case CmdBeep:
         if (!needs(2))
             return StatusBadPayload;
-        m_beeps.append({in[0], in[1]});
+        keepLatest(m_beeps, qMakePair(int(in[0]), int(in[1])), KeptEvents);
         m_changed = true;
         return StatusOk;
     case CmdCalibrate:
-        m_calibrations << QDateTime::currentDateTime().toString(Qt::ISODate);
+        keepLatest(m_calibrations, QDateTime::currentDateTime().toString(Qt::ISODate), KeptEvents);
         m_changed = true;
         return StatusOk;
     case CmdFkeyData:
@@ -477,6 +496,8 @@ QJsonObject EmulatedTerminal::toJson() const
     t[QStringLiteral("refusedCommands")] = QJsonArray::fromStringList(m_transport.refusedCommands);
     t[QStringLiteral("connectDelayMs")] = m_transport.connectDelayMs;
     t[QStringLiteral("guardMs")] = m_transport.guardMs;
+    t[QStringLiteral("idleTimeoutMs")] = m_transport.idleTimeoutMs;
+    t[QStringLiteral("maxConnections")] = m_transport.maxConnections;
     o[QStringLiteral("transport")] = t;
 
     QJsonObject f;
@@ -568,6 +589,9 @@ bool EmulatedTerminal::fromJson(const QJsonObject& o, QString* error)
     m_transport.refusedCommands = strings("refusedCommands");
     m_transport.connectDelayMs = t.value(QStringLiteral("connectDelayMs")).toInt(m_transport.connectDelayMs);
     m_transport.guardMs = t.value(QStringLiteral("guardMs")).toInt(m_transport.guardMs);
+    m_transport.idleTimeoutMs = std::max(0, t.value(QStringLiteral("idleTimeoutMs")).toInt(m_transport.idleTimeoutMs));
+    m_transport.maxConnections =
+        std::clamp(t.value(QStringLiteral("maxConnections")).toInt(m_transport.maxConnections), 1, 256);
 
     const QJsonObject f = o.value(QStringLiteral("faults")).toObject();
     m_faults.refuseIdle = f.value(QStringLiteral("refuseIdle")).toBool();
@@ -606,10 +630,10 @@ bool EmulatedTerminal::fromJson(const QJsonObject& o, QString* error)
     m_fkey = QByteArray::fromHex(o.value(QStringLiteral("fkeyData")).toString().toLatin1());
     m_calibrations.clear();
     for (const auto& v : o.value(QStringLiteral("calibrations")).toArray())
-        m_calibrations << v.toString();
+        keepLatest(m_calibrations, v.toString(), KeptEvents);
     m_beeps.clear();
     for (const auto& v : o.value(QStringLiteral("beeps")).toArray())
-        m_beeps.append({v.toArray().at(0).toInt(), v.toArray().at(1).toInt()});
+        keepLatest(m_beeps, qMakePair(v.toArray().at(0).toInt(), v.toArray().at(1).toInt()), KeptEvents);
     return true;
 }
 
@@ -723,10 +747,11 @@ void EmulatedTerminal::clearRequestLog()
     std::lock_guard l(m_mutex);
     m_log.clear();
 }
-void EmulatedTerminal::setRequestLogFile(const QString& path)
+void EmulatedTerminal::setRequestLogFile(const QString& path, qint64 maxBytes)
 {
     std::lock_guard l(m_mutex);
     m_logFile = path;
+    m_logFileLimit = std::max<qint64>(64, maxBytes);
 }
 int EmulatedTerminal::messageCount() const
 {

@@ -47,11 +47,19 @@ struct TransportConfig {
     QStringList noCarrierNumbers; // modem answers NO CARRIER
     QStringList refusedCommands;  // AT commands the modem answers with ERROR
     int connectDelayMs = 200;
-    int guardMs = 1000; // escape-sequence guard time
+    int guardMs = 1000;        // escape-sequence guard time
+    int idleTimeoutMs = 60000; // tcp: a connection without a request for this long is closed (0: never)
+    int maxConnections = 8;    // tcp: connections served at once; more are closed at once
 };
 
 class EmulatedTerminal {
 public:
+    // What a long-running terminal keeps: the latest requests in memory, and
+    // the latest beeps and calibrations (also in the state file).
+    static constexpr int KeptRequests = 1000;
+    static constexpr int KeptEvents = 100;
+    static constexpr qint64 DefaultLogFileBytes = 1024 * 1024;
+
     EmulatedTerminal();
 
     // Configuration and state as one JSON object, and back.
@@ -83,7 +91,9 @@ public:
     std::optional<EmulatedUser> user(const QString& decimalId) const;
     QStringList requestLog() const;
     void clearRequestLog();
-    void setRequestLogFile(const QString& path);
+    // Appends every request's name to the file; a full file is kept as
+    // FILE.1 and a new one begun, so the two never exceed twice maxBytes.
+    void setRequestLogFile(const QString& path, qint64 maxBytes = DefaultLogFileBytes);
     int messageCount() const;
     QString message(const QString& decimalId) const;
     QByteArray fkeyData() const;
@@ -102,6 +112,7 @@ private:
     std::vector<uint8_t> dataBank(int bank) const;
     int findUser(const uint8_t* id) const;
     void pollEnrollment();
+    void appendToLogFile(const QString& entry);
 
     mutable std::mutex m_mutex;
     QString m_name = QStringLiteral("Terminal");
@@ -135,6 +146,7 @@ private:
     TerminalFaults m_faults;
     QStringList m_log;
     QString m_logFile;
+    qint64 m_logFileLimit = DefaultLogFileBytes;
     bool m_changed = false;
 };
 

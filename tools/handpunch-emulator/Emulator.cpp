@@ -75,7 +75,7 @@ bool Emulator::start(QString* error)
         const TransportConfig config = t->transport();
         std::unique_ptr<Endpoint> e;
         if (config.kind == TransportKind::Tcp)
-            e = std::make_unique<TcpEndpoint>(*t, config.tcpPort);
+            e = std::make_unique<TcpEndpoint>(*t, config);
         else
             e = std::make_unique<LineEndpoint>(*t, config);
         if (!e->start(error)) {

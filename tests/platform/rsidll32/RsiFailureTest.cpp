@@ -7,6 +7,8 @@
 #include <QtTest>
 
 #include <arpa/inet.h>
+#include <atomic>
+#include <future>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -117,6 +119,56 @@ private:
     std::thread m_thread;
 };
 
+// Accepts one connection and sends garbage without pause until stopped.
+class FloodingPeer {
+public:
+    FloodingPeer()
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(m_listen, 1);
+        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
+        m_port = ntohs(a.sin_port);
+        m_thread = std::thread([this] {
+            const int fd = ::accept(m_listen, nullptr, nullptr);
+            const std::vector<uint8_t> junk(64 * 1024, 0x47);
+            while (!m_stop) {
+                pollfd p{fd, POLLOUT, 0};
+                if (::poll(&p, 1, 50) <= 0)
+                    continue;
+                if (::send(fd, junk.data(), junk.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno != EAGAIN)
+                    break;
+            }
+            ::close(fd);
+        });
+    }
+
+    ~FloodingPeer()
+    {
+        stop();
+        ::close(m_listen);
+    }
+
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    int port() const { return m_port; }
+
+private:
+    int m_listen = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Misbehaviour)
@@ -154,6 +206,22 @@ private slots:
         QCOMPARE(rsiSetHandReader(channel, 1, 0), expected);
         // Bounded by the answer time-out, not by the peer: nothing hangs.
         QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(rsiCloseWsock(channel), 0);
+    }
+
+    // Whatever waits on the line before a request is thrown away, but only so
+    // much: a peer that never stops sending ends the call instead of holding it.
+    void peerThatNeverStopsSendingCannotHoldACall()
+    {
+        FloodingPeer peer;
+        const int32_t channel = rsiInitWsock("127.0.0.1", peer.port());
+        QVERIFY(channel != 0);
+        QTest::qWait(50); // the line is full before the call starts
+        auto call = std::async(std::launch::async, [channel] { return rsiSetHandReader(channel, 1, 0); });
+        const bool returned = call.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        peer.stop(); // a held call ends once the peer closes
+        QVERIFY2(returned, "the call was held by the sending peer");
+        QCOMPARE(call.get(), RSI_ERR_PROTOCOL);
         QCOMPARE(rsiCloseWsock(channel), 0);
     }
 };

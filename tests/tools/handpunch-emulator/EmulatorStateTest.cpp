@@ -108,6 +108,44 @@ private slots:
         QCOMPARE(answer->payload.size(), std::size_t(104));
         QCOMPARE(t.requestLog(), QStringList{QStringLiteral("rsiGetReaderInfo")});
     }
+
+    // A long-running emulator keeps only the latest requests, beeps and
+    // calibrations, in memory, in the state file and in the request log file.
+    void logsAreBounded()
+    {
+        QTemporaryDir dir;
+        const QString logFile = dir.filePath(QStringLiteral("requests.log"));
+        tv::emu::Emulator e;
+        auto& t = e.addTerminal();
+        t.setRequestLogFile(logFile, 4096);
+        const int n = tv::emu::EmulatedTerminal::KeptRequests + 500;
+        for (int i = 0; i < n; ++i) {
+            QVERIFY(t.handle(request(tv::link::CmdBeep, {uint8_t(i), uint8_t(i >> 8)})));
+            QVERIFY(t.handle(request(tv::link::CmdCalibrate)));
+        }
+        QVERIFY(t.handle(request(tv::link::CmdGetStatus)));
+        const QStringList log = t.requestLog();
+        QCOMPARE(log.size(), tv::emu::EmulatedTerminal::KeptRequests);
+        QCOMPARE(log.last(), QStringLiteral("rsiGetStatus"));
+        const auto beeps = t.beeps();
+        QCOMPARE(beeps.size(), tv::emu::EmulatedTerminal::KeptEvents);
+        QCOMPARE(beeps.last(), qMakePair((n - 1) & 0xFF, ((n - 1) >> 8) & 0xFF));
+        QCOMPARE(t.calibrationCount(), tv::emu::EmulatedTerminal::KeptEvents);
+
+        QVERIFY(QFileInfo(logFile).size() <= 4096);
+        QVERIFY(QFileInfo(logFile + QStringLiteral(".1")).size() <= 4096);
+        QVERIFY(!QFile::exists(logFile + QStringLiteral(".2")));
+        QFile f(logFile);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll().endsWith("rsiGetStatus\n"));
+
+        const QString state = dir.filePath(QStringLiteral("net.json"));
+        QVERIFY(e.save(state, nullptr));
+        tv::emu::Emulator again;
+        QVERIFY(again.load(state, nullptr));
+        QCOMPARE(again.terminal(0).beeps(), beeps);
+        QCOMPARE(again.terminal(0).calibrationCount(), tv::emu::EmulatedTerminal::KeptEvents);
+    }
 };
 
 QTEST_GUILESS_MAIN(EmulatorStateTest)
