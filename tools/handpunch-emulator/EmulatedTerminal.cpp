@@ -483,6 +483,7 @@ QJsonObject EmulatedTerminal::toJson() const
     o[QStringLiteral("clockOffsetSeconds")] = m_clockOffsetSecs;
     o[QStringLiteral("messagePoolSize")] = m_messagePoolSize;
     o[QStringLiteral("enrollMs")] = m_enrollMs;
+    o[QStringLiteral("latencyMs")] = m_latencyMs;
     o[QStringLiteral("enrollOutcome")] = m_enrollOutcome;
 
     QJsonObject t;
@@ -564,6 +565,7 @@ bool EmulatedTerminal::fromJson(const QJsonObject& o, QString* error)
     m_clockOffsetSecs = o.value(QStringLiteral("clockOffsetSeconds")).toInteger(m_clockOffsetSecs);
     m_messagePoolSize = o.value(QStringLiteral("messagePoolSize")).toInt(m_messagePoolSize);
     m_enrollMs = o.value(QStringLiteral("enrollMs")).toInt(m_enrollMs);
+    m_latencyMs = std::clamp(o.value(QStringLiteral("latencyMs")).toInt(m_latencyMs), 0, MaxLatencyMs);
     m_enrollOutcome = o.value(QStringLiteral("enrollOutcome")).toString(m_enrollOutcome);
 
     const QJsonObject t = o.value(QStringLiteral("transport")).toObject();
@@ -697,6 +699,17 @@ void EmulatedTerminal::setEnrollment(int durationMs, const QString& outcome)
     std::lock_guard l(m_mutex);
     m_enrollMs = durationMs;
     m_enrollOutcome = outcome;
+}
+
+int EmulatedTerminal::latencyMs() const
+{
+    std::lock_guard l(m_mutex);
+    return m_latencyMs;
+}
+void EmulatedTerminal::setLatencyMs(int ms)
+{
+    std::lock_guard l(m_mutex);
+    m_latencyMs = std::clamp(ms, 0, MaxLatencyMs);
 }
 
 TransportConfig EmulatedTerminal::transport() const

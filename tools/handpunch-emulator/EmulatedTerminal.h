@@ -59,6 +59,7 @@ public:
     static constexpr int KeptRequests = 1000;
     static constexpr int KeptEvents = 100;
     static constexpr qint64 DefaultLogFileBytes = 1024 * 1024;
+    static constexpr int MaxLatencyMs = 60000;
 
     EmulatedTerminal();
 
@@ -82,6 +83,10 @@ public:
     void setUserCapacity(int capacity);
     void setMessagePoolSize(int size);
     void setEnrollment(int durationMs, const QString& outcome); // "template", "timeout", "cancel"
+    // Time the terminal takes before it answers each request, as a slow
+    // network or terminal would (on top of a paced line's transfer time).
+    int latencyMs() const;
+    void setLatencyMs(int ms);
     TransportConfig transport() const;
     void setTransport(const TransportConfig& transport);
     TerminalFaults faults() const;
@@ -135,6 +140,7 @@ private:
     QStringList m_calibrations;
     QList<QPair<int, int>> m_beeps;
     int m_enrollMs = 5000;
+    int m_latencyMs = 0;
     QString m_enrollOutcome = QStringLiteral("template");
     bool m_enrolling = false;
     std::chrono::steady_clock::time_point m_enrollStart;

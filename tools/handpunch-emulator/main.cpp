@@ -24,7 +24,8 @@ int usage(QTextStream& err)
            "  STATE.json  terminals and their state; made with one HP2K on TCP port 3001 when missing\n"
            "  --seed N    give every terminal the users 1..N with templates\n"
            "  --list      print the terminals and where they listen, then exit\n"
-           "  --log FILE  append every request received to FILE\n";
+           "  --log FILE  append every request received to FILE\n"
+           "  --latency MS  every terminal waits MS milliseconds before each answer\n";
     return 2;
 }
 
@@ -36,7 +37,7 @@ int main(int argc, char** argv)
     QTextStream out(stdout), err(stderr);
     const QStringList args = app.arguments().mid(1);
     QString statePath, logPath;
-    int seed = -1;
+    int seed = -1, latency = -1;
     bool list = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -44,6 +45,11 @@ int main(int argc, char** argv)
             bool ok = false;
             seed = args[++i].toInt(&ok);
             if (!ok || seed < 0)
+                return usage(err);
+        } else if (a == QLatin1String("--latency") && i + 1 < args.size()) {
+            bool ok = false;
+            latency = args[++i].toInt(&ok);
+            if (!ok || latency < 0 || latency > tv::emu::EmulatedTerminal::MaxLatencyMs)
                 return usage(err);
         } else if (a == QLatin1String("--log") && i + 1 < args.size()) {
             logPath = args[++i];
@@ -74,6 +80,9 @@ int main(int argc, char** argv)
     if (seed > 0)
         for (int i = 0; i < emulator.terminalCount(); ++i)
             emulator.terminal(i).seedUsers(seed);
+    if (latency >= 0)
+        for (int i = 0; i < emulator.terminalCount(); ++i)
+            emulator.terminal(i).setLatencyMs(latency);
     if (!emulator.save(statePath, &error)) {
         err << error << "\n";
         return 1;

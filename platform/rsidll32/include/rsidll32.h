@@ -15,6 +15,15 @@
 extern "C" {
 #endif
 
+/* Threads: every function may be called from several threads at once.
+ * Channels are independent of each other: calls on different channels run in
+ * parallel and share no mutable state; calls on one channel are serialised
+ * (one request on the line at a time). Closing a channel waits for a call
+ * running on it; afterwards every call with that handle gives
+ * RSI_ERR_CHANNEL, from any thread. Handles are not reused before 2^31 more
+ * channels have been opened. The TV_RSI_* environment variables and the
+ * ports file are read at each call: change them only while no call runs. */
+
 /* Record sizes in bytes. */
 #define RSI_ID_SIZE 5
 #define RSI_USER_RECORD_SIZE 24
