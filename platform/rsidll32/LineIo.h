@@ -22,10 +22,12 @@ ReadResult readSome(int fd, uint8_t* buffer, std::size_t size, int timeoutMs, st
 // deadline: StillSending when more was waiting after that.
 DrainResult discardPending(int fd, std::size_t maxBytes, Clock::time_point deadline);
 
-// A connected TCP socket, or -1.
-int connectTcp(const std::string& host, int port, int timeoutMs);
-// An open serial line in raw 8N1 mode at the bit rate, or -1.
-int openSerialLine(const std::string& path, int bitRate);
+// A connected TCP socket, or -1 with the reason (refused, timed out, not
+// resolvable, ...) in *reason.
+int connectTcp(const std::string& host, int port, int timeoutMs, std::string* reason);
+// An open serial line in raw 8N1 mode at the bit rate, or -1 with the
+// system's reason in *reason.
+int openSerialLine(const std::string& path, int bitRate, std::string* reason);
 bool isSupportedBitRate(int bitRate);
 
 } // namespace tv::rsi

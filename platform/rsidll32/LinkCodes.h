@@ -59,6 +59,22 @@ enum MemoryCode : uint8_t {
     Memory640K = 0x03,
 };
 
+// What a terminal status code means, for failure texts.
+inline const char* statusText(uint16_t status)
+{
+    switch (status) {
+    case StatusUnknownCommand: return "unknown command";
+    case StatusBadPayload: return "malformed request";
+    case StatusNotFound: return "no such user or message";
+    case StatusStoreFull: return "user store full";
+    case StatusRefused: return "refused";
+    case StatusNotSupported: return "not supported by this model";
+    case StatusBusy: return "busy";
+    case StatusNoTemplate: return "no enrolled template";
+    default: return "unknown status";
+    }
+}
+
 // The name under which a request appears in the emulator's request log.
 inline const char* commandName(uint8_t command)
 {

@@ -494,6 +494,7 @@ QJsonObject EmulatedTerminal::toJson() const
     t[QStringLiteral("device")] = m_transport.device;
     t[QStringLiteral("busyNumbers")] = QJsonArray::fromStringList(m_transport.busyNumbers);
     t[QStringLiteral("noCarrierNumbers")] = QJsonArray::fromStringList(m_transport.noCarrierNumbers);
+    t[QStringLiteral("noDialtoneNumbers")] = QJsonArray::fromStringList(m_transport.noDialtoneNumbers);
     t[QStringLiteral("refusedCommands")] = QJsonArray::fromStringList(m_transport.refusedCommands);
     t[QStringLiteral("connectDelayMs")] = m_transport.connectDelayMs;
     t[QStringLiteral("guardMs")] = m_transport.guardMs;
@@ -588,6 +589,7 @@ bool EmulatedTerminal::fromJson(const QJsonObject& o, QString* error)
     m_transport.device = t.value(QStringLiteral("device")).toString();
     m_transport.busyNumbers = strings("busyNumbers");
     m_transport.noCarrierNumbers = strings("noCarrierNumbers");
+    m_transport.noDialtoneNumbers = strings("noDialtoneNumbers");
     m_transport.refusedCommands = strings("refusedCommands");
     m_transport.connectDelayMs = t.value(QStringLiteral("connectDelayMs")).toInt(m_transport.connectDelayMs);
     m_transport.guardMs = t.value(QStringLiteral("guardMs")).toInt(m_transport.guardMs);

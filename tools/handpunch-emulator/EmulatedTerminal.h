@@ -41,11 +41,12 @@ enum class TransportKind { Tcp, Serial, Modem };
 
 struct TransportConfig {
     TransportKind kind = TransportKind::Tcp;
-    int tcpPort = 0;              // 0: any free port on loopback
-    QString device;               // serial or modem: empty makes a pseudo-terminal
-    QStringList busyNumbers;      // modem answers BUSY
-    QStringList noCarrierNumbers; // modem answers NO CARRIER
-    QStringList refusedCommands;  // AT commands the modem answers with ERROR
+    int tcpPort = 0;               // 0: any free port on loopback
+    QString device;                // serial or modem: empty makes a pseudo-terminal
+    QStringList busyNumbers;       // modem answers BUSY
+    QStringList noCarrierNumbers;  // modem answers NO CARRIER
+    QStringList noDialtoneNumbers; // modem answers NO DIALTONE
+    QStringList refusedCommands;   // AT commands the modem answers with ERROR
     int connectDelayMs = 200;
     int guardMs = 1000;        // escape-sequence guard time
     int idleTimeoutMs = 60000; // tcp: a connection without a request for this long is closed (0: never)

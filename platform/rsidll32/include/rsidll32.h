@@ -37,6 +37,7 @@ extern "C" {
 #define RSI_DATA_BANK_SIZE 4096
 #define RSI_DATA_BANK_COUNT 128
 #define RSI_FKEY_DATA_SIZE 4096
+#define RSI_ERROR_TEXT_SIZE 256 /* enough for every failure text */
 
 /* Non-zero results of the library itself. A terminal that refuses a request
  * gives RSI_ERR_TERMINAL plus the terminal's own status code. */
@@ -115,6 +116,22 @@ RSI_API int32_t rsiCalibrate(int32_t channel);
 RSI_API int32_t rsiLoadFkeyFromFile(int32_t channel, const char* fileName);
 RSI_API int32_t rsiHereIsFkeyData(int32_t channel, const uint8_t* block);
 
+/* Failure reasons (this library's own addition to the vendor's set).
+ * Every call that fails notes why, in English, for the channel it was made on
+ * and for the calling thread: for TCP the host and port and whether the
+ * connection was refused, timed out or the host not resolvable; for a serial
+ * line the device and the system's error text; for a modem its answer (BUSY,
+ * NO CARRIER, NO DIALTONE, ...); for a terminal that does not answer
+ * "no answer within N s". A successful call leaves the texts alone, like
+ * errno. rsiGetLastErrorText copies the text, cut to size - 1 bytes and
+ * always zero-terminated, into buffer: with channel 0 the calling thread's
+ * last failure (the only one for rsiInitWsock and rsiInstallChannel, which
+ * give no channel when they fail; it survives the channel's close), else that
+ * open channel's. Result: 0, RSI_ERR_ARGUMENT (no buffer, size < 1) or
+ * RSI_ERR_CHANNEL (no such open channel; buffer gets ""). An empty text means
+ * nothing has failed. */
+RSI_API int32_t rsiGetLastErrorText(int32_t channel, char* buffer, int32_t size);
+
 #ifdef __cplusplus
 }
 #endif
@@ -163,5 +180,9 @@ RSI_API int32_t rsiHereIsFkeyData(int32_t channel, const uint8_t* block);
     X(int32_t, rsiCalibrate, (int32_t))                                                                                \
     X(int32_t, rsiLoadFkeyFromFile, (int32_t, const char*))                                                            \
     X(int32_t, rsiHereIsFkeyData, (int32_t, const uint8_t*))
+
+/* The functions this library adds to the vendor's set, as above; a program
+ * that may also run with the vendor's library binds them optionally. */
+#define RSIDLL32_EXTENSION_FUNCTIONS(X) X(int32_t, rsiGetLastErrorText, (int32_t, char*, int32_t))
 
 #endif

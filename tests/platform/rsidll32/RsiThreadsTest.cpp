@@ -135,6 +135,42 @@ private slots:
         QCOMPARE(failures.load(), 0);
     }
 
+    // Each thread reads the reason of its own last failure.
+    void failureTextBelongsToItsThread()
+    {
+        std::vector<int> ports;
+        for (int i = 0; i < 4; ++i) { // ports that were free a moment ago
+            tv::emu::Emulator e;
+            e.addTerminal();
+            QVERIFY(e.start(nullptr));
+            ports.push_back(e.tcpPort(0));
+        }
+        QCOMPARE(rsiInitWsock("", 1), 0);
+        QStringList seen(int(ports.size()));
+        std::vector<std::thread> threads;
+        for (std::size_t i = 0; i < ports.size(); ++i)
+            threads.emplace_back([&, i] {
+                for (int round = 0; round < 20; ++round) {
+                    if (rsiInitWsock("127.0.0.1", ports[i]) != 0)
+                        return;
+                    std::this_thread::yield();
+                    char text[RSI_ERROR_TEXT_SIZE];
+                    rsiGetLastErrorText(0, text, sizeof text);
+                    if (round == 0 || seen[int(i)] == QString::fromLatin1(text))
+                        seen[int(i)] = QString::fromLatin1(text);
+                    else
+                        seen[int(i)] = QStringLiteral("changed to ") + QString::fromLatin1(text);
+                }
+            });
+        for (auto& t : threads)
+            t.join();
+        for (std::size_t i = 0; i < ports.size(); ++i)
+            QCOMPARE(seen[int(i)], QStringLiteral("connection to 127.0.0.1:%1 refused").arg(ports[i]));
+        char text[RSI_ERROR_TEXT_SIZE];
+        QCOMPARE(rsiGetLastErrorText(0, text, sizeof text), 0);
+        QCOMPARE(QByteArray(text), QByteArray("no host given"));
+    }
+
     // A terminal slower than the answer time-out: the call times out, and the
     // late answer does not confuse the next call.
     void latencyBeyondTheTimeout_data()
