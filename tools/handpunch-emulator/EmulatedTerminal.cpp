@@ -173,20 +173,46 @@ void EmulatedTerminal::pollEnrollment()
 {
     if (!m_enrolling)
         return;
-    const auto elapsed = std::chrono::steady_clock::now() - m_enrollStart;
-    if (elapsed < std::chrono::milliseconds(m_enrollMs))
+    const auto now = std::chrono::steady_clock::now();
+    EnrollAnswer::Kind outcome;
+    std::optional<std::array<uint8_t, 9>> given;
+    if (m_enrollAnswer && now >= std::max(m_enrollAnswerSince, m_enrollStart) + m_enrollAnswer->delay) {
+        // What the person at the terminal did, told through the control interface.
+        outcome = m_enrollAnswer->kind;
+        given = m_enrollAnswer->templ;
+        m_enrollAnswer.reset();
+    } else if (now - m_enrollStart < std::chrono::milliseconds(m_enrollMs)) {
         return;
-    m_enrolling = false;
-    if (m_enrollOutcome == QLatin1String("template")) {
-        std::array<uint8_t, 9> t{};
-        ++m_enrollCount;
-        for (int i = 0; i < 9; ++i)
-            t[std::size_t(i)] = uint8_t(0x11 * (i + 1) + m_enrollCount);
-        m_lastTemplate = t;
-        m_statusDone = 1;
+    } else if (m_enrollOutcome == QLatin1String("template")) {
+        outcome = EnrollAnswer::Kind::Template;
     } else {
-        m_statusFailed = 1;
+        outcome = m_enrollOutcome == QLatin1String("cancel") ? EnrollAnswer::Kind::Cancel : EnrollAnswer::Kind::Timeout;
     }
+    m_enrolling = false;
+    if (outcome != EnrollAnswer::Kind::Template) {
+        m_statusFailed = 1;
+        return;
+    }
+    std::array<uint8_t, 9> t{};
+    ++m_enrollCount;
+    for (int i = 0; i < 9; ++i)
+        t[std::size_t(i)] = uint8_t(0x11 * (i + 1) + m_enrollCount);
+    m_lastTemplate = given ? *given : t;
+    m_statusDone = 1;
+}
+
+bool EmulatedTerminal::answerEnrollment(const EnrollAnswer& answer)
+{
+    std::lock_guard lock(m_mutex);
+    m_enrollAnswer = answer;
+    m_enrollAnswerSince = std::chrono::steady_clock::now();
+    return m_enrolling;
+}
+
+void EmulatedTerminal::refuseNextUserRecord()
+{
+    std::lock_guard lock(m_mutex);
+    m_refuseNextUser = true;
 }
 
 uint16_t EmulatedTerminal::execute(uint8_t command, const std::vector<uint8_t>& in, std::vector<uint8_t>& out)
@@ -243,6 +269,10 @@ uint16_t EmulatedTerminal::execute(uint8_t command, const std::vector<uint8_t>& 
     case CmdPutUser: {
         if (!needs(24) || !validBcd(in.data()))
             return StatusBadPayload;
+        if (m_refuseNextUser) {
+            m_refuseNextUser = false;
+            return StatusRefused;
+        }
         int i = findUser(in.data());
         if (i < 0) {
             if (int(m_users.size()) >= std::min(m_userCapacity, 128 * (4096 / recordSize(m_model))))
@@ -381,7 +411,10 @@ uint16_t EmulatedTerminal::execute(uint8_t command, const std::vector<uint8_t>& 
         m_statusDone = m_statusFailed = 0;
         m_lastTemplate.reset();
         return StatusOk;
-    case CmdAbort: m_enrolling = false; return StatusOk;
+    case CmdAbort:
+        m_enrolling = false;
+        m_enrollAnswer.reset();
+        return StatusOk;
     case CmdGetLastTemplate:
         if (!m_lastTemplate)
             return StatusNoTemplate;
@@ -685,6 +718,12 @@ bool EmulatedTerminal::setMemory(const QString& memoryName)
     return bool(code);
 }
 
+int EmulatedTerminal::userCapacity() const
+{
+    std::lock_guard l(m_mutex);
+    return m_userCapacity;
+}
+
 void EmulatedTerminal::setUserCapacity(int capacity)
 {
     std::lock_guard l(m_mutex);
@@ -712,6 +751,12 @@ void EmulatedTerminal::setLatencyMs(int ms)
 {
     std::lock_guard l(m_mutex);
     m_latencyMs = std::clamp(ms, 0, MaxLatencyMs);
+}
+
+int EmulatedTerminal::enrollmentMs() const
+{
+    std::lock_guard l(m_mutex);
+    return m_enrollMs;
 }
 
 TransportConfig EmulatedTerminal::transport() const

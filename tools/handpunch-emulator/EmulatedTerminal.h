@@ -37,6 +37,16 @@ struct TerminalFaults {
     int lineBitRate = 0;       // pace the line like a serial line at this bit rate
 };
 
+// How the person at the terminal ends a remote enrollment, told through the
+// control interface: a hand placed (with this template, or one the terminal
+// makes up), the terminal's time-out, or a cancel on its keypad.
+struct EnrollAnswer {
+    enum class Kind { Template, Timeout, Cancel };
+    Kind kind = Kind::Template;
+    std::optional<std::array<uint8_t, 9>> templ;
+    std::chrono::milliseconds delay{0}; // after the later of the command and the enrollment's start
+};
+
 enum class TransportKind { Tcp, Serial, Modem };
 
 struct TransportConfig {
@@ -81,9 +91,20 @@ public:
     QString modelName() const;
     bool setModel(const QString& modelName);
     bool setMemory(const QString& memoryName);
+    int userCapacity() const;
     void setUserCapacity(int capacity);
     void setMessagePoolSize(int size);
-    void setEnrollment(int durationMs, const QString& outcome); // "template", "timeout", "cancel"
+    // How an enrollment ends by itself after durationMs: "template",
+    // "timeout", "cancel"; "manual" waits for answerEnrollment and times out
+    // after durationMs.
+    void setEnrollment(int durationMs, const QString& outcome);
+    int enrollmentMs() const;
+    // Ends the running enrollment (or the next one) as the answer says; true
+    // when an enrollment is running now.
+    bool answerEnrollment(const EnrollAnswer& answer);
+    // The next user record written is refused (status 5), as a full or
+    // faulty terminal would.
+    void refuseNextUserRecord();
     // Time the terminal takes before it answers each request, as a slow
     // network or terminal would (on top of a paced line's transfer time).
     int latencyMs() const;
@@ -148,6 +169,9 @@ private:
     uint8_t m_statusDone = 0;
     uint8_t m_statusFailed = 0;
     std::optional<std::array<uint8_t, 9>> m_lastTemplate;
+    std::optional<EnrollAnswer> m_enrollAnswer;
+    std::chrono::steady_clock::time_point m_enrollAnswerSince;
+    bool m_refuseNextUser = false;
     int m_enrollCount = 0;
     TransportConfig m_transport;
     TerminalFaults m_faults;

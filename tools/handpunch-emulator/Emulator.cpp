@@ -109,12 +109,12 @@ QStringList Emulator::describe() const
                         : (c.kind == TransportKind::Modem ? QStringLiteral("modem ") : QStringLiteral("serial "))
                               + (c.device.isEmpty() ? QStringLiteral("(new pseudo-terminal)") : c.device);
         }
-        lines << QStringLiteral("%1 reader %2 %3 users %4: %5")
-                     .arg(t.name())
+        lines << QStringLiteral("%1: %2 on %3, reader %4, %5 users (%6)")
+                     .arg(i + 1)
+                     .arg(t.modelName(), where)
                      .arg(t.readerId())
-                     .arg(t.modelName())
                      .arg(t.userCount())
-                     .arg(where);
+                     .arg(t.name());
     }
     return lines;
 }
