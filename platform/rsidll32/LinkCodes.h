@@ -30,6 +30,9 @@ enum Command : uint8_t {
     CmdEnroll = 0x60,
     CmdAbort = 0x61,
     CmdGetLastTemplate = 0x62,
+    CmdGetLogInfo = 0x70,
+    CmdGetLogBank = 0x71,
+    CmdAcknowledgeLog = 0x72,
 };
 
 enum TerminalStatus : uint16_t {
@@ -102,6 +105,9 @@ inline const char* commandName(uint8_t command)
     case CmdEnroll: return "rsiEnrollUser";
     case CmdAbort: return "rsiAbortCommand";
     case CmdGetLastTemplate: return "rsiGetLastTemplate";
+    case CmdGetLogInfo: return "rsiGetLogInfo";
+    case CmdGetLogBank: return "rsiGetLogBank";
+    case CmdAcknowledgeLog: return "rsiAcknowledgeLog";
     default: return "unknown";
     }
 }

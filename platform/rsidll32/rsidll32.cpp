@@ -425,6 +425,46 @@ int32_t rsiLoadFkeyFromFile(int32_t channel, const char* fileName)
     return request(channel, proto::CmdFkeyFile, std::move(data));
 }
 
+int32_t rsiGetLogInfo(int32_t channel, uint8_t* info)
+{
+    if (!info)
+        return badArgument("a null pointer or a value out of range");
+    return request(channel, proto::CmdGetLogInfo, {}, info, RSI_LOG_INFO_SIZE);
+}
+
+int32_t rsiGetLogBank(int32_t channel, uint32_t fromSequence, uint8_t* bank, int32_t* count)
+{
+    if (!bank || !count)
+        return badArgument("a null pointer or a value out of range");
+    *count = 0;
+    auto ch = channelOf(channel);
+    if (!ch)
+        return RSI_ERR_CHANNEL;
+    std::lock_guard lock(ch->mutex());
+    std::vector<uint8_t> answer;
+    const uint32_t f = fromSequence;
+    const int32_t r =
+        ch->transact(proto::CmdGetLogBank, {uint8_t(f), uint8_t(f >> 8), uint8_t(f >> 16), uint8_t(f >> 24)}, &answer,
+                     2, 2 + RSI_LOG_BANK_SIZE);
+    if (r != RSI_OK)
+        return r;
+    const std::size_t n = answer[0] | (answer[1] << 8);
+    if (n > RSI_LOG_RECORDS_PER_BANK || answer.size() != 2 + n * RSI_LOG_RECORD_SIZE)
+        return ch->fail(RSI_ERR_PROTOCOL, "rsiGetLogBank: a bank of " + std::to_string(answer.size())
+                                              + " bytes does not hold " + std::to_string(n) + " records");
+    std::memcpy(bank, answer.data() + 2, n * RSI_LOG_RECORD_SIZE);
+    std::memset(bank + n * RSI_LOG_RECORD_SIZE, 0xFF, RSI_LOG_BANK_SIZE - n * RSI_LOG_RECORD_SIZE);
+    *count = int32_t(n);
+    return RSI_OK;
+}
+
+int32_t rsiAcknowledgeLog(int32_t channel, uint32_t upToSequence)
+{
+    const uint32_t u = upToSequence;
+    return request(channel, proto::CmdAcknowledgeLog,
+                   {uint8_t(u), uint8_t(u >> 8), uint8_t(u >> 16), uint8_t(u >> 24)});
+}
+
 int32_t rsiHereIsFkeyData(int32_t channel, const uint8_t* block)
 {
     if (!block)

@@ -52,6 +52,11 @@ QString ControlConsole::help()
         "  enroll-mode T MODE [MS]              how enrollments end by themselves after MS ms: template,\n"
         "                                       timeout, cancel, or manual (wait for hand/enroll-*, time out)\n"
         "  refuse-user T                        the next user record sent to T is refused\n"
+        "  punch T USERID [KIND] [YYYY-MM-DD HH:MM:SS]\n"
+        "                                       a punch at the terminal; KIND: in, out, denied, unknown,\n"
+        "                                       F1 ... F16 (default: in or out by turns, unknown for an ID the\n"
+        "                                       terminal does not know); the time defaults to the terminal's\n"
+        "                                       clock and is stored as given, even an impossible date\n"
         "  quit                                 save and stop\n");
 }
 
@@ -127,6 +132,31 @@ QStringList ControlConsole::execute(const QString& line, bool* quit)
         terminal.setEnrollment(ms, args.first());
         return ok(
             QStringLiteral("terminal %1: enrollments end as %2 after %3 ms").arg(number).arg(args.first()).arg(ms));
+    }
+    if (command == QLatin1String("punch")) {
+        if (args.isEmpty())
+            return error(QStringLiteral("punch T USERID [in|out|denied|unknown|F1 ... F16] [YYYY-MM-DD HH:MM:SS]"));
+        const QString user = args.takeFirst();
+        uint8_t kind = 0;
+        if (!args.isEmpty() && PunchLog::kindOf(args.first()))
+            kind = PunchLog::kindOf(args.takeFirst());
+        std::optional<std::array<uint8_t, 6>> time;
+        if (!args.isEmpty()) {
+            std::array<uint8_t, 6> t{};
+            if (!PunchLog::timeFromText(args.join(QLatin1Char(' ')), &t))
+                return error(QStringLiteral("the time is YYYY-MM-DD HH:MM:SS (each part as the clock holds it, "
+                                            "impossible dates included)"));
+            time = t;
+        }
+        const auto sequence = terminal.punch(user, kind, time);
+        if (!sequence)
+            return error(QStringLiteral("a user ID is 1 to 10 decimal digits"));
+        const PunchLog log = terminal.punchLog();
+        const Punch& p = log.at(log.count() - 1);
+        return ok(QStringLiteral("terminal %1: punch %2, user %3, %4, %5")
+                      .arg(number)
+                      .arg(*sequence)
+                      .arg(user, PunchLog::kindName(p.kind), PunchLog::timeText(p.time)));
     }
     if (command == QLatin1String("refuse-user")) {
         if (!args.isEmpty())

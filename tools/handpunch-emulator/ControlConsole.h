@@ -1,6 +1,7 @@
 // The emulator's control commands, one per line on its standard input, with
 // which a demo person or a test acts at a terminal: place a hand for a remote
-// enrollment, let it time out or cancel it, refuse the next user record.
+// enrollment, let it time out or cancel it, refuse the next user record,
+// punch.
 #pragma once
 
 #include <QString>

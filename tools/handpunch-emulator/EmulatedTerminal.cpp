@@ -80,6 +80,19 @@ void put16(std::vector<uint8_t>& b, std::size_t at, uint16_t v)
     b[at + 1] = uint8_t(v >> 8);
 }
 
+uint32_t get32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+std::array<uint8_t, 6> timeRecord(const QDateTime& t)
+{
+    const QDate d = t.date();
+    const QTime h = t.time();
+    return {uint8_t(h.second()), uint8_t(h.minute()), uint8_t(h.hour()),
+            uint8_t(d.day()),    uint8_t(d.month()),  uint8_t(d.year() % 100)};
+}
+
 void put32(std::vector<uint8_t>& b, std::size_t at, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
@@ -421,6 +434,19 @@ uint16_t EmulatedTerminal::execute(uint8_t command, const std::vector<uint8_t>& 
         out.assign(12, 0);
         std::copy(m_lastTemplate->begin(), m_lastTemplate->end(), out.begin() + 2);
         return StatusOk;
+    case CmdGetLogInfo: out = m_punches.info(); return StatusOk;
+    case CmdGetLogBank:
+        if (!needs(4))
+            return StatusBadPayload;
+        out = m_punches.bank(get32(in.data()));
+        return StatusOk;
+    case CmdAcknowledgeLog:
+        if (!needs(4))
+            return StatusBadPayload;
+        if (!m_punches.acknowledge(get32(in.data())))
+            return StatusBadPayload; // beyond the newest entry: nothing is freed
+        m_changed = true;
+        return StatusOk;
     default: return StatusUnknownCommand;
     }
 }
@@ -435,9 +461,9 @@ std::vector<uint8_t> EmulatedTerminal::readerInfo() const
     put32(b, 40, m_serial);
     b[44] = m_snp;
     put16(b, 46, uint16_t(m_userCapacity));
-    put16(b, 48, uint16_t(m_logCapacity));
+    put16(b, 48, uint16_t(m_punches.capacity()));
     put16(b, 50, uint16_t(m_users.size()));
-    put16(b, 52, uint16_t(m_logsPresent));
+    put16(b, 52, uint16_t(m_punches.count()));
     return b;
 }
 
@@ -498,6 +524,89 @@ void EmulatedTerminal::seedUsers(int count)
     m_changed = true;
 }
 
+void EmulatedTerminal::seedPunches(int count)
+{
+    std::lock_guard lock(m_mutex);
+    seedPunchesLocked(count);
+}
+
+void EmulatedTerminal::seedPunchesLocked(int count)
+{
+    if (count <= 0)
+        return;
+    const QDateTime now = QDateTime::currentDateTime().addSecs(m_clockOffsetSecs);
+    const int people = m_users.empty() ? 50 : int(m_users.size());
+    for (int i = 0; i < count; ++i) {
+        Punch p;
+        const int person = i % people;
+        if (m_users.empty())
+            p.userId = *idFromText(QString::number(person + 1));
+        else
+            p.userId = m_users[std::size_t(person)].id;
+        // Everybody in, then everybody out, round after round; now and then
+        // a hand that did not match or a punch with a function key.
+        const int round = i / people;
+        p.kind = i % 97 == 96   ? uint8_t(PunchLog::Denied)
+                 : i % 53 == 52 ? uint8_t(PunchLog::FunctionKey + 1)
+                                : uint8_t(round % 2 ? PunchLog::Out : PunchLog::In);
+        p.time = timeRecord(now.addSecs(-qint64(count - i) * 60));
+        m_punches.add(p);
+    }
+    m_changed = true;
+}
+
+std::optional<uint32_t> EmulatedTerminal::punch(const QString& decimalId, uint8_t kind,
+                                                const std::optional<std::array<uint8_t, 6>>& time)
+{
+    std::lock_guard lock(m_mutex);
+    const auto id = idFromText(decimalId);
+    if (!id)
+        return std::nullopt;
+    Punch p;
+    p.userId = *id;
+    p.time = time ? *time : timeRecord(QDateTime::currentDateTime().addSecs(m_clockOffsetSecs));
+    p.kind = kind;
+    if (!p.kind) {
+        p.kind = PunchLog::In;
+        if (findUser(id->data()) < 0)
+            p.kind = PunchLog::UnknownId;
+        else
+            for (int i = m_punches.count() - 1; i >= 0; --i)
+                if (m_punches.at(i).userId == *id
+                    && (m_punches.at(i).kind == PunchLog::In || m_punches.at(i).kind == PunchLog::Out)) {
+                    p.kind = m_punches.at(i).kind == PunchLog::In ? PunchLog::Out : PunchLog::In;
+                    break;
+                }
+    }
+    m_changed = true;
+    return m_punches.add(p);
+}
+
+int EmulatedTerminal::punchCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_punches.count();
+}
+
+PunchLog EmulatedTerminal::punchLog() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_punches;
+}
+
+void EmulatedTerminal::setLogCapacity(int capacity)
+{
+    std::lock_guard lock(m_mutex);
+    m_punches.setCapacity(capacity);
+    m_changed = true;
+}
+
+bool EmulatedTerminal::setNextPunchSequence(uint32_t sequence)
+{
+    std::lock_guard lock(m_mutex);
+    return m_punches.setNextSequence(sequence);
+}
+
 QJsonObject EmulatedTerminal::toJson() const
 {
     std::lock_guard lock(m_mutex);
@@ -511,8 +620,9 @@ QJsonObject EmulatedTerminal::toJson() const
     o[QStringLiteral("serialNumber")] = qint64(m_serial);
     o[QStringLiteral("snp")] = m_snp;
     o[QStringLiteral("userCapacity")] = m_userCapacity;
-    o[QStringLiteral("logCapacity")] = m_logCapacity;
-    o[QStringLiteral("logsPresent")] = m_logsPresent;
+    o[QStringLiteral("logCapacity")] = m_punches.capacity();
+    o[QStringLiteral("logsPresent")] = m_punches.count();
+    o[QStringLiteral("punchLog")] = m_punches.toJson();
     o[QStringLiteral("clockOffsetSeconds")] = m_clockOffsetSecs;
     o[QStringLiteral("messagePoolSize")] = m_messagePoolSize;
     o[QStringLiteral("enrollMs")] = m_enrollMs;
@@ -594,8 +704,7 @@ bool EmulatedTerminal::fromJson(const QJsonObject& o, QString* error)
     m_serial = uint32_t(o.value(QStringLiteral("serialNumber")).toInteger(m_serial));
     m_snp = uint8_t(o.value(QStringLiteral("snp")).toInt(m_snp));
     m_userCapacity = std::clamp(o.value(QStringLiteral("userCapacity")).toInt(m_userCapacity), 0, 65535);
-    m_logCapacity = std::clamp(o.value(QStringLiteral("logCapacity")).toInt(m_logCapacity), 0, 65535);
-    m_logsPresent = std::clamp(o.value(QStringLiteral("logsPresent")).toInt(m_logsPresent), 0, 65535);
+    const int logsPresent = std::clamp(o.value(QStringLiteral("logsPresent")).toInt(0), 0, 65535);
     m_clockOffsetSecs = o.value(QStringLiteral("clockOffsetSeconds")).toInteger(m_clockOffsetSecs);
     m_messagePoolSize = o.value(QStringLiteral("messagePoolSize")).toInt(m_messagePoolSize);
     m_enrollMs = o.value(QStringLiteral("enrollMs")).toInt(m_enrollMs);
@@ -656,6 +765,17 @@ bool EmulatedTerminal::fromJson(const QJsonObject& o, QString* error)
         }
         setExtId(u);
         m_users.push_back(u);
+    }
+    // A state file written by hand may give logsPresent alone: that many
+    // punches are made up.
+    m_punches = PunchLog();
+    m_punches.setCapacity(o.value(QStringLiteral("logCapacity")).toInt(5000));
+    if (o.contains(QStringLiteral("punchLog"))) {
+        QString why;
+        if (!m_punches.fromJson(o.value(QStringLiteral("punchLog")).toObject(), &why))
+            return fail(why);
+    } else {
+        seedPunchesLocked(logsPresent);
     }
     m_messages.clear();
     for (const auto& v : o.value(QStringLiteral("messages")).toArray()) {

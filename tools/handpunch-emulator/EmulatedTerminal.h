@@ -3,6 +3,7 @@
 #pragma once
 
 #include "LinkFrame.h"
+#include "PunchLog.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -82,6 +83,20 @@ public:
     std::optional<link::Frame> handle(const link::Frame& request);
 
     void seedUsers(int count);
+    // Adds count punches of the enrolled users (or of users 1 ... 50 when
+    // none is enrolled), one every few minutes up to the terminal's clock.
+    void seedPunches(int count);
+    // A punch at the terminal now: kind 0 means in or out, alternating per
+    // user, or "unknown" for an ID the terminal does not know; the time is
+    // the terminal's clock unless given (stored as given, even if impossible).
+    // Returns its sequence number, or nullopt for an ID that is no ID.
+    std::optional<uint32_t> punch(const QString& decimalId, uint8_t kind = 0,
+                                  const std::optional<std::array<uint8_t, 6>>& time = std::nullopt);
+    int punchCount() const;
+    PunchLog punchLog() const;
+    void setLogCapacity(int capacity);
+    // Only while the log is empty: the sequence number of the next punch.
+    bool setNextPunchSequence(uint32_t sequence);
 
     // Accessors; all lock the terminal.
     QString name() const;
@@ -140,6 +155,7 @@ private:
     int findUser(const uint8_t* id) const;
     void pollEnrollment();
     void appendToLogFile(const QString& entry);
+    void seedPunchesLocked(int count);
 
     mutable std::mutex m_mutex;
     QString m_name = QStringLiteral("Terminal");
@@ -151,8 +167,7 @@ private:
     uint32_t m_serial = 100001;
     uint8_t m_snp = 1;
     int m_userCapacity = 512;
-    int m_logCapacity = 5000;
-    int m_logsPresent = 0;
+    PunchLog m_punches;
     qint64 m_clockOffsetSecs = 0;
     bool m_idle = false;
     std::vector<EmulatedUser> m_users;

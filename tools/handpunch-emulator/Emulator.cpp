@@ -109,11 +109,12 @@ QStringList Emulator::describe() const
                         : (c.kind == TransportKind::Modem ? QStringLiteral("modem ") : QStringLiteral("serial "))
                               + (c.device.isEmpty() ? QStringLiteral("(new pseudo-terminal)") : c.device);
         }
-        lines << QStringLiteral("%1: %2 on %3, reader %4, %5 users (%6)")
+        lines << QStringLiteral("%1: %2 on %3, reader %4, %5 users, %6 punches (%7)")
                      .arg(i + 1)
                      .arg(t.modelName(), where)
                      .arg(t.readerId())
                      .arg(t.userCount())
+                     .arg(t.punchCount())
                      .arg(t.name());
     }
     return lines;

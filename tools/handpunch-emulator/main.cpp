@@ -39,6 +39,7 @@ QString usageText()
                "                 state file on the same port or device is reused with its users.\n"
                "  --seed N       give every terminal the users 1..N with templates (its user capacity grows to N\n"
                "                 when smaller; a store holds at most 32768, an HP4K 6784)\n"
+               "  --punches N    add N punches to every terminal's transaction log (a full log drops its oldest)\n"
                "  --latency MS   every terminal waits MS milliseconds before each answer\n"
                "  --enroll MODE[:MS]\n"
                "                 how remote enrollments end on every terminal after MS ms: template, timeout,\n"
@@ -46,8 +47,9 @@ QString usageText()
                "  --log FILE     append the name of every request received to FILE (kept to 1 MiB, then FILE.1)\n"
                "  --list         print the terminals, then exit\n"
                "  --help         this text\n"
-               "It prints one line per terminal (number, model, where it listens, reader ID, users), then a line\n"
-               "starting with \"ready\", and runs until SIGINT, SIGTERM or \"quit\".\n\n")
+               "It prints one line per terminal (number, model, where it listens, reader ID, users, punches), then\n"
+               "a line"
+               " starting with \"ready\", and runs until SIGINT, SIGTERM or \"quit\".\n\n")
            + tv::emu::ControlConsole::help();
 }
 
@@ -103,7 +105,7 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments().mid(1);
     QString statePath, logPath, enrollMode;
     QList<tv::emu::TerminalSpec> specs;
-    int seed = -1, latency = -1, enrollMs = -1;
+    int seed = -1, punches = -1, latency = -1, enrollMs = -1;
     bool list = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -119,6 +121,9 @@ int main(int argc, char** argv)
         } else if (a == QLatin1String("--seed") && hasValue) {
             if (!number(32768, &seed))
                 return usage(err, QStringLiteral("--seed takes a number of users"));
+        } else if (a == QLatin1String("--punches") && hasValue) {
+            if (!number(65535, &punches))
+                return usage(err, QStringLiteral("--punches takes a number of punches"));
         } else if (a == QLatin1String("--latency") && hasValue) {
             if (!number(tv::emu::EmulatedTerminal::MaxLatencyMs, &latency))
                 return usage(err, QStringLiteral("--latency takes milliseconds"));
@@ -172,6 +177,8 @@ int main(int argc, char** argv)
             t.setUserCapacity(std::max(t.userCapacity(), seed));
             t.seedUsers(seed);
         }
+        if (punches > 0)
+            t.seedPunches(punches);
         if (latency >= 0)
             t.setLatencyMs(latency);
         if (!enrollMode.isEmpty())

@@ -215,26 +215,30 @@ private slots:
         QProcess p;
         p.start(qEnvironmentVariable("TV_PROGRAM_DIR") + QStringLiteral("/handpunch-emulator"),
                 {QStringLiteral("--terminal"), QStringLiteral("HP4K:0:5"), QStringLiteral("--terminal"),
-                 QStringLiteral("HP2K:serial:2"), QStringLiteral("--seed"), QStringLiteral("20")});
+                 QStringLiteral("HP2K:serial:2"), QStringLiteral("--seed"), QStringLiteral("20"),
+                 QStringLiteral("--punches"), QStringLiteral("7")});
         QVERIFY(p.waitForStarted());
         QByteArray output;
         QTRY_VERIFY_WITH_TIMEOUT((output += p.readAllStandardOutput()).contains("ready"), 10000);
         const QList<QByteArray> lines = output.split('\n');
-        QVERIFY2(
-            QRegularExpression(QStringLiteral("^1: HP4K on tcp 127\\.0\\.0\\.1:\\d+, reader 5, 20 users \\(.*\\)$"))
-                .match(QString::fromLatin1(lines.value(0)))
-                .hasMatch(),
-            lines.value(0).constData());
-        QVERIFY2(QRegularExpression(QStringLiteral("^2: HP2K on serial /dev/\\S+, reader 2, 20 users \\(.*\\)$"))
-                     .match(QString::fromLatin1(lines.value(1)))
+        QVERIFY2(QRegularExpression(
+                     QStringLiteral("^1: HP4K on tcp 127\\.0\\.0\\.1:\\d+, reader 5, 20 users, 7 punches \\(.*\\)$"))
+                     .match(QString::fromLatin1(lines.value(0)))
                      .hasMatch(),
-                 lines.value(1).constData());
+                 lines.value(0).constData());
+        QVERIFY2(
+            QRegularExpression(QStringLiteral("^2: HP2K on serial /dev/\\S+, reader 2, 20 users, 7 punches \\(.*\\)$"))
+                .match(QString::fromLatin1(lines.value(1)))
+                .hasMatch(),
+            lines.value(1).constData());
         QVERIFY(lines.value(2).startsWith("ready: 2 terminals"));
-        p.write("refuse-user 2\nquit\n");
+        p.write("refuse-user 2\npunch 1 20 F3 2024-02-30 25:00:00\nlist\nquit\n");
         QVERIFY(p.waitForFinished(10000));
         QCOMPARE(p.exitCode(), 0);
         const QByteArray rest = output + p.readAllStandardOutput();
         QVERIFY(rest.contains("ok: terminal 2 refuses the next user record\n"));
+        QVERIFY2(rest.contains("ok: terminal 1: punch 8, user 20, F3, 2024-02-30 25:00:00\n"), rest.constData());
+        QVERIFY(rest.contains(", reader 5, 20 users, 8 punches ("));
     }
 
     void programRefusesBadArguments_data()
