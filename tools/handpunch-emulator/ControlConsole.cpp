@@ -52,6 +52,7 @@ QString ControlConsole::help()
         "  enroll-mode T MODE [MS]              how enrollments end by themselves after MS ms: template,\n"
         "                                       timeout, cancel, or manual (wait for hand/enroll-*, time out)\n"
         "  refuse-user T                        the next user record sent to T is refused\n"
+        "  latency T MS                         T waits MS milliseconds before each answer\n"
         "  punch T USERID [KIND] [YYYY-MM-DD HH:MM:SS]\n"
         "                                       a punch at the terminal; KIND: in, out, denied, unknown,\n"
         "                                       F1 ... F16 (default: in or out by turns, unknown for an ID the\n"
@@ -157,6 +158,14 @@ QStringList ControlConsole::execute(const QString& line, bool* quit)
                       .arg(number)
                       .arg(*sequence)
                       .arg(user, PunchLog::kindName(p.kind), PunchLog::timeText(p.time)));
+    }
+    if (command == QLatin1String("latency")) {
+        bool msOk = false;
+        const int ms = args.size() == 1 ? args.first().toInt(&msOk) : -1;
+        if (!msOk || ms < 0 || ms > EmulatedTerminal::MaxLatencyMs)
+            return error(QStringLiteral("latency T MS (0 ... %1)").arg(EmulatedTerminal::MaxLatencyMs));
+        terminal.setLatencyMs(ms);
+        return ok(QStringLiteral("terminal %1 answers after %2 ms").arg(number).arg(ms));
     }
     if (command == QLatin1String("refuse-user")) {
         if (!args.isEmpty())

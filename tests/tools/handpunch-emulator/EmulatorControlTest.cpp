@@ -168,6 +168,19 @@ private slots:
         QTRY_COMPARE(enrollmentState(t), QStringLiteral("44"));
     }
 
+    void latencyPerTerminal()
+    {
+        tv::emu::Emulator e;
+        e.addTerminal();
+        auto& second = e.addTerminal();
+        tv::emu::ControlConsole console(e);
+        bool quit = false;
+        QCOMPARE(console.execute(QStringLiteral("latency 2 50"), &quit),
+                 QStringList{QStringLiteral("ok: terminal 2 answers after 50 ms")});
+        QCOMPARE(second.latencyMs(), 50);
+        QCOMPARE(e.terminal(0).latencyMs(), 0);
+    }
+
     void refuseNextUserRecord()
     {
         tv::emu::Emulator e;
@@ -194,6 +207,8 @@ private slots:
         QTest::newRow("bad delay") << "hand 1 after soon";
         QTest::newRow("unknown mode") << "enroll-mode 1 fast";
         QTest::newRow("extra words") << "refuse-user 1 2";
+        QTest::newRow("latency not a number") << "latency 1 slow";
+        QTest::newRow("negative latency") << "latency 1 -5";
     }
 
     void badCommands()
