@@ -19,8 +19,10 @@ configure_file(${PROJECT_SOURCE_DIR}/resources/tallyvane.desktop.in ${CMAKE_BINA
 install(FILES ${CMAKE_BINARY_DIR}/tallyvane.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 
+file(RELATIVE_PATH TV_BIN_TO_PROGRAM_DIR /${CMAKE_INSTALL_BINDIR} /${TV_INSTALL_RELATIVE_PROGRAM_DIR})
 install(CODE "
-  file(MAKE_DIRECTORY \"\$ENV{DESTDIR}${CMAKE_INSTALL_FULL_BINDIR}\")
+  set(bin \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+  file(MAKE_DIRECTORY \"\${bin}\")
   foreach(program vanedesk vaneadmin)
-    file(CREATE_LINK \"${TV_INSTALL_PROGRAM_DIR}/\${program}\" \"\$ENV{DESTDIR}${CMAKE_INSTALL_FULL_BINDIR}/\${program}\" SYMBOLIC)
+    file(CREATE_LINK \"${TV_BIN_TO_PROGRAM_DIR}/\${program}\" \"\${bin}/\${program}\" SYMBOLIC)
   endforeach()")
