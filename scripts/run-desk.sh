@@ -52,47 +52,9 @@ if [ "$demo" != 1 ]; then
   exec "$program/vanedesk"
 fi
 
-# The demo terminals: one emulator serves them all; its state file keeps their
-# users between runs.
-terminals=(HP4K:3101:1 HP3K:3102:2 HP2K:3103:3 HKCR:3104:4 HKII:3105:5)
-state="$program/Data/demo-terminals.json"
-emulator_arguments=("$state" --seed 300 --punches 50)
-for terminal in "${terminals[@]}"; do
-  emulator_arguments+=(--terminal "$terminal")
-done
-fifo=$(mktemp -u)
-mkfifo "$fifo"
-"$program/handpunch-emulator" "${emulator_arguments[@]}" <"$fifo" >"$program/Data/demo-emulator.log" 2>&1 &
-emulator=$!
-exec 3>"$fifo" # keeps the emulator's standard input open while the desk runs
-rm -f "$fifo"
-stop_emulator() {
-  exec 3>&- 2>/dev/null || true
-  kill "$emulator" 2>/dev/null || true
-  wait "$emulator" 2>/dev/null || true
-}
-trap stop_emulator EXIT INT TERM
-
-for _ in $(seq 1 100); do
-  grep -q '^ready' "$program/Data/demo-emulator.log" 2>/dev/null && break
-  if ! kill -0 "$emulator" 2>/dev/null; then
-    echo "run-desk.sh: the emulator did not start:" >&2
-    cat "$program/Data/demo-emulator.log" >&2
-    exit 1
-  fi
-  sleep 0.1
-done
-grep -v '^ready' "$program/Data/demo-emulator.log" || true
-
-# Registered once; later runs find the group and keep what the operator changed.
-if ! "$program/vaneadmin" groups list | cut -f3 | grep -qx "Demo Terminals"; then
-  "$program/vaneadmin" groups add "Demo Terminals" >/dev/null
-  for terminal in "${terminals[@]}"; do
-    IFS=: read -r model port reader <<<"$terminal"
-    "$program/vaneadmin" machines add --group "Demo Terminals" --name "$model on port $port" \
-      --connection-type ethernet --host 127.0.0.1 --port "$port" --reader-id "$reader" >/dev/null
-  done
-  echo "Registered the group \"Demo Terminals\" with ${#terminals[@]} machines."
-fi
+. "$here/demo-network.sh"
+start_demo_network "$program"
+trap stop_demo_network EXIT INT TERM
+register_demo_network "$program"
 
 "$program/vanedesk"
