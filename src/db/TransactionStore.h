@@ -1,9 +1,10 @@
 #pragma once
 // Table Transactions: the punches polled from the terminals' logs, each
-// stored once. An entry is known by the terminal's serial number, its
-// sequence number and its raw record, so a second poll of the same entries
-// stores nothing while a terminal whose log was started anew keeps its new
-// punches.
+// stored once. An entry is known by the machine, the terminal's serial
+// number, its sequence number and its raw record, so a second poll of the
+// same entries stores nothing, while a terminal whose log was started anew
+// keeps its new punches and two terminals that give the same serial number
+// (as a replaced board may) never hide each other's punches.
 
 #include "db/ConnectionString.h"
 

@@ -76,6 +76,25 @@ private slots:
         QCOMPARE(last.flags, 0);
     }
 
+    // Two terminals that give the same serial number and the same punches
+    // keep both: nothing is freed on a terminal that the database did not take.
+    void sameSerialOnTwoMachinesKeepsBoth()
+    {
+        QString error;
+        const QString cs = dbs.systemDatabase(QStringLiteral("sqlite"), &error);
+        QVERIFY2(!cs.isEmpty(), qPrintable(error));
+        for (int machine : {1, 2}) {
+            EmulatedSession t(QStringLiteral("HP2K"), 5);
+            t.terminal.setSerialNumber(4242);
+            QVERIFY(t.terminal.punch(QStringLiteral("1"), RSI_PUNCH_IN, clock(2026, 12, 15, 8, 0, 0)));
+            QVERIFY(t.connect());
+            const PunchPollResult result = PollPunches(t.session, cs, machine, pollTime);
+            QVERIFY2(result.ok, qPrintable(result.text));
+            QCOMPARE(result.inserted, 1);
+        }
+        QCOMPARE(storedRows(cs), 2);
+    }
+
     // The entries were stored but the terminal could not free them: the next
     // poll reads them again, stores none twice and frees them.
     void unfreedEntriesAreNotStoredTwice_data() { TestDatabases::addEngineRows(); }

@@ -14,6 +14,7 @@
 #include "FleetCommands.h"
 #include "Installation.h"
 #include "PasswordInput.h"
+#include "PunchCommands.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -309,6 +310,7 @@ int RunAdminCommand(const QStringList& arguments)
         || arguments.first() == QLatin1String("-h")) {
         std::fputs(usageText, arguments.isEmpty() ? stderr : stdout);
         std::fputs(fleetUsageText, arguments.isEmpty() ? stderr : stdout);
+        std::fputs(punchesUsageText, arguments.isEmpty() ? stderr : stdout);
         return arguments.isEmpty() ? 2 : 0;
     }
     const QString command = arguments.first();
@@ -316,6 +318,8 @@ int RunAdminCommand(const QStringList& arguments)
         return RunGroupsCommand(arguments);
     if (command == QLatin1String("machines"))
         return RunMachinesCommand(arguments);
+    if (command == QLatin1String("punches"))
+        return RunPunchesCommand(arguments);
 
     QCommandLineParser parser;
     parser.addOptions({
@@ -357,6 +361,7 @@ int RunAdminCommand(const QStringList& arguments)
     printError(QStringLiteral("Unknown command: ") + command);
     std::fputs(usageText, stderr);
     std::fputs(fleetUsageText, stderr);
+    std::fputs(punchesUsageText, stderr);
     return 2;
 }
 

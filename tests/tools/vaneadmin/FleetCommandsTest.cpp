@@ -2,6 +2,7 @@
 // with the desk's rules, listed as text and JSON, and machines imported from
 // CSV with every refused line named and nothing of it stored.
 #include "db/DatabaseHelpers.h"
+#include "db/TransactionStore.h"
 
 #include "TestDatabases.h"
 #include "VaneadminRun.h"
@@ -140,6 +141,58 @@ private slots:
         QCOMPARE(machines.at(0).toObject().value("Name").toString(), QStringLiteral("Front"));
         QCOMPARE(machines.at(1).toObject().value("Name").toString(), QStringLiteral("Dock \"B\""));
         QCOMPARE(machines.at(1).toObject().value("Port").toInt(), 3002);
+    }
+
+    // The export: a header line, the day range inclusive, the machines of a
+    // group, names from EmployeeNames, and a name that looks like a formula kept as text.
+    void punchesExported()
+    {
+        QString setupError;
+        const QString cs = dbs.systemDatabase(QStringLiteral("sqlite"), &setupError);
+        QVERIFY2(!cs.isEmpty(), qPrintable(setupError));
+        const QStringList db{QStringLiteral("--connection"), cs};
+        QCOMPARE(vaneadmin(QStringList{"groups", "add", "Plant"} + db).exitCode, 0);
+        const int gate = vaneadmin(QStringList{"machines", "add", "--name", "Gate, east", "--group", "Plant"} + db)
+                             .out.trimmed()
+                             .toInt();
+        const int dock = vaneadmin(QStringList{"machines", "add", "--name", "Dock"} + db).out.trimmed().toInt();
+        QVERIFY(ExecuteSql(cs, QStringLiteral("INSERT INTO EmployeeNames (UserID, FullName) VALUES (?, ?)"),
+                           {7, QStringLiteral("=HYPERLINK(\"x\")")}));
+        QList<StoredPunch> punches;
+        const QList<std::tuple<int, const char*>> rows{{gate, "2026-03-01 23:59:59"},
+                                                       {gate, "2026-03-02 08:00:00"},
+                                                       {dock, "2026-03-02 09:00:00"},
+                                                       {gate, "2026-03-03 00:00:00"}};
+        for (const auto& [machine, time] : rows) {
+            StoredPunch p;
+            p.machineId = machine;
+            p.terminalSerial = 1;
+            p.sequence = punches.size();
+            p.userId = 7;
+            p.punchTime = QString::fromLatin1(time);
+            p.kind = 1;
+            p.rawRecord = QString::number(punches.size());
+            p.polledAt = QStringLiteral("2026-03-04 00:00:00");
+            punches << p;
+        }
+        int inserted = 0;
+        QString error;
+        QVERIFY2(StorePunches(cs, punches, &inserted, &error), qPrintable(error));
+
+        const QString file = folder.filePath(QStringLiteral("punches.csv"));
+        const Run run = vaneadmin(
+            QStringList{"punches", "export", file, "--from", "2026-03-02", "--to", "2026-03-02", "--group", "Plant"}
+            + db);
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+        QFile written(file);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(written.readAll()),
+                 QStringLiteral("MachineID,Machine,Sequence,UserID,Name,Time,Kind,Flags\r\n"
+                                "%1,\"Gate, east\",1,7,\"'=HYPERLINK(\"\"x\"\")\",2026-03-02 08:00:00,in,0\r\n")
+                     .arg(gate));
+        const Run badDate = vaneadmin(QStringList{"punches", "export", file, "--from", "2026-02-30"} + db);
+        QCOMPARE(badDate.exitCode, 2);
+        QCOMPARE(vaneadmin(QStringList{"punches", "poll"} + db).exitCode, 2);
     }
 
     void importRefusesWholeFiles_data()
