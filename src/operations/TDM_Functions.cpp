@@ -365,6 +365,40 @@ bool TDM_Functions::FindSourceTemplate(const QString& connectionString, int user
     return true;
 }
 
+bool TDM_Functions::ForEachSelectedUser(const QStringList& lines, const UserProgressEvent& progress,
+                                        const PerUserAction& action, QString& resultText)
+{
+    const int count = int(lines.size());
+    for (int i = 1; i <= count; ++i) {
+        processPendingMessages();
+        UserSelectionLine user;
+        if (!ParseUserSelectionLine(lines.at(i - 1), user, resultText))
+            return false;
+        const auto report = [&](int phase, const QString& name) {
+            bool stop = false;
+            progress(phase, user.MachineID, user.UserID, name, i, count, stop);
+            return stop;
+        };
+        QString name;
+        if (progress && !action.reportAfterAct) {
+            name = LookupEmployeeName(user.UserID);
+            if (report(0, name)) {
+                resultText = kInterrupted;
+                return false;
+            }
+        }
+        if (!action.act(user, name, resultText))
+            return false;
+        if (progress && action.reportAfterAct && report(0, name)) {
+            resultText = kInterrupted;
+            return false;
+        }
+        if (progress && action.reportDone)
+            report(1, name); // the stop flag is not looked at after a user is done
+    }
+    return true;
+}
+
 bool TDM_Functions::UploadSelectedTemplates(int machineId, const QStringList& lines, const UserProgressEvent& progress,
                                             QString& resultText)
 {
@@ -380,42 +414,20 @@ bool TDM_Functions::UploadSelectedTemplates(int machineId, const QStringList& li
                                        count, freePlaces, int(capacity));
         return false;
     }
-    bool ok = true;
-    for (int i = 1; i <= count; ++i) {
-        processPendingMessages();
-        UserSelectionLine selection;
-        if (!ParseUserSelectionLine(lines.at(i - 1), selection, resultText)) {
-            ok = false;
-            break;
-        }
-        const QString id = QString::number(selection.UserID);
-        bool stop = false;
-        if (progress)
-            progress(0, selection.MachineID, selection.UserID, LookupEmployeeName(selection.UserID), i, count, stop);
-        if (stop) {
-            resultText = kInterrupted;
-            ok = false;
-            break;
-        }
+    PerUserAction upload;
+    upload.reportDone = true;
+    upload.act = [this](const UserSelectionLine& user, QString&, QString& text) {
         QString templateText;
         int authority = 0, reject = 0, timeZone = 0;
-        if (!FindSourceTemplate(m_context.SystemConnectionString, selection.UserID, selection.MachineID, templateText,
-                                authority, reject, timeZone, resultText)) {
-            ok = false;
-            break;
-        }
+        if (!FindSourceTemplate(m_context.SystemConnectionString, user.UserID, user.MachineID, templateText, authority,
+                                reject, timeZone, text))
+            return false;
+        const QString id = QString::number(user.UserID);
         QString ignored;
-        m_session.RemoveUserRecord(id, ignored);
-        if (!m_session.PutUserRecord(id, templateText, timeZone, reject, authority, resultText)) {
-            ok = false;
-            break;
-        }
-        if (progress) {
-            bool ignoredStop = false;
-            progress(1, selection.MachineID, selection.UserID, LookupEmployeeName(selection.UserID), i, count,
-                     ignoredStop);
-        }
-    }
+        m_session.RemoveUserRecord(id, ignored); // a user not on the terminal yet is simply written
+        return m_session.PutUserRecord(id, templateText, timeZone, reject, authority, text);
+    };
+    const bool ok = ForEachSelectedUser(lines, progress, upload, resultText);
     RefreshMachineInformation(machineId);
     if (ok)
         resultText = QStringLiteral("OK, User(s) Transfered");
@@ -426,33 +438,17 @@ bool TDM_Functions::RemoveSelectedTemplates(int machineId, const QStringList& li
                                             int& failures, QString& resultText)
 {
     failures = 0;
-    const int count = int(lines.size());
-    bool ok = true;
-    for (int i = 1; i <= count; ++i) {
-        processPendingMessages();
-        UserSelectionLine selection;
-        if (!ParseUserSelectionLine(lines.at(i - 1), selection, resultText)) {
-            ok = false;
-            break;
-        }
-        const QString name = LookupEmployeeName(selection.UserID);
-        bool stop = false;
-        if (progress)
-            progress(0, selection.MachineID, selection.UserID, name, i, count, stop);
-        if (stop) {
-            resultText = kInterrupted;
-            ok = false;
-            break;
-        }
+    PerUserAction remove;
+    remove.reportDone = true; // whether the removal succeeded or not
+    remove.act = [this, &failures](const UserSelectionLine& user, QString&, QString&) {
         QString ignored;
-        if (!m_session.RemoveUserRecord(QString::number(selection.UserID), ignored))
+        if (!m_session.RemoveUserRecord(QString::number(user.UserID), ignored))
             ++failures;
-        if (progress) {
-            bool ignoredStop = false;
-            progress(1, selection.MachineID, selection.UserID, name, i, count, ignoredStop);
-        }
-    }
+        return true;
+    };
+    const bool ok = ForEachSelectedUser(lines, progress, remove, resultText);
     if (ok) {
+        const int count = int(lines.size());
         resultText = failures > 0
                          ? QString::asprintf("OK, \"%d\" Record(s) Removed, \"%d\" Records Failed (not found in the "
                                              "Machine)",
@@ -480,32 +476,19 @@ bool TDM_Functions::UserMessages(MessageAction action, int machineId, const QStr
                                  QString& resultText)
 {
     failures = 0;
-    const int count = int(lines.size());
-    bool ok = true;
-    for (int i = 1; i <= count; ++i) {
-        processPendingMessages();
-        UserSelectionLine selection;
-        if (!ParseUserSelectionLine(lines.at(i - 1), selection, resultText)) {
-            ok = false;
-            break;
-        }
-        if (progress) {
-            bool stop = false;
-            progress(0, selection.MachineID, selection.UserID, LookupEmployeeName(selection.UserID), i, count, stop);
-            if (stop) {
-                resultText = kInterrupted;
-                ok = false;
-                break;
-            }
-        }
-        const QString id = QString::number(selection.UserID);
+    PerUserAction send;
+    send.act = [this, action, &message, &failures](const UserSelectionLine& user, QString&, QString&) {
+        const QString id = QString::number(user.UserID);
         QString ignored;
         const bool done = action == MessageAction::Register ? m_session.AddUserMessage(id, message, ignored)
                                                             : m_session.RemoveUserMessage(id, ignored);
         if (!done)
             ++failures;
-    }
+        return true;
+    };
+    const bool ok = ForEachSelectedUser(lines, progress, send, resultText);
     if (ok) {
+        const int count = int(lines.size());
         if (action == MessageAction::Register)
             resultText = failures > 0 ? QString::asprintf("OK, \"%d\" User Message Defined, \"%d\" Failed.",
                                                           count - failures, failures)
@@ -533,40 +516,31 @@ bool TDM_Functions::UploadSelectedNames(int machineId, const QStringList& lines,
             QStringLiteral("Users Messages only supported on HP 4000. Current Machine Model: ") + info.ModelName;
         ok = false;
     }
-    const int count = int(lines.size());
-    for (int i = 1; ok && i <= count; ++i) {
-        processPendingMessages();
-        UserSelectionLine selection;
-        if (!ParseUserSelectionLine(lines.at(i - 1), selection, resultText)) {
-            ok = false;
-            break;
-        }
-        const QString id = QString::number(selection.UserID);
-        QString name;
-        QString ignored;
-        ExtUserRecord record;
-        if (!m_session.GetExtUserRecord(id, record, ignored)) {
-            ++failures;
-        } else {
-            name = LookupEmployeeName(selection.UserID);
+    if (ok) {
+        PerUserAction names;
+        names.reportAfterAct = true; // with the name written, empty when the record could not be read
+        names.act = [this, &failures](const UserSelectionLine& user, QString& name, QString&) {
+            const QString id = QString::number(user.UserID);
+            QString ignored;
+            ExtUserRecord record;
+            if (!m_session.GetExtUserRecord(id, record, ignored)) {
+                ++failures;
+                return true;
+            }
+            name = LookupEmployeeName(user.UserID);
             record.setName(PadFixedText(name, NameLength));
             if (!m_session.PutExtUserRecord(id, record, ignored))
                 ++failures;
-        }
-        if (progress) {
-            bool stop = false;
-            progress(0, selection.MachineID, selection.UserID, name, i, count, stop);
-            if (stop) {
-                resultText = kInterrupted;
-                ok = false;
-                break;
-            }
-        }
+            return true;
+        };
+        ok = ForEachSelectedUser(lines, progress, names, resultText);
     }
-    if (ok)
+    if (ok) {
+        const int count = int(lines.size());
         resultText = failures > 0 ? QString::asprintf("OK, \"%d\" User(s) Names Transferred, \"%d\" Failed.",
                                                       count - failures, failures)
                                   : QString::asprintf("OK, \"%d\" User(s) Names Transferred", count);
+    }
     RefreshMachineInformation(machineId);
     return ok;
 }

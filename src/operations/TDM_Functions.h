@@ -75,6 +75,19 @@ private:
     void RefreshMachineInformation(int machineId);
     bool ReadAndStoreInformation(int machineId, uint16_t& logsPresent, uint16_t& logCapacity, uint16_t& usersEnrolled,
                                  uint16_t& userCapacity, bool& countersRead, QString& resultText);
+    // The per-user part of an operation: `act` runs the commands for one
+    // user and may name him (`name`); false ends the loop as failed with the
+    // result text it left.
+    struct PerUserAction {
+        std::function<bool(const UserSelectionLine& user, QString& name, QString& resultText)> act;
+        bool reportAfterAct = false; // the event (phase 0) follows the commands, with the name they found
+        bool reportDone = false;     // phase 1 after the commands
+    };
+    // The loop over the selection lines: pending messages, the line split,
+    // the progress event and its stop flag, the action. False when a line
+    // does not convert, the operator stopped or the action failed.
+    bool ForEachSelectedUser(const QStringList& lines, const UserProgressEvent& progress, const PerUserAction& action,
+                             QString& resultText);
     enum class MessageAction { Register, Remove };
     bool UserMessages(MessageAction action, int machineId, const QStringList& lines, const UserProgressEvent& progress,
                       int& failures, const QString& message, QString& resultText);
