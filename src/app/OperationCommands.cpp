@@ -6,6 +6,7 @@
 #include "network/GroupPage.h"
 #include "network/MachinePage.h"
 #include "network/NetworkTreeView.h"
+#include "operations/BatchRun.h"
 #include "operations/FkeyFilePreparation.h"
 #include "operations/OperationKind.h"
 #include "operations/TFormProgress.h"
@@ -132,24 +133,29 @@ void OperationCommands::fillMenu(QMenu* menu, bool treeMenu)
     }
 }
 
-bool OperationCommands::commandAllowed(QAction* item, bool& conversionError, QString& dataText)
+bool OperationCommands::refusedWhileRunning() const
 {
-    conversionError = false;
+    if (!m_form.deskContext().Functions.RunInProgress())
+        return false;
+    ShowError(BatchRun::busyText());
+    return true;
+}
+
+bool OperationCommands::prepareDataText(QAction* item, QString& dataText)
+{
     if (item->data().toInt() != opSendFkeyMenuFile)
         return true;
-    const std::optional<QString> file = PrepareFkeyFile(m_form.context().ProgramFolder, &conversionError);
+    const std::optional<QString> file = PrepareFkeyFile(m_form.context().ProgramFolder);
     if (!file)
         return false;
     dataText = *file;
     return true;
 }
 
-void OperationCommands::afterRun(bool conversionError)
+void OperationCommands::afterRun()
 {
     // The employee lists come with the templates backup; meanwhile the page of a
     // machine or group is filled again so it shows what the operation changed.
-    if (conversionError)
-        return;
     const int kind = NetworkTreeView::tagOf(m_form.TreeViewMain->selectedNode()).kind;
     if (kind == nkMachine || kind == nkGroup || kind == nkNetwork)
         m_form.ShowNodePage();
@@ -157,6 +163,8 @@ void OperationCommands::afterRun(bool conversionError)
 
 void OperationCommands::CalibrateMachines1Click(QAction* item)
 {
+    if (refusedWhileRunning())
+        return;
     QTreeWidgetItem* node = m_form.TreeViewMain->selectedNode();
     if (!node || !m_form.UnsavedChangesGuard())
         return;
@@ -164,15 +172,17 @@ void OperationCommands::CalibrateMachines1Click(QAction* item)
     if (!isNetworkKind(tag.kind))
         return;
     TargetMachines = {QString::number(tag.identity)};
-    bool conversionError = false;
     QString dataText;
-    if (commandAllowed(item, conversionError, dataText))
-        confirmAndRun(item, dataText);
-    afterRun(conversionError);
+    if (!prepareDataText(item, dataText))
+        return; // the file dialog cancelled or the conversion failed: nothing starts, the page stays
+    confirmAndRun(item, dataText);
+    afterRun();
 }
 
 void OperationCommands::CalibrateMachines2Click(QAction* item)
 {
+    if (refusedWhileRunning())
+        return;
     if (!item || !m_form.UnsavedChangesGuard())
         return;
     const TreeNodeTag tag = NetworkTreeView::tagOf(m_form.TreeViewMain->selectedNode());
@@ -194,11 +204,11 @@ void OperationCommands::CalibrateMachines2Click(QAction* item)
                 TargetMachines << QString::number(GroupPage::rowData(row).identity);
         }
     }
-    bool conversionError = false;
     QString dataText;
-    if (commandAllowed(item, conversionError, dataText))
-        confirmAndRun(item, dataText);
-    afterRun(conversionError);
+    if (!prepareDataText(item, dataText))
+        return; // the file dialog cancelled or the conversion failed: nothing starts, the page stays
+    confirmAndRun(item, dataText);
+    afterRun();
 }
 
 } // namespace tv

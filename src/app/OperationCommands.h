@@ -43,8 +43,12 @@ public:
 
 private:
     void fillMenu(QMenu* menu, bool treeMenu);
-    bool commandAllowed(QAction* item, bool& conversionError, QString& dataText);
-    void afterRun(bool conversionError);
+    // True, with the reason shown, while a batch run holds the terminal session.
+    bool refusedWhileRunning() const;
+    // The function-key file of "Send FKEY Menu File"; false when the operator
+    // cancelled the file dialog or the conversion failed (its error shown).
+    bool prepareDataText(QAction* item, QString& dataText);
+    void afterRun();
 
     TFormMain& m_form;
 };

@@ -7,6 +7,7 @@
 #include "db/DatabaseHelpers.h"
 #include "db/SqlSession.h"
 #include "operations/TDM_Functions.h"
+#include "terminal/MachineSession.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -33,6 +34,12 @@ BatchRun::BatchRun(TDM_Functions& functions, BatchRequest request, QObject* pare
 {}
 
 BatchRun::~BatchRun() = default;
+
+QString BatchRun::busyText()
+{
+    return QStringLiteral("Another operation is still working on the machines. Wait until its window has closed, "
+                          "then try again.");
+}
 
 void BatchRun::loadRows()
 {
@@ -74,6 +81,13 @@ void BatchRun::run()
 {
     if (m_running || m_finished)
         return;
+    if (!m_functions.BeginRun()) {
+        m_summary = busyText();
+        m_finished = true;
+        emit statusTextChanged(m_summary);
+        emit finished(false);
+        return;
+    }
     m_stopRequested = false;
     m_running = true;
     emit started();
@@ -86,6 +100,7 @@ void BatchRun::run()
         loopText = QString::fromUtf8(e.what());
         completed = false;
     }
+    m_functions.EndRun();
     m_machinesDone = int(m_rows.size());
     emit machinesDoneChanged(m_machinesDone);
     m_summary = completed ? QString::asprintf("Done, Total: %d , Errors: %d", m_total, m_errors)
@@ -130,6 +145,8 @@ bool BatchRun::runMachineLoop(QString& loopText)
 
         QString resultText;
         const int machineId = m_rows[i].MachineID.toInt();
+        // A session that serves another machine is neither used nor closed here.
+        const bool sessionOfAnother = SessionHeldByOtherMachine(m_functions.Session(), machineId);
         if (!m_functions.OpenMachineSession(machineId, resultText)) {
             setSucceeded(m_rows[i], false);
         } else if (HasMachineWork(m_request.operation)) {
@@ -146,7 +163,8 @@ bool BatchRun::runMachineLoop(QString& loopText)
         m_rows[i].ResultText = resultText;
         m_rows[i].Working = false;
         m_rows[i].Pending = false;
-        m_functions.CloseMachineSession();
+        if (!sessionOfAnother)
+            m_functions.CloseMachineSession();
         emit rowChanged(i);
         processPendingMessages();
     }

@@ -34,13 +34,17 @@ public:
     ~BatchRun() override;
 
     const BatchRequest& request() const { return m_request; }
+    // Why a run is refused while another one holds the terminal session.
+    static QString busyText();
 
     // The machines' rows: entries that are not integers or whose machine row
     // cannot be read are left out without a message.
     void loadRows();
 
     // The machine loop, from the first row to the last; it keeps the program
-    // alive by handling pending events and returns when it has ended.
+    // alive by handling pending events and returns when it has ended. While
+    // another run holds the terminal session nothing is done: the run ends at
+    // once, not completed, with busyText() as its summary.
     void run();
 
     // The operator's stop: honoured at the next check (between machines, or

@@ -115,6 +115,14 @@ QString TDM_Functions::LookupEmployeeName(int userId) const
     return m_lookupName ? m_lookupName(QString::number(userId)) : QString();
 }
 
+bool TDM_Functions::BeginRun()
+{
+    if (m_runInProgress)
+        return false;
+    m_runInProgress = true;
+    return true;
+}
+
 bool TDM_Functions::OpenMachineSession(int machineId, QString& resultText)
 {
     return tv::OpenMachineSession(m_session, m_context.SystemConnectionString, machineId, resultText);

@@ -31,7 +31,14 @@ public:
     void SetNameLookup(NameLookup lookupEmployeeName) { m_lookupName = std::move(lookupEmployeeName); }
     QString LookupEmployeeName(int userId) const;
 
-    // Around every machine: load its connection and connect; disconnect.
+    // One run over the terminals at a time: a batch run holds the session
+    // from its start until it has ended; a second one is refused.
+    bool RunInProgress() const { return m_runInProgress; }
+    bool BeginRun();
+    void EndRun() { m_runInProgress = false; }
+
+    // Around every machine: load its connection and connect (never through a
+    // session connected to another machine); disconnect.
     bool OpenMachineSession(int machineId, QString& resultText);
     void CloseMachineSession();
 
@@ -95,6 +102,7 @@ private:
     TDM_HandPunch& m_session;
     const AppContext& m_context;
     NameLookup m_lookupName;
+    bool m_runInProgress = false;
 };
 
 } // namespace tv

@@ -262,10 +262,19 @@ void TFormProgress::closeWindow()
     if (!FormCloseQuery())
         return;
     if (m_run.isRunning()) {
-        m_closeRequested = true;
-        m_run.requestEnd(); // the run ends at its next check
+        endRunThenClose();
+        return;
     }
     done(QDialog::Accepted);
+}
+
+// The window keeps the terminal session, and stays modal, until its run has
+// ended: a close during the run ends it and closes when it has.
+void TFormProgress::endRunThenClose()
+{
+    m_closeRequested = true;
+    m_button->setEnabled(false);
+    m_run.requestEnd();
 }
 
 void TFormProgress::reject()
@@ -281,8 +290,9 @@ void TFormProgress::closeEvent(QCloseEvent* event)
         return;
     }
     if (m_run.isRunning()) {
-        m_closeRequested = true;
-        m_run.requestEnd();
+        event->ignore();
+        endRunThenClose();
+        return;
     }
     QDialog::closeEvent(event);
 }
@@ -291,6 +301,10 @@ bool RunBatchOperation(TDM_Functions& functions, OperationKind operation, const 
                        const QStringList& users, const QString& dataText, bool closeWhenStopped, int pauseMs,
                        int startMs)
 {
+    if (functions.RunInProgress()) {
+        ShowError(BatchRun::busyText());
+        return false;
+    }
     auto* run = new BatchRun(functions, BatchRequest{operation, machines, users, dataText, pauseMs});
     TFormProgress form(*run);
     run->setParent(&form); // freed with the window

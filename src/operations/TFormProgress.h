@@ -62,6 +62,7 @@ private:
     void selectRow(int row);
     void runFinished(bool completed);
     void closeWindow();
+    void endRunThenClose();
 
     BatchRun& m_run;
     QGroupBox* m_groupBox = nullptr;   // bsSkinGroupBoxMain
@@ -78,7 +79,8 @@ private:
 
 // Shows the batch window modally for `operation` over `machines` and frees
 // it when it closes. `startMs` is the delay between showing and starting
-// (500 in the program). Always false.
+// (500 in the program). While another run is going nothing is started and the
+// operator is told so. Always false.
 bool RunBatchOperation(TDM_Functions& functions, OperationKind operation, const QStringList& machines,
                        const QStringList& users, const QString& dataText, bool closeWhenStopped, int pauseMs,
                        int startMs);

@@ -182,6 +182,62 @@ private slots:
                  QStringLiteral("1"));
     }
 
+    // A session left connected to one machine is not used for another: the
+    // row fails with the reason, and the session stays with its machine.
+    void sessionOfAnotherMachineIsNotUsed()
+    {
+        test::ScriptedDialogs dialogs;
+        const int fresh = m_machines->addMachineRow(ctx->SystemConnectionString, 0, QStringLiteral("Fresh"));
+        QString text;
+        QVERIFY2(m_functions.OpenMachineSession(m_ids[1], text), qPrintable(text)); // the HP4K
+        BatchRun run(m_functions, request(opGetMachineInformation, {fresh}));
+        run.loadRows();
+        run.run();
+        QVERIFY(run.rows().at(0).Failed);
+        QCOMPARE(run.rows().at(0).ResultText,
+                 QStringLiteral("The terminal session is in use by machine \"%1\"; machine \"%2\" was not opened.")
+                     .arg(m_ids[1])
+                     .arg(fresh));
+        QCOMPARE(run.summary(), QStringLiteral("Done, Total: 1 , Errors: 1"));
+        QVERIFY(m_session.Connected());
+        QCOMPARE(m_session.Connection().MachineID, m_ids[1]);
+        QCOMPARE(ReadFirstFieldText(ctx->SystemConnectionString,
+                                    QStringLiteral("SELECT NeverUpdated FROM Machine WHERE ID=?"),
+                                    QStringLiteral("NeverUpdated"), {fresh}),
+                 QStringLiteral("1"));
+        m_functions.CloseMachineSession();
+        QVERIFY(dialogs.asked.isEmpty());
+    }
+
+    // A run started while another one is going does nothing and says why.
+    void oneRunAtATime()
+    {
+        test::ScriptedDialogs dialogs;
+        BatchRun first(m_functions, request(opTestConnection, {m_ids[0]}));
+        BatchRun second(m_functions, request(opTestConnection, {m_ids[1]}));
+        QSignalSpy secondFinished(&second, &BatchRun::finished);
+        connect(&first, &BatchRun::currentRowChanged, this, [&] {
+            QVERIFY(m_functions.RunInProgress());
+            second.loadRows();
+            second.run();
+        });
+        first.loadRows();
+        first.run();
+        QVERIFY(first.rows().at(0).Succeeded);
+        QCOMPARE(second.summary(), BatchRun::busyText());
+        QCOMPARE(secondFinished.size(), 1);
+        QCOMPARE(secondFinished.first().at(0).toBool(), false);
+        QVERIFY(second.rows().at(0).Pending);
+        QCOMPARE(second.total(), 0);
+        QVERIFY(!m_functions.RunInProgress());
+
+        BatchRun third(m_functions, request(opTestConnection, {m_ids[1]}));
+        third.loadRows();
+        third.run();
+        QVERIFY(third.rows().at(0).Succeeded);
+        QVERIFY(dialogs.asked.isEmpty());
+    }
+
     // The follow-up statements of the backup, the upload and the removal.
     void followUps()
     {

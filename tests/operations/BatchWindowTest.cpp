@@ -129,6 +129,7 @@ private slots:
         m_machines->addTerminal(QStringLiteral("HP2K"), 5);
         m_machines->addTerminal(QStringLiteral("HP3K"), 3);
         m_machines->addTerminal(QStringLiteral("HP2K"), 2);
+        m_machines->addTerminal(QStringLiteral("HP4K"), 1);
         QVERIFY2(m_machines->start(&error), qPrintable(error));
         for (int i = 0; i < 3; ++i)
             m_ids << m_machines->addMachineRow(ctx->SystemConnectionString, i, QStringLiteral("Machine %1").arg(i + 1));
@@ -411,6 +412,66 @@ private slots:
         QVERIFY(texts.contains(QStringLiteral("(100 %). Upload Template 1 / 1, User: 4242 - ")));
         QCOMPARE(machineIdsOfUser(ctx->SystemConnectionString, 4242), QList<int>({0, m_ids[2]}));
         QVERIFY(m_machines->terminal(2).user(QStringLiteral("4242")).has_value());
+    }
+
+    // "Update Machine Information" on M2 (an HP4K), Esc twice while the run
+    // pauses before the work, then at once the same on M1 (an HP2K): the
+    // window stays open and modal until its run has ended, the second command
+    // is refused, and M1's row never gets M2's figures.
+    void closingDuringTheRunKeepsTheSession()
+    {
+        const QString cs = ctx->SystemConnectionString;
+        const int m2 = m_machines->addMachineRow(cs, 3, QStringLiteral("M2"));
+        const int m1 = m_machines->addMachineRow(cs, 2, QStringLiteral("M1"));
+        test::ScriptedDialogs dialogs;
+        bool escaped = false;
+        bool visibleAfterEsc = false;
+        bool buttonEnabledAfterEsc = true;
+        int tries = 0;
+        QTimer operatorHand; // Esc twice, then the second command
+        QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+            if (++tries > 3000)
+                operatorHand.stop();
+            auto* form = qobject_cast<TFormProgress*>(QApplication::activeModalWidget());
+            auto* batch = form ? form->findChild<BatchRun*>() : nullptr;
+            if (escaped || !batch || !batch->isRunning() || batch->currentRow() != 0)
+                return;
+            escaped = true;
+            operatorHand.stop();
+            QTest::keyClick(form, Qt::Key_Escape);
+            QTest::keyClick(form, Qt::Key_Escape);
+            visibleAfterEsc = form->isVisible();
+            buttonEnabledAfterEsc = test::child<QPushButton>(*form, "bsSkinButtonClose")->isEnabled();
+            RunBatchOperation(m_functions, opGetMachineInformation, {QString::number(m1)}, {}, {}, true, 1, 1);
+        });
+        QTimer doneHand; // any window left open after its run is closed with "Done"
+        QObject::connect(&doneHand, &QTimer::timeout, [&] {
+            auto* form = qobject_cast<TFormProgress*>(QApplication::activeModalWidget());
+            auto* batch = form ? form->findChild<BatchRun*>() : nullptr;
+            if (batch && batch->isFinished())
+                test::child<QPushButton>(*form, "bsSkinButtonClose")->click();
+        });
+        operatorHand.start(2);
+        doneHand.start(20);
+        RunBatchOperation(m_functions, opGetMachineInformation, {QString::number(m2)}, {}, {}, true, 400, 1);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        doneHand.stop();
+
+        QVERIFY(escaped);
+        QVERIFY(visibleAfterEsc);
+        QVERIFY(!buttonEnabledAfterEsc);
+        QCOMPARE(dialogs.messageTexts(), QStringList{BatchRun::busyText()});
+        QCOMPARE(dialogs.asked.at(0).icon, MsgIcon::Error);
+        const auto field = [&cs](const char* column, int id) {
+            return ReadFirstFieldText(cs,
+                                      QStringLiteral("SELECT %1 FROM Machine WHERE ID=?").arg(QLatin1String(column)),
+                                      QLatin1String(column), {id});
+        };
+        QCOMPARE(field("ModelName", m2), QStringLiteral("HP4K")); // its machine's work was finished
+        QVERIFY(field("ModelName", m1) != QStringLiteral("HP4K"));
+        QCOMPARE(field("NeverUpdated", m1), QStringLiteral("1"));
+        QVERIFY(!m_session.Connected());
+        QVERIFY(!m_functions.RunInProgress());
     }
 
     void pollRawDataSetsNoFlag()

@@ -314,6 +314,30 @@ private slots:
         QVERIFY(currentId(*form) != expected);
     }
 
+    // The dialog opens with the keyboard on the tree: Space toggles the
+    // focused machine, as the hint says, instead of a tool button.
+    void spaceTogglesTheFocusedMachine()
+    {
+        QWidget* focused = nullptr;
+        QTreeWidget* tree = nullptr;
+        QStringList afterSpace{QStringLiteral("not pressed")};
+        whenDialogShown([&](TFormSelectMachines& form) {
+            if (!QTest::qWaitForWindowActive(&form))
+                return;
+            tree = test::child<QTreeWidget>(form, "VSTNetwork");
+            focused = QApplication::focusWidget();
+            if (focused)
+                QTest::keyClick(focused, Qt::Key_Space);
+            afterSpace = form.CheckedMachineIDs();
+        });
+        QStringList machines{"5"};
+        QString error;
+        QVERIFY(!SelectMachines(cs, machines, &error, true, QStringLiteral("Execute"), kAnyCaption));
+        QVERIFY(tree);
+        QCOMPARE(focused, static_cast<QWidget*>(tree));
+        QCOMPARE(afterSpace, QStringList{}); // machine 5 was checked and focused
+    }
+
     void selectMachinesReturnsOnlyOnOk_data()
     {
         QTest::addColumn<bool>("pressOk");
