@@ -12,6 +12,8 @@
 #include <QDateTime>
 #include <QHash>
 
+#include <functional>
+#include <span>
 #include <vector>
 
 namespace tv {
@@ -43,9 +45,17 @@ QString userRecordSuffix(const QString& line)
     return QStringLiteral(". User Record: \"%1\"").arg(line);
 }
 
-// Rows per statement when the backup writes many rows: well below the bound
-// value limits of both engines.
+// Rows per statement when the backup writes many rows on SQLite and
+// PostgreSQL: 9 bound values a row stays below the limits of both engines.
+// ODBC back ends differ in what they take (Access has no CASE and no
+// multi-row VALUES, Oracle no multi-row VALUES), so there every row is one
+// plain statement.
 constexpr int kRowsPerStatement = 100;
+
+int rowsPerStatement(DatabaseProvider provider)
+{
+    return provider == DatabaseProvider::ODBC ? 1 : kRowsPerStatement;
+}
 
 struct BackupRow {
     UserRecordLine record;
@@ -53,51 +63,80 @@ struct BackupRow {
     qint64 rowId = -1;
 };
 
-QString repeatedTuples(const QString& tuple, int count)
+using BackupChunk = std::span<const BackupRow* const>;
+
+// `count` times `item`, separated by `separator`.
+QString repeated(const QString& item, qsizetype count, QChar separator = QLatin1Char(','))
 {
     QString text;
-    text.reserve((tuple.size() + 1) * count);
-    for (int i = 0; i < count; ++i) {
+    text.reserve((item.size() + 1) * count);
+    for (qsizetype i = 0; i < count; ++i) {
         if (i)
-            text += QLatin1Char(',');
-        text += tuple;
+            text += separator;
+        text += item;
     }
     return text;
 }
 
-QString insertStatement(int rows)
+void insertStatement(BackupChunk rows, int machineId, QString& sql, QVariantList& params)
 {
-    return QStringLiteral("INSERT INTO Templates (UserID,MachineID,Template,Authority,Reject,TimeZone) VALUES ")
-           + repeatedTuples(QStringLiteral("(?,?,?,?,?,?)"), rows);
+    sql = QStringLiteral("INSERT INTO Templates (UserID,MachineID,Template,Authority,Reject,TimeZone) VALUES ")
+          + repeated(QStringLiteral("(?,?,?,?,?,?)"), qsizetype(rows.size()));
+    for (const BackupRow* row : rows)
+        params << row->record.UserID << machineId << row->record.Template << row->record.Authority << row->record.Reject
+               << row->record.TimeZone;
 }
 
-QString updateStatement(int rows)
+// One row: a plain UPDATE by ID. More rows: one CASE over the IDs per column,
+// which every SQL engine with CASE takes (no UPDATE ... FROM).
+void updateStatement(BackupChunk rows, QString& sql, QVariantList& params)
 {
-    return QStringLiteral("UPDATE Templates SET Template=v.column2, Authority=v.column3, Reject=v.column4, "
-                          "TimeZone=v.column5 FROM (VALUES ")
-           + repeatedTuples(QStringLiteral("(CAST(? AS INTEGER),CAST(? AS TEXT),CAST(? AS INTEGER),"
-                                           "CAST(? AS INTEGER),CAST(? AS INTEGER))"),
-                            rows)
-           + QStringLiteral(") AS v WHERE Templates.ID=v.column1");
+    if (rows.size() == 1) {
+        const BackupRow& row = *rows.front();
+        sql = QStringLiteral("UPDATE Templates SET Template=?, Authority=?, Reject=?, TimeZone=? WHERE ID=?");
+        params << row.record.Template << row.record.Authority << row.record.Reject << row.record.TimeZone << row.rowId;
+        return;
+    }
+    const qsizetype count = qsizetype(rows.size());
+    const auto column = [&rows, &params, count](const QString& name, const QString& value,
+                                                const std::function<QVariant(const BackupRow&)>& field) -> QString {
+        for (const BackupRow* row : rows)
+            params << row->rowId << field(*row);
+        return name + QStringLiteral("=CASE ID ")
+               + repeated(QStringLiteral("WHEN ? THEN ") + value, count, QLatin1Char(' ')) + QStringLiteral(" END");
+    };
+    // Values of the integer columns are cast: in a CASE PostgreSQL takes
+    // untyped values as text. The columns are built in order: each adds its
+    // values to `params`.
+    const QString integer = QStringLiteral("CAST(? AS INTEGER)");
+    QStringList assignments;
+    assignments << column(QStringLiteral("Template"), QStringLiteral("?"),
+                          [](const BackupRow& r) { return QVariant(r.record.Template); });
+    assignments << column(QStringLiteral("Authority"), integer,
+                          [](const BackupRow& r) { return QVariant(r.record.Authority); });
+    assignments << column(QStringLiteral("Reject"), integer,
+                          [](const BackupRow& r) { return QVariant(r.record.Reject); });
+    assignments << column(QStringLiteral("TimeZone"), integer,
+                          [](const BackupRow& r) { return QVariant(r.record.TimeZone); });
+    sql = QStringLiteral("UPDATE Templates SET ") + assignments.join(QLatin1Char(','))
+          + QStringLiteral(" WHERE ID IN (") + repeated(QStringLiteral("?"), count) + QLatin1Char(')');
+    for (const BackupRow* row : rows)
+        params << row->rowId;
 }
 
-// Runs `rows` through statements of up to kRowsPerStatement rows each.
-bool writeInChunks(SqlSession& db, const std::vector<const BackupRow*>& rows,
-                   const std::function<QString(int)>& statement,
-                   const std::function<void(const BackupRow&, QVariantList&)>& bind, QString& errorText)
+// Runs `rows` through statements of up to `perStatement` rows each.
+bool writeInChunks(SqlSession& db, const std::vector<const BackupRow*>& rows, size_t perStatement,
+                   const std::function<void(BackupChunk, QString&, QVariantList&)>& statement, QString& errorText)
 {
-    QString fullChunk;
-    for (size_t start = 0; start < rows.size(); start += kRowsPerStatement) {
-        const int count = int(std::min<size_t>(kRowsPerStatement, rows.size() - start));
-        if (count == kRowsPerStatement && fullChunk.isEmpty())
-            fullChunk = statement(count);
+    for (size_t start = 0; start < rows.size(); start += perStatement) {
+        const BackupChunk chunk(rows.data() + start, std::min(perStatement, rows.size() - start));
+        QString sql;
         QVariantList params;
-        params.reserve(count * 6);
-        for (int i = 0; i < count; ++i)
-            bind(*rows[start + size_t(i)], params);
-        SqlResult result = db.exec(count == kRowsPerStatement ? fullChunk : statement(count), params);
+        params.reserve(qsizetype(chunk.size()) * 9);
+        statement(chunk, sql, params);
+        SqlResult result = db.exec(sql, params);
         if (!result.ok()) {
-            errorText = result.errorText() + userRecordSuffix(rows[start]->line);
+            errorText = result.errorText() + userRecordSuffix(chunk.front()->line);
             return false;
         }
     }
@@ -317,18 +356,12 @@ bool TDM_Functions::StoreBackupLines(const QString& connectionString, int machin
     for (const BackupRow& row : rows)
         (row.rowId >= 0 ? updates : inserts).push_back(&row);
 
-    const bool written = writeInChunks(
-                             db, updates, updateStatement,
-                             [](const BackupRow& row, QVariantList& p) {
-                                 p << row.rowId << row.record.Template << row.record.Authority << row.record.Reject
-                                   << row.record.TimeZone;
-                             },
-                             errorText)
+    const size_t perStatement = size_t(rowsPerStatement(db.provider()));
+    const bool written = writeInChunks(db, updates, perStatement, updateStatement, errorText)
                          && writeInChunks(
-                             db, inserts, insertStatement,
-                             [machineId](const BackupRow& row, QVariantList& p) {
-                                 p << row.record.UserID << machineId << row.record.Template << row.record.Authority
-                                   << row.record.Reject << row.record.TimeZone;
+                             db, inserts, perStatement,
+                             [machineId](BackupChunk chunk, QString& sql, QVariantList& params) {
+                                 insertStatement(chunk, machineId, sql, params);
                              },
                              errorText);
     if (!written)
