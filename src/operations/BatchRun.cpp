@@ -33,7 +33,28 @@ BatchRun::BatchRun(TDM_Functions& functions, BatchRequest request, QObject* pare
     : QObject(parent), m_functions(functions), m_request(std::move(request))
 {}
 
-BatchRun::~BatchRun() = default;
+BatchRun::~BatchRun()
+{
+    releaseSession();
+}
+
+bool BatchRun::reserveSession()
+{
+    if (m_holdsSession)
+        return true;
+    if (m_finished || !m_functions.BeginRun())
+        return false;
+    m_holdsSession = true;
+    return true;
+}
+
+void BatchRun::releaseSession()
+{
+    if (!m_holdsSession)
+        return;
+    m_holdsSession = false;
+    m_functions.EndRun();
+}
 
 QString BatchRun::busyText()
 {
@@ -81,7 +102,7 @@ void BatchRun::run()
 {
     if (m_running || m_finished)
         return;
-    if (!m_functions.BeginRun()) {
+    if (!reserveSession()) {
         m_summary = busyText();
         m_finished = true;
         emit statusTextChanged(m_summary);
@@ -100,7 +121,7 @@ void BatchRun::run()
         loopText = QString::fromUtf8(e.what());
         completed = false;
     }
-    m_functions.EndRun();
+    releaseSession();
     m_machinesDone = int(m_rows.size());
     emit machinesDoneChanged(m_machinesDone);
     m_summary = completed ? QString::asprintf("Done, Total: %d , Errors: %d", m_total, m_errors)

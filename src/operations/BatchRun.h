@@ -41,6 +41,11 @@ public:
     // cannot be read are left out without a message.
     void loadRows();
 
+    // Takes the terminal session for this run, before it starts (the batch
+    // window takes it when it opens); false while another run holds it. The
+    // session is given back when the run has ended, or with the run.
+    bool reserveSession();
+
     // The machine loop, from the first row to the last; it keeps the program
     // alive by handling pending events and returns when it has ended. While
     // another run holds the terminal session nothing is done: the run ends at
@@ -75,6 +80,7 @@ signals:
     void finished(bool completed);
 
 private:
+    void releaseSession();
     bool runMachineLoop(QString& loopText);
     void runMachineWork(TNodeLog& row, int machineId, QString& resultText);
     void setSucceeded(TNodeLog& row, bool ok);
@@ -100,6 +106,7 @@ private:
     bool m_finished = false;
     bool m_stopRequested = false;
     bool m_endRequested = false;
+    bool m_holdsSession = false;
 };
 
 } // namespace tv

@@ -301,11 +301,13 @@ bool RunBatchOperation(TDM_Functions& functions, OperationKind operation, const 
                        const QStringList& users, const QString& dataText, bool closeWhenStopped, int pauseMs,
                        int startMs)
 {
-    if (functions.RunInProgress()) {
+    auto* run = new BatchRun(functions, BatchRequest{operation, machines, users, dataText, pauseMs});
+    // The window holds the terminal session from the moment it opens.
+    if (!run->reserveSession()) {
+        delete run;
         ShowError(BatchRun::busyText());
         return false;
     }
-    auto* run = new BatchRun(functions, BatchRequest{operation, machines, users, dataText, pauseMs});
     TFormProgress form(*run);
     run->setParent(&form); // freed with the window
     form.setCloseWhenStopped(closeWhenStopped);

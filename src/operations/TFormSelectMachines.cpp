@@ -402,6 +402,9 @@ void TFormSelectMachines::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     if (QScreen* desktop = screen())
         move(desktop->availableGeometry().center() - rect().center());
+    // The keyboard starts on the tree: Space toggles the focused machine, as
+    // the hint in the status bar says.
+    m_tree->setFocus(Qt::OtherFocusReason);
 }
 
 bool SelectMachines(const QString& connectionString, QStringList& machines, QString* errorText, bool multiSelect,
