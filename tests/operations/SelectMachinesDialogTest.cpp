@@ -318,23 +318,22 @@ private slots:
     // focused machine, as the hint says, instead of a tool button.
     void spaceTogglesTheFocusedMachine()
     {
-        QWidget* focused = nullptr;
-        QTreeWidget* tree = nullptr;
+        // The window is gone when SelectMachines returns: only names are kept.
+        QString focused = QStringLiteral("no window");
         QStringList afterSpace{QStringLiteral("not pressed")};
         whenDialogShown([&](TFormSelectMachines& form) {
             if (!QTest::qWaitForWindowActive(&form))
                 return;
-            tree = test::child<QTreeWidget>(form, "VSTNetwork");
-            focused = QApplication::focusWidget();
-            if (focused)
-                QTest::keyClick(focused, Qt::Key_Space);
+            QWidget* widget = QApplication::focusWidget();
+            focused = widget ? widget->objectName() : QStringLiteral("nothing");
+            if (widget)
+                QTest::keyClick(widget, Qt::Key_Space);
             afterSpace = form.CheckedMachineIDs();
         });
         QStringList machines{"5"};
         QString error;
         QVERIFY(!SelectMachines(cs, machines, &error, true, QStringLiteral("Execute"), kAnyCaption));
-        QVERIFY(tree);
-        QCOMPARE(focused, static_cast<QWidget*>(tree));
+        QCOMPARE(focused, QStringLiteral("VSTNetwork"));
         QCOMPARE(afterSpace, QStringList{}); // machine 5 was checked and focused
     }
 
