@@ -53,7 +53,8 @@ class OperationCommandsTest : public QObject {
 
     QAction* pageMenuItem(const char* name) const
     {
-        return m_form->Operations->bsSkinPopupMenu2->findChild<QAction*>(QString::fromLatin1(name));
+        auto* pageMenu = m_form->findChild<QMenu*>(QStringLiteral("bsSkinPopupMenu2"));
+        return pageMenu ? pageMenu->findChild<QAction*>(QString::fromLatin1(name)) : nullptr;
     }
 
 private slots:
