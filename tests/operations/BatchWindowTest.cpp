@@ -234,7 +234,8 @@ private slots:
         QCOMPARE(rows[0].ResultText, QStringLiteral("Succeeded"));
         QVERIFY(rows[1].Failed && !rows[1].Succeeded);
         // The system's text, then the library's reason.
-        QVERIFY2(rows[1].ResultText.startsWith(QStringLiteral("rsiInitWsock Failed, rsiInitWsock(Host, Port) (connection to "))
+        QVERIFY2(rows[1].ResultText.startsWith(
+                     QStringLiteral("rsiInitWsock Failed, rsiInitWsock(Host, Port) (connection to "))
                      && rows[1].ResultText.endsWith(QStringLiteral(" refused)")),
                  qPrintable(rows[1].ResultText));
         QVERIFY(rows[2].Succeeded);
@@ -417,12 +418,20 @@ private slots:
         QVERIFY(m_machines->terminal(2).user(QStringLiteral("4242")).has_value());
     }
 
-    // "Update Machine Information" on M2 (an HP4K), Esc twice while the run
-    // pauses before the work, then at once the same on M1 (an HP2K): the
-    // window stays open and modal until its run has ended, the second command
-    // is refused, and M1's row never gets M2's figures.
+    // "Update Machine Information" on M2 (an HP4K), Esc twice (or "Stop" and
+    // the button again) while the run pauses before the work, then at once
+    // the same on M1 (an HP2K): the window stays open and modal until its run
+    // has ended, the second command is refused, and M1's row never gets M2's
+    // figures.
+    void closingDuringTheRunKeepsTheSession_data()
+    {
+        QTest::addColumn<bool>("byButton");
+        QTest::addRow("Esc twice") << false;
+        QTest::addRow("Stop, then the button again") << true;
+    }
     void closingDuringTheRunKeepsTheSession()
     {
+        QFETCH(bool, byButton);
         const QString cs = ctx->SystemConnectionString;
         const int m2 = m_machines->addMachineRow(cs, 3, QStringLiteral("M2"));
         const int m1 = m_machines->addMachineRow(cs, 2, QStringLiteral("M1"));
@@ -441,8 +450,12 @@ private slots:
                 return;
             escaped = true;
             operatorHand.stop();
-            QTest::keyClick(form, Qt::Key_Escape);
-            QTest::keyClick(form, Qt::Key_Escape);
+            for (int press = 0; press < 2; ++press) {
+                if (byButton)
+                    test::child<QPushButton>(*form, "bsSkinButtonClose")->click();
+                else
+                    QTest::keyClick(form, Qt::Key_Escape);
+            }
             visibleAfterEsc = form->isVisible();
             buttonEnabledAfterEsc = test::child<QPushButton>(*form, "bsSkinButtonClose")->isEnabled();
             RunBatchOperation(m_functions, opGetMachineInformation, {QString::number(m1)}, {}, {}, true, 1, 1);
