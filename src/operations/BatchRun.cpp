@@ -8,6 +8,7 @@
 #include "db/SqlSession.h"
 #include "operations/TDM_Functions.h"
 #include "terminal/MachineSession.h"
+#include "terminal/TDM_HandPunch.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -273,9 +274,13 @@ void BatchRun::downloadProgress(int bank, int usersRead, int kilobytesRead, int 
         stop = true;
     if (m_currentRow < 0 || m_currentRow >= m_rows.size())
         return;
-    m_rows[m_currentRow].ResultText =
-        QString::asprintf("Download Bank: %d , Users: %d , KBytes: %d, Templates/Bank: %d", bank, usersRead,
-                          kilobytesRead, recordsPerBank);
+    QString text = QString::asprintf("Download Bank: %d , Users: %d , KBytes: %d, Templates/Bank: %d", bank, usersRead,
+                                     kilobytesRead, recordsPerBank);
+    // How far the machine is, so a slow line shows movement.
+    const int expected = m_functions.Session().DownloadUsersExpected();
+    if (expected > 0)
+        text += QStringLiteral(" (%1 %)").arg(std::min(100, usersRead * 100 / expected));
+    m_rows[m_currentRow].ResultText = text;
     emit rowChanged(m_currentRow);
 }
 

@@ -63,6 +63,9 @@ public:
 
     // The whole user store, bank by bank; `lines` (may be null) receives one
     // UserRecordLine per user.
+    // The users the terminal reported when the running (or last) download
+    // began; 0 before the first one.
+    int DownloadUsersExpected() const { return m_downloadUsersExpected; }
     bool DownloadUserRecords(QStringList* lines, const DownloadProgressEvent& progress, int& usersRead,
                              int& kilobytesRead, int& recordsPerBank, QString& resultText);
     // Remote enrollment at the terminal's own keypad and reader.
@@ -105,6 +108,7 @@ private:
     MachineConnection m_connection;
     int32_t m_channel = 0;
     bool m_connected = false;
+    int m_downloadUsersExpected = 0;
 };
 
 } // namespace tv

@@ -28,6 +28,7 @@ bool TDM_HandPunch::DownloadUserRecords(QStringList* lines, const DownloadProgre
             resultText = QStringLiteral("Unable to Read the Machine Information!");
             return false;
         }
+        m_downloadUsersExpected = info.UsersEnrolled;
         const int recordSize = DataBank::recordSize(info.ModelName);
         const int perBank = DataBankSize / recordSize;
         recordsPerBank = perBank;

@@ -329,7 +329,10 @@ private slots:
         run(form);
         QCOMPARE(form.run->summary(), QStringLiteral("Done, Total: 2 , Errors: 1"));
         QCOMPARE(form.rows()[0].ResultText, QStringLiteral("OK, Users: 5, KB: 4, 256 U/B"));
-        QVERIFY(progressTexts.contains(QStringLiteral("Download Bank: 0 , Users: 4 , KBytes: 4, Templates/Bank: 256")));
+        // The progress text, then how far the machine is (4 of its 5 users).
+        QVERIFY2(progressTexts.contains(
+                     QStringLiteral("Download Bank: 0 , Users: 4 , KBytes: 4, Templates/Bank: 256 (80 %)")),
+                 qPrintable(progressTexts.join(QLatin1Char('\n'))));
         QCOMPARE(CountRows(ctx->SystemConnectionString, QStringLiteral("SELECT * FROM Templates WHERE MachineID=?"),
                            {m_ids[0]}),
                  5);
