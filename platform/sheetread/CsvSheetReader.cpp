@@ -1,4 +1,6 @@
-#include "templates/CsvSheetReader.h"
+#include "CsvSheetReader.h"
+
+#include "WorkbookReading.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -7,38 +9,6 @@
 namespace tv {
 
 namespace {
-
-constexpr qint64 kMaxCsvSize = 256ll * 1024 * 1024;
-
-bool fail(QString* errorText, const QString& text)
-{
-    if (errorText)
-        *errorText = text;
-    return false;
-}
-
-QChar separatorOf(const QString& text)
-{
-    int commas = 0, semicolons = 0, tabs = 0;
-    bool quoted = false;
-    for (QChar c : text) {
-        if (c == QLatin1Char('"'))
-            quoted = !quoted;
-        else if (!quoted && (c == QLatin1Char('\n') || c == QLatin1Char('\r')))
-            break;
-        else if (!quoted && c == QLatin1Char(','))
-            ++commas;
-        else if (!quoted && c == QLatin1Char(';'))
-            ++semicolons;
-        else if (!quoted && c == QLatin1Char('\t'))
-            ++tabs;
-    }
-    if (semicolons > commas && semicolons >= tabs)
-        return QLatin1Char(';');
-    if (tabs > commas)
-        return QLatin1Char('\t');
-    return QLatin1Char(',');
-}
 
 QStringList sheetNamesOf(const QString& fileName)
 {
@@ -51,79 +21,32 @@ QStringList sheetNamesOf(const QString& fileName)
 
 } // namespace
 
-SheetRows ParseCsvText(const QString& text)
-{
-    const QChar separator = separatorOf(text);
-    SheetRows rows;
-    QStringList row;
-    QString field;
-    bool quoted = false;
-    bool rowStarted = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (quoted) {
-            if (c == QLatin1Char('"')) {
-                if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('"')) {
-                    field += c;
-                    ++i;
-                } else {
-                    quoted = false;
-                }
-            } else {
-                field += c;
-            }
-            continue;
-        }
-        if (c == QLatin1Char('"')) {
-            quoted = true;
-            rowStarted = true;
-        } else if (c == separator) {
-            row << field;
-            field.clear();
-            rowStarted = true;
-        } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
-                ++i;
-            row << field;
-            rows << row;
-            row.clear();
-            field.clear();
-            rowStarted = false;
-        } else {
-            field += c;
-            rowStarted = true;
-        }
-    }
-    if (rowStarted || !field.isEmpty()) {
-        row << field;
-        rows << row;
-    }
-    return rows;
-}
-
 bool ReadCsvSheetNames(const QString& fileName, QStringList* names, QString* errorText)
 {
     QFileInfo info(fileName);
     if (!info.isFile() || !info.isReadable())
-        return fail(errorText, QStringLiteral("The workbook \"%1\" does not exist or cannot be read.").arg(fileName));
+        return FailWith(errorText, MissingWorkbookText(fileName));
     *names = sheetNamesOf(fileName);
     return true;
 }
 
-bool ReadCsvSheet(const QString& fileName, const QString& sheet, SheetRows* rows, QString* errorText)
+bool ReadCsvSheet(const QString& fileName, const QString& sheet, SheetCsvWriter& out, QString* errorText)
 {
     QStringList names;
     if (!ReadCsvSheetNames(fileName, &names, errorText))
         return false;
-    if (FindSpreadsheetSheet(names, sheet) < 0)
-        return fail(errorText, MissingSheetText(fileName, sheet));
+    const qsizetype index = FindSpreadsheetSheet(names, sheet);
+    if (index < 0)
+        return FailWith(errorText, MissingSheetText(fileName, sheet));
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        return fail(errorText,
-                    QStringLiteral("The workbook \"%1\" cannot be read: %2").arg(fileName, file.errorString()));
-    if (file.size() > kMaxCsvSize)
-        return fail(errorText, QStringLiteral("The workbook \"%1\" is too large to be read.").arg(fileName));
-    const QByteArray bytes = file.readAll();
+        return FailWith(errorText,
+                        QStringLiteral("The workbook \"%1\" cannot be read: %2").arg(fileName, file.errorString()));
+    // Read one byte more than a sheet may hold, so a longer file (or a device
+    // without a size) is refused rather than read whole.
+    const QByteArray bytes = file.read(MaxSheetTextBytes + 1);
+    if (bytes.size() > MaxSheetTextBytes)
+        return FailWith(errorText, SheetTooLargeText(fileName, names.at(index)));
     // UTF-8 (with or without its mark); a file that is not valid UTF-8 is
     // read as Latin-1.
     QStringDecoder utf8(QStringDecoder::Utf8);
@@ -132,7 +55,17 @@ bool ReadCsvSheet(const QString& fileName, const QString& sheet, SheetRows* rows
         text = QString::fromLatin1(bytes);
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
-    *rows = ParseCsvText(text);
+    const auto rows = ParseCsvText(text, DetectCsvSeparator(text));
+    if (!rows)
+        return FailWith(errorText, SheetTooLargeText(fileName, names.at(index)));
+    for (const QStringList& cells : *rows) {
+        SheetRow row;
+        for (qsizetype c = 0; c < cells.size(); ++c)
+            if (!cells.at(c).isEmpty())
+                row.insert(int(c), cells.at(c));
+        if (!out.writeRow(row))
+            return FailWith(errorText, WriteFailureText(out, fileName, names.at(index)));
+    }
     return true;
 }
 

@@ -1,7 +1,7 @@
 // Workbooks as names sources: which connection strings name one, the sheet
-// and column names, and reading .xls, .xlsx and .csv files into tables.
+// and column names, and reading .xls, .xlsx and .csv files into tables
+// through the workbook reader program.
 
-#include "templates/CsvSheetReader.h"
 #include "templates/SpreadsheetSource.h"
 #include "templates/SpreadsheetTable.h"
 
@@ -34,6 +34,13 @@ class SpreadsheetReadersTest : public QObject {
     }
 
 private slots:
+    void initTestCase()
+    {
+        // A library crash must reach the caller as a crash, as it does without
+        // the sanitizer: its handler would turn it into an exit with a report.
+        qputenv("ASAN_OPTIONS", qgetenv("ASAN_OPTIONS") + ":handle_segv=0:handle_abort=0");
+    }
+
     void recognisesWorkbookConnectionStrings_data()
     {
         QTest::addColumn<QString>("connectionString");
@@ -109,7 +116,7 @@ private slots:
     void parsesCsv()
     {
         QFETCH(QString, text);
-        QTEST(ParseCsvText(text), "rows");
+        QTEST(*ParseCsvText(text, DetectCsvSeparator(text)), "rows");
     }
 
     void readsWorkbooks_data()
@@ -170,6 +177,10 @@ private slots:
                                          << "is not an Excel 97-2003 workbook";
         QTest::newRow("text named .xlsx") << writeFile("fake.xlsx", "Employee_ID,Name\n1,a\n") << "[Sheet1$]"
                                           << "is not an Excel workbook (.xlsx)";
+        // FreeXL crashes on it: the reader process ends, the caller goes on.
+        QTest::newRow("xls crashing the library") << sourceDir() + "/tests/fuzz/crashes/xls/freexl-open-segfault.xls"
+                                                  << "[Sheet1$]"
+                                                  << "the workbook reader stopped unexpectedly";
     }
     void workbookFailuresAreExplained()
     {
