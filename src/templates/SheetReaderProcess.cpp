@@ -95,6 +95,18 @@ bool runReader(const SheetReaderOptions& options, const QStringList& arguments, 
     process.setProgram(program);
     process.setArguments(arguments);
     process.setStandardInputFile(QProcess::nullDevice());
+#ifdef TV_ADDRESS_SANITIZER
+    // No address-space limit for a sanitized reader (see limitChild): its
+    // allocator's limits stand in for it.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString megabytes = QString::number(options.memoryBytes >> 20);
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       environment.value(QStringLiteral("ASAN_OPTIONS"))
+                           + QStringLiteral(":allocator_may_return_null=1:max_allocation_size_mb=") + megabytes
+                           + QStringLiteral(":soft_rss_limit_mb=") + megabytes + QStringLiteral(":hard_rss_limit_mb=")
+                           + QString::number(2 * (options.memoryBytes >> 20)));
+    process.setProcessEnvironment(environment);
+#endif
 #ifdef Q_OS_UNIX
     const rlim_t memoryBytes = rlim_t(options.memoryBytes);
     const rlim_t cpuSeconds = rlim_t(options.cpuSeconds);
@@ -113,7 +125,10 @@ bool runReader(const SheetReaderOptions& options, const QStringList& arguments, 
     QElapsedTimer clock;
     clock.start();
     for (;;) {
-        process.waitForReadyRead(kSliceMs);
+        // Once the reader has closed its output, waiting for more returns at
+        // once: wait for its end instead, so as not to spin.
+        if (!process.waitForReadyRead(kSliceMs) && process.state() != QProcess::NotRunning)
+            process.waitForFinished(kSliceMs);
         out += process.readAllStandardOutput();
         appendCapped(messages, process.readAllStandardError(), kMaxMessageBytes);
         if (out.size() > MaxSheetTextBytes) {

@@ -1,7 +1,8 @@
 // A stand-in for the workbook reader that misbehaves on purpose, chosen by
 // the name of the file it is asked to read ("sheetread -- FILE [SHEET]"):
-// crash.xls, spin.xls, sleep.xls, allocate.xls, flood.xls, fail.xls,
-// quiet-fail.xls, and anything else prints one row.
+// crash.xls, spin.xls, sleep.xls, silent.xls (closes its output, then
+// sleeps), allocate.xls, flood.xls, fail.xls, quiet-fail.xls; anything else
+// prints one row.
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -27,6 +28,10 @@ int main(int argc, char** argv)
     }
     if (is("sleep.xls"))
         std::this_thread::sleep_for(std::chrono::hours(1));
+    if (is("silent.xls")) {
+        std::fclose(stdout);
+        std::this_thread::sleep_for(std::chrono::hours(1));
+    }
     if (is("allocate.xls")) {
         // 4 GB in 16 MB steps, each touched; under the limit an allocation fails.
         for (int i = 0; i < 256; ++i) {

@@ -6,14 +6,6 @@
 
 #include <QtTest>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TV_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TV_ADDRESS_SANITIZER 1
-#endif
-#endif
-
 using namespace tv;
 
 namespace {
@@ -55,6 +47,9 @@ private slots:
         QTest::newRow("endless wait") << "/w/sleep.xls"
                                       << "The workbook \"/w/sleep.xls\" could not be read within the time allowed (the "
                                          "file may be damaged).";
+        QTest::newRow("output closed, endless wait")
+            << "/w/silent.xls"
+            << "The workbook \"/w/silent.xls\" could not be read within the time allowed (the file may be damaged).";
         QTest::newRow("endless output") << "/w/flood.xls"
                                         << "The workbook \"/w/flood.xls\" gives more than 64 MB of text and is not "
                                            "read.";
@@ -76,9 +71,6 @@ private slots:
 
     void memoryIsLimited()
     {
-#ifdef TV_ADDRESS_SANITIZER
-        QSKIP("AddressSanitizer cannot run under an address-space limit");
-#endif
         SheetReaderOptions options = fake;
         options.memoryBytes = 256ll * 1024 * 1024;
         options.cpuSeconds = 30;

@@ -81,7 +81,7 @@ private slots:
                           "1004,Anna M\xC3\xBC"
                           "ller\n1005,\"O'Brien, Patrick\"\n1007,After a gap\n1008,,no name\n");
         QTest::newRow("xlsx, a value in the last column")
-            << QStringList{"--", source("tests/fuzz/seeds/xlsx/one-cell-in-xfd.xlsx")}
+            << QStringList{"--", source("tests/templates/data/one-cell-in-xfd.xlsx")}
             << QByteArray("x\nx\nx\n" + QByteArray(16383, ',') + "x\n");
         const QString csv =
             writeFile("staff.csv", "\xEF\xBB\xBFNo;Name;Note\r\n1;\"Smith; \"\"Jo\"\"\";a,b\r\n\r\n2;Ann\r\n");
