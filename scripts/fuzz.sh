@@ -28,8 +28,11 @@ while getopts "t:j:" opt; do
 done
 shift $((OPTIND - 1))
 
+# The configuration of scripts/sanitize.sh, so both share one build.
 configure=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-           -DTV_FUZZ=ON -DTV_BUILD_BENCHMARKS=OFF)
+           -DTV_SANITIZE=ON -DTV_FUZZ=ON -DTV_BUILD_BENCHMARKS=OFF
+           "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG"
+           "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG")
 if command -v ccache >/dev/null 2>&1; then
   configure+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi

@@ -11,9 +11,15 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TV_SANITIZE_BUILD_DIR:-$root/build-sanitize}
+# -O1 and line tables only: a third less compile time than -O2 -g, and
+# reports still name file and line.
 configure=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTV_SANITIZE=ON -DTV_BUILD_BENCHMARKS=OFF)
 if command -v clang++ >/dev/null 2>&1; then
-  configure+=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTV_FUZZ=ON)
+  configure+=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTV_FUZZ=ON
+              "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG"
+              "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG")
+else
+  configure+=("-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
 fi
 if command -v ccache >/dev/null 2>&1; then
   configure+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
@@ -30,12 +36,16 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$logs/ubsan${U
 export QT_QPA_PLATFORM=offscreen
 status=0
 ctest --test-dir "$build" --output-on-failure --timeout 900 -j2 "$@" || status=$?
-if compgen -G "$logs/*" >/dev/null; then
-  echo "sanitizer reports:" >&2
-  for report in "$logs"/*; do
-    echo "== $report" >&2
-    cat "$report" >&2
-  done
-  status=1
-fi
+# A report has an ERROR or SUMMARY line or a UBSan "runtime error"; notes
+# such as a reader reaching its allocator limit are printed, not counted.
+for note in "$logs"/*; do
+  [ -e "$note" ] || continue
+  if grep -q -E 'ERROR: |SUMMARY: |runtime error' "$note"; then
+    echo "== sanitizer report $note" >&2
+    status=1
+  else
+    echo "== sanitizer note $note" >&2
+  fi
+  cat "$note" >&2
+done
 exit $status

@@ -96,15 +96,18 @@ bool runReader(const SheetReaderOptions& options, const QStringList& arguments, 
     process.setArguments(arguments);
     process.setStandardInputFile(QProcess::nullDevice());
 #ifdef TV_ADDRESS_SANITIZER
-    // No address-space limit for a sanitized reader (see limitChild): its
-    // allocator's limits stand in for it.
+    // A sanitized reader behaves as a normal one does: its allocator's limits
+    // stand in for the address-space limit it cannot have (see limitChild),
+    // and a crash inside a workbook library is a crash, not a report.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString crashes = QStringLiteral(":handle_segv=0:handle_sigbus=0:handle_abort=0");
     const QString megabytes = QString::number(options.memoryBytes >> 20);
     environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                       environment.value(QStringLiteral("ASAN_OPTIONS"))
+                       environment.value(QStringLiteral("ASAN_OPTIONS")) + crashes
                            + QStringLiteral(":allocator_may_return_null=1:max_allocation_size_mb=") + megabytes
                            + QStringLiteral(":soft_rss_limit_mb=") + megabytes + QStringLiteral(":hard_rss_limit_mb=")
                            + QString::number(2 * (options.memoryBytes >> 20)));
+    environment.insert(QStringLiteral("UBSAN_OPTIONS"), environment.value(QStringLiteral("UBSAN_OPTIONS")) + crashes);
     process.setProcessEnvironment(environment);
 #endif
 #ifdef Q_OS_UNIX

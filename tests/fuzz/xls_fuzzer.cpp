@@ -41,8 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
             fields += row.size();
         require(fields <= MaxSheetFields, "the rows keep to the field limit");
     }
-    QStringList names;
-    require(ReadSheetNamesThroughReader(scratch.path(), &names, &error, options) || !error.isEmpty(),
-            "a workbook whose sheets are not listed says why");
+    // The sheet list as well for every other input: each run of the reader
+    // is a process start, the cost of this harness.
+    if (size % 2 == 1) {
+        QStringList names;
+        require(ReadSheetNamesThroughReader(scratch.path(), &names, &error, options) || !error.isEmpty(),
+                "a workbook whose sheets are not listed says why");
+    }
     return 0;
 }

@@ -33,16 +33,20 @@ int main(int argc, char** argv)
         std::this_thread::sleep_for(std::chrono::hours(1));
     }
     if (is("allocate.xls")) {
-        // 4 GB in 16 MB steps, each touched; under the limit an allocation fails.
+        // 4 GB in 16 MB steps, each touched and kept (so no compiler drops
+        // them); under the limit an allocation fails.
+        static char* blocks[256];
+        unsigned long sum = 0;
         for (int i = 0; i < 256; ++i) {
-            auto* block = static_cast<char*>(std::malloc(16u << 20));
-            if (!block) {
+            blocks[i] = static_cast<char*>(std::malloc(16u << 20));
+            if (!blocks[i]) {
                 std::fputs("out of memory\n", stderr);
                 return 1;
             }
-            std::memset(block, 1, 16u << 20);
+            std::memset(blocks[i], i + 1, 16u << 20);
+            sum += static_cast<unsigned char>(blocks[i][i * 4096]);
         }
-        std::puts("allocated 4 GB");
+        std::printf("allocated 4 GB (%lu)\n", sum);
         return 0;
     }
     if (is("flood.xls")) {

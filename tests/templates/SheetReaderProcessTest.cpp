@@ -29,9 +29,6 @@ private slots:
         fake.timeoutMs = 3000;
         fake.cpuSeconds = 1;
         fake.memoryBytes = 512ll * 1024 * 1024;
-        // A library crash must reach the desk as a crash, as it does without
-        // the sanitizer: its handler would turn it into an exit with a report.
-        qputenv("ASAN_OPTIONS", qgetenv("ASAN_OPTIONS") + ":handle_segv=0:handle_abort=0");
     }
 
     void misbehavingReaderGivesAMessage_data()

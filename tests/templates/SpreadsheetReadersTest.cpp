@@ -34,13 +34,6 @@ class SpreadsheetReadersTest : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
-        // A library crash must reach the caller as a crash, as it does without
-        // the sanitizer: its handler would turn it into an exit with a report.
-        qputenv("ASAN_OPTIONS", qgetenv("ASAN_OPTIONS") + ":handle_segv=0:handle_abort=0");
-    }
-
     void recognisesWorkbookConnectionStrings_data()
     {
         QTest::addColumn<QString>("connectionString");
