@@ -77,7 +77,7 @@ bool clearRows(const QString& cs)
 bool store(const QString& cs, const QStringList& lines)
 {
     QString error;
-    if (TDM_Functions::StoreBackupLines(kMachine, lines, error, cs))
+    if (TDM_Functions::StoreBackupLines(cs, kMachine, lines, error))
         return true;
     std::fprintf(stderr, "store: %s\n", qPrintable(error));
     return false;

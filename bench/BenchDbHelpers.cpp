@@ -80,14 +80,13 @@ bool measure(const char* engine, const QString& cs, int calls)
 {
     if (!fill(cs))
         return false;
-    SystemConnectionString() = cs;
     const bool sqlite = ResolveConnectionString(cs)->provider == DatabaseProvider::SQLite;
     long long checksum = 0, expected = 0;
 
     auto helpersLoop = [&] {
         checksum = 0;
         for (int i = 0; i < calls; ++i)
-            checksum += CountRows(kQuery, {i % kGroups + 1});
+            checksum += CountRows(cs, kQuery, {i % kGroups + 1});
     };
     QSqlDatabase db = openDirect(cs);
     auto directLoop = [&] {

@@ -3,6 +3,7 @@
 // rows. The goal: the names source within 3 times the plain map's time.
 // Usage: bench_names_lookup [names]   (default 50000)
 
+#include "base/AppContext.h"
 #include "db/SqlSession.h"
 #include "db/SystemConnection.h"
 #include "db/SystemSchema.h"
@@ -69,11 +70,12 @@ int main(int argc, char** argv)
     const QString cs = QStringLiteral("Provider=SQLite;Data Source=") + dir.filePath(QStringLiteral("bench.db"));
     if (!fill(cs, count))
         return 2;
-    SystemConnectionString() = cs;
+    AppContext context;
+    context.SystemConnectionString = cs;
 
     QElapsedTimer openTimer;
     openTimer.start();
-    EmployeeNamesSource names;
+    EmployeeNamesSource names(context);
     if (!names.OpenEmployeeNamesSource().ok || names.nameCount() != count) {
         std::fprintf(stderr, "The names source did not open with %d names.\n", count);
         return 2;

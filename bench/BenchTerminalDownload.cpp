@@ -40,7 +40,7 @@ qint64 protocolBytes(const QStringList& log)
     return bytes;
 }
 
-bool run(int users, int bitRate)
+bool run(const RsiLibrary& rsi, int users, int bitRate)
 {
     emu::Emulator emulator;
     emu::EmulatedTerminal& terminal = emulator.addTerminal();
@@ -55,7 +55,7 @@ bool run(int users, int bitRate)
         std::fprintf(stderr, "emulator: %s\n", qPrintable(error));
         return false;
     }
-    TDM_HandPunch session;
+    TDM_HandPunch session(rsi);
     MachineConnection& c = session.Connection();
     c.ConnectionType = ctEthernet;
     c.Host = QStringLiteral("127.0.0.1");
@@ -111,12 +111,13 @@ int main(int argc, char** argv)
         }
     }
     QString missing;
-    if (!BindRsiLibrary(QStringLiteral(TV_BENCH_PROGRAM_DIR "/librsidll32.so"), &missing)) {
+    RsiLibrary rsi;
+    if (!BindRsiLibrary(QStringLiteral(TV_BENCH_PROGRAM_DIR "/librsidll32.so"), rsi, &missing)) {
         std::fprintf(stderr, "%s\n", qPrintable(missing));
         return 1;
     }
     bool ok = true;
     for (int rate : rates)
-        ok = run(users, rate) && ok;
+        ok = run(rsi, users, rate) && ok;
     return ok ? 0 : 1;
 }

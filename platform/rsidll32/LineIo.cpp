@@ -1,5 +1,7 @@
 #include "LineIo.h"
 
+#include "FailureText.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <netdb.h>
@@ -102,55 +104,82 @@ ReadResult readSome(int fd, uint8_t* buffer, std::size_t size, int timeoutMs, st
     }
 }
 
-bool discardPending(int fd)
+DrainResult discardPending(int fd, std::size_t maxBytes, Clock::time_point deadline)
 {
     uint8_t buf[512];
+    std::size_t thrownAway = 0;
     for (;;) {
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, 0) <= 0)
-            return true;
+            return DrainResult::Quiet;
+        if (thrownAway > maxBytes || Clock::now() >= deadline)
+            return DrainResult::StillSending;
         const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n > 0)
+        if (n > 0) {
+            thrownAway += std::size_t(n);
             continue;
-        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
-            return true;
-        return false;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return DrainResult::Quiet;
+        return DrainResult::Closed;
     }
 }
 
-int connectTcp(const std::string& host, int port, int timeoutMs)
+int connectTcp(const std::string& host, int port, int timeoutMs, std::string* reason)
 {
-    if (host.empty() || port <= 0 || port > 65535)
+    const std::string where = host + ":" + std::to_string(port);
+    if (host.empty()) {
+        *reason = "no host given";
         return -1;
+    }
+    if (port <= 0 || port > 65535) {
+        *reason = "port " + std::to_string(port) + " is not a TCP port (1-65535)";
+        return -1;
+    }
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* list = nullptr;
-    if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list) != 0)
+    if (const int r = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list); r != 0) {
+        *reason = "host \"" + host + "\" could not be resolved: "
+                  + (r == EAI_SYSTEM ? systemErrorText(errno) : std::string(::gai_strerror(r)));
         return -1;
+    }
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     int fd = -1;
     for (addrinfo* a = list; a && fd < 0; a = a->ai_next) {
         fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
-        if (fd < 0)
+        if (fd < 0) {
+            *reason = "connection to " + where + " failed: " + systemErrorText(errno);
             continue;
-        if (::connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
-            bool ok = false;
-            if (errno == EINPROGRESS) {
-                pollfd p{fd, POLLOUT, 0};
-                int r;
-                do
-                    r = ::poll(&p, 1, msUntil(deadline));
-                while (r < 0 && errno == EINTR);
-                int err = 0;
-                socklen_t len = sizeof err;
-                ok = r > 0 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
-            }
-            if (!ok) {
-                ::close(fd);
-                fd = -1;
-            }
         }
+        if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0)
+            break;
+        int err = errno;
+        if (err == EINPROGRESS) {
+            pollfd p{fd, POLLOUT, 0};
+            int r;
+            do
+                r = ::poll(&p, 1, msUntil(deadline));
+            while (r < 0 && errno == EINTR);
+            socklen_t len = sizeof err;
+            if (r == 0)
+                err = ETIMEDOUT;
+            else if (r < 0 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
+                err = errno;
+        }
+        if (err == 0)
+            break;
+        if (err == ECONNREFUSED)
+            *reason = "connection to " + where + " refused";
+        else if (err == ETIMEDOUT)
+            *reason = "connection to " + where + " timed out after " + secondsText(timeoutMs);
+        else
+            *reason = "connection to " + where + " failed: " + systemErrorText(err);
+        ::close(fd);
+        fd = -1;
     }
     ::freeaddrinfo(list);
     if (fd >= 0) {
@@ -160,16 +189,21 @@ int connectTcp(const std::string& host, int port, int timeoutMs)
     return fd;
 }
 
-int openSerialLine(const std::string& path, int bitRate)
+int openSerialLine(const std::string& path, int bitRate, std::string* reason)
 {
     const speed_t speed = speedConstant(bitRate);
-    if (path.empty() || speed == B0)
+    if (path.empty() || speed == B0) {
+        *reason = std::to_string(bitRate) + " bit/s is not a bit rate of a serial line";
         return -1;
+    }
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        *reason = path + ": " + systemErrorText(errno);
         return -1;
+    }
     termios t{};
     if (!::isatty(fd) || ::tcgetattr(fd, &t) != 0) {
+        *reason = path + " is not a serial line: " + systemErrorText(errno);
         ::close(fd);
         return -1;
     }
@@ -181,6 +215,7 @@ int openSerialLine(const std::string& path, int bitRate)
     ::cfsetispeed(&t, speed);
     ::cfsetospeed(&t, speed);
     if (::tcsetattr(fd, TCSANOW, &t) != 0) {
+        *reason = path + ": cannot set " + std::to_string(bitRate) + " bit/s: " + systemErrorText(errno);
         ::close(fd);
         return -1;
     }

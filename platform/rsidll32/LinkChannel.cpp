@@ -1,6 +1,8 @@
 #include "LinkChannel.h"
 
+#include "FailureText.h"
 #include "LineIo.h"
+#include "LinkCodes.h"
 #include "LinkFrame.h"
 #include "LinkSettings.h"
 #include "rsidll32.h"
@@ -31,13 +33,33 @@ bool isFinalModemReply(const std::string& line)
 
 } // namespace
 
-LinkChannel::LinkChannel(Kind kind, int comIndex, std::string devicePath)
-    : m_kind(kind), m_comIndex(comIndex), m_devicePath(std::move(devicePath))
+LinkChannel::LinkChannel(Kind kind, int comIndex, std::string devicePath, std::string where)
+    : m_kind(kind), m_comIndex(comIndex), m_devicePath(std::move(devicePath)), m_where(std::move(where))
 {}
 
 LinkChannel::~LinkChannel()
 {
     close();
+}
+
+std::string LinkChannel::lastFailure() const
+{
+    std::lock_guard lock(m_failureMutex);
+    return m_lastFailure;
+}
+
+int32_t LinkChannel::fail(int32_t code, const std::string& text)
+{
+    {
+        std::lock_guard lock(m_failureMutex);
+        m_lastFailure = text;
+    }
+    return noteThreadFailure(code, text);
+}
+
+std::string LinkChannel::readerText() const
+{
+    return "reader " + std::to_string(m_readerId) + (m_kind == Kind::Tcp ? " at " : " on ") + m_where;
 }
 
 int32_t LinkChannel::attachSocket(int fd)
@@ -50,16 +72,17 @@ int32_t LinkChannel::attachSocket(int fd)
 int32_t LinkChannel::openLine(int bitRate)
 {
     if (!isSupportedBitRate(bitRate))
-        return RSI_ERR_ARGUMENT;
+        return fail(RSI_ERR_ARGUMENT, std::to_string(bitRate) + " bit/s is not a bit rate of a serial line");
     if (m_fd >= 0 && m_bitRate == bitRate)
         return RSI_OK;
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;
     }
-    m_fd = openSerialLine(m_devicePath, bitRate);
+    std::string reason;
+    m_fd = openSerialLine(m_devicePath, bitRate, &reason);
     if (m_fd < 0)
-        return RSI_ERR_IO;
+        return fail(RSI_ERR_IO, m_where + ": " + reason);
     m_bitRate = bitRate;
     m_broken = false;
     return RSI_OK;
@@ -68,7 +91,7 @@ int32_t LinkChannel::openLine(int bitRate)
 int32_t LinkChannel::openDirect(int bitRate)
 {
     if (m_kind != Kind::Direct)
-        return RSI_ERR_CHANNEL;
+        return fail(RSI_ERR_CHANNEL, m_where + " is a modem line");
     const int32_t r = openLine(bitRate);
     m_online = r == RSI_OK;
     return r;
@@ -76,12 +99,17 @@ int32_t LinkChannel::openDirect(int bitRate)
 
 int32_t LinkChannel::modemCommand(const std::string& command, int timeoutMs, std::string* reply)
 {
-    discardPending(m_fd);
-    const std::string line = command + "\r";
+    const std::string modem = "the modem on " + m_where;
     const auto start = Clock::now();
+    const DrainResult drained = discardPending(m_fd, GarbageLimit, start + std::chrono::milliseconds(timeoutMs));
+    if (drained == DrainResult::Closed)
+        return fail(RSI_ERR_IO, modem + " is gone");
+    if (drained == DrainResult::StillSending)
+        return fail(RSI_ERR_MODEM, modem + " does not fall silent");
+    const std::string line = command + "\r";
     if (!writeAll(m_fd, false, reinterpret_cast<const uint8_t*>(line.data()), line.size(),
                   start + std::chrono::milliseconds(timeoutMs)))
-        return RSI_ERR_IO;
+        return fail(RSI_ERR_IO, modem + " takes no commands");
     std::string pending;
     const auto deadline = start + std::chrono::milliseconds(timeoutMs);
     while (Clock::now() < deadline) {
@@ -92,10 +120,10 @@ int32_t LinkChannel::modemCommand(const std::string& command, int timeoutMs, std
         if (r == ReadResult::Timeout)
             break;
         if (r == ReadResult::Closed)
-            return RSI_ERR_IO;
+            return fail(RSI_ERR_IO, modem + " is gone");
         pending.append(reinterpret_cast<const char*>(buf), got);
         if (pending.size() > 4096)
-            return RSI_ERR_MODEM;
+            return fail(RSI_ERR_MODEM, modem + " sends no answer but noise");
         std::size_t eol;
         while ((eol = pending.find_first_of("\r\n")) != std::string::npos) {
             std::string text = pending.substr(0, eol);
@@ -108,17 +136,17 @@ int32_t LinkChannel::modemCommand(const std::string& command, int timeoutMs, std
             }
         }
     }
-    return RSI_ERR_TIMEOUT;
+    return fail(RSI_ERR_TIMEOUT, "no answer from " + modem + " within " + secondsText(timeoutMs) + " to " + command);
 }
 
 int32_t LinkChannel::setModemInitString(const std::string& init)
 {
     if (m_kind != Kind::Modem)
-        return RSI_ERR_CHANNEL;
+        return fail(RSI_ERR_CHANNEL, m_where + " is a direct line");
     const bool printable = std::all_of(init.begin(), init.end(), [](unsigned char c) { return c >= 0x20 && c < 0x7F; });
     if (init.size() < 2 || init.size() > 60 || !printable || (init[0] != 'A' && init[0] != 'a')
         || (init[1] != 'T' && init[1] != 't'))
-        return RSI_ERR_ARGUMENT;
+        return fail(RSI_ERR_ARGUMENT, "a modem init string starts with AT and holds at most 60 printable characters");
     const int32_t opened = openLine(m_bitRate ? m_bitRate : 9600);
     if (opened != RSI_OK)
         return opened;
@@ -127,7 +155,7 @@ int32_t LinkChannel::setModemInitString(const std::string& init)
     if (r != RSI_OK)
         return r;
     if (reply != "OK")
-        return RSI_ERR_MODEM;
+        return fail(RSI_ERR_MODEM, "the modem on " + m_where + " answered " + reply + " to " + init);
     m_modemInit = init;
     return RSI_OK;
 }
@@ -135,7 +163,7 @@ int32_t LinkChannel::setModemInitString(const std::string& init)
 int32_t LinkChannel::dial(int bitRate, const std::string& telephone)
 {
     if (m_kind != Kind::Modem)
-        return RSI_ERR_CHANNEL;
+        return fail(RSI_ERR_CHANNEL, m_where + " is a direct line");
     // Only dial-string characters: anything else could smuggle further
     // commands to the modem.
     const bool valid =
@@ -144,7 +172,7 @@ int32_t LinkChannel::dial(int bitRate, const std::string& telephone)
                return std::isdigit(c) || std::string_view(" ,*#+-()wWpPtT").find(char(c)) != std::string_view::npos;
            });
     if (!valid)
-        return RSI_ERR_ARGUMENT;
+        return fail(RSI_ERR_ARGUMENT, "not a telephone number (digits and ,*#+-() wWpPtT only, at most 40)");
     const int32_t opened = openLine(bitRate);
     if (opened != RSI_OK)
         return opened;
@@ -153,12 +181,17 @@ int32_t LinkChannel::dial(int bitRate, const std::string& telephone)
     if (r != RSI_OK)
         return r;
     if (reply != "OK")
-        return RSI_ERR_MODEM;
-    r = modemCommand("ATD" + telephone, LinkSettings::dialTimeoutMs(), &reply);
+        return fail(RSI_ERR_MODEM, "the modem on " + m_where + " answered " + reply + " to AT");
+    const int dialMs = LinkSettings::dialTimeoutMs();
+    const std::string dialling = "dialling " + telephone + " on " + m_where + ": ";
+    r = modemCommand("ATD" + telephone, dialMs, &reply);
+    if (r == RSI_ERR_TIMEOUT)
+        return fail(RSI_ERR_MODEM, dialling + "no CONNECT within " + secondsText(dialMs));
     if (r != RSI_OK)
-        return r == RSI_ERR_TIMEOUT ? RSI_ERR_MODEM : r;
+        return r;
+    // BUSY, NO CARRIER, NO DIALTONE, NO ANSWER or ERROR: the modem's own words.
     if (reply.rfind("CONNECT", 0) != 0)
-        return RSI_ERR_MODEM;
+        return fail(RSI_ERR_MODEM, dialling + reply);
     m_online = true;
     return RSI_OK;
 }
@@ -188,18 +221,25 @@ void LinkChannel::close()
 }
 
 int32_t LinkChannel::transact(uint8_t command, const std::vector<uint8_t>& request, std::vector<uint8_t>* answer,
-                              long expectedSize)
+                              std::size_t minSize, std::size_t maxSize)
 {
     if (m_fd < 0 || !m_online)
-        return RSI_ERR_CHANNEL;
+        return fail(RSI_ERR_CHANNEL, m_where + " is not open");
     if (m_broken)
-        return RSI_ERR_IO;
+        return fail(RSI_ERR_IO, "the connection to " + m_where + " is broken; close the channel");
     if (request.size() > link::MaxPayload)
-        return RSI_ERR_ARGUMENT;
-    if (!discardPending(m_fd)) {
+        return fail(RSI_ERR_ARGUMENT, "request too long");
+    const int silenceMs = LinkSettings::answerTimeoutMs();
+    // What waits on the line is stale; a line that does not fall silent
+    // within the answer time-out is flooded, and the request is not sent.
+    const DrainResult drained = discardPending(m_fd, GarbageLimit, Clock::now() + std::chrono::milliseconds(silenceMs));
+    if (drained == DrainResult::Closed) {
         m_broken = true;
-        return RSI_ERR_IO;
+        return fail(RSI_ERR_IO, m_where + " closed the connection");
     }
+    if (drained == DrainResult::StillSending)
+        return fail(RSI_ERR_PROTOCOL, m_where + " does not fall silent: more than " + std::to_string(GarbageLimit)
+                                          + " bytes waiting before the request");
 
     link::Frame out;
     out.kind = link::KindRequest;
@@ -209,61 +249,73 @@ int32_t LinkChannel::transact(uint8_t command, const std::vector<uint8_t>& reque
     out.payload = request;
     const std::vector<uint8_t> bytes = link::encodeFrame(out);
 
-    const int silenceMs = LinkSettings::answerTimeoutMs();
     const int rate = m_kind == Kind::Tcp ? SlowestTcpBitRate : m_bitRate;
-    const std::size_t answerBytes =
-        expectedSize >= 0 ? link::HeaderSize + std::size_t(expectedSize) + link::TrailerSize : link::MaxFrameSize;
+    const std::size_t answerBytes = link::HeaderSize + std::min(maxSize, link::MaxPayload) + link::TrailerSize;
     const long long lineMs = (long long)(bytes.size() + answerBytes) * 10 * 1000 / rate;
     const auto start = Clock::now();
     const auto deadline = start + std::chrono::milliseconds(silenceMs + lineMs);
 
     if (!writeAll(m_fd, m_kind == Kind::Tcp, bytes.data(), bytes.size(), deadline)) {
         m_broken = true;
-        return RSI_ERR_IO;
+        return fail(RSI_ERR_IO, "sending to " + m_where + " failed");
     }
 
+    const std::string what = std::string(link::commandName(command)) + ": ";
     link::FrameDecoder decoder;
-    std::size_t ignoredFrameBytes = 0;
+    std::size_t ignoredFrameBytes = 0, received = 0;
     uint8_t buf[4096];
     for (;;) {
         const auto now = Clock::now();
-        if (now >= deadline)
-            return RSI_ERR_TIMEOUT;
         const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count());
         std::size_t got = 0;
-        const ReadResult r = readSome(m_fd, buf, sizeof buf, std::min(silenceMs, std::max(left, 1)), &got);
-        if (r == ReadResult::Timeout)
-            return RSI_ERR_TIMEOUT;
+        const ReadResult r = now >= deadline
+                                 ? ReadResult::Timeout
+                                 : readSome(m_fd, buf, sizeof buf, std::min(silenceMs, std::max(left, 1)), &got);
+        if (r == ReadResult::Timeout) {
+            if (received == 0)
+                return fail(RSI_ERR_TIMEOUT,
+                            what + "no answer within " + secondsText(silenceMs) + " from " + readerText());
+            return fail(RSI_ERR_TIMEOUT, what + "the answer from " + readerText() + " stopped after "
+                                             + std::to_string(received) + " bytes");
+        }
         if (r == ReadResult::Closed) {
             m_broken = true;
-            return RSI_ERR_IO;
+            return fail(RSI_ERR_IO, what + m_where + " closed the connection");
         }
+        received += got;
         decoder.feed(buf, got);
         link::Frame in;
         for (;;) {
             const auto event = decoder.next(in);
             if (event == link::FrameDecoder::Event::None)
                 break;
+            if (event == link::FrameDecoder::Event::BadChecksum)
+                return fail(RSI_ERR_PROTOCOL, what + "damaged answer (wrong checksum) from " + readerText());
             if (event != link::FrameDecoder::Event::Frame)
-                return RSI_ERR_PROTOCOL;
+                return fail(RSI_ERR_PROTOCOL, what + "damaged answer (length above the limit) from " + readerText());
             if (in.kind != link::KindAnswer || in.sequence != out.sequence) {
                 ignoredFrameBytes += link::HeaderSize + in.payload.size() + link::TrailerSize;
                 continue;
             }
             if (in.command != command)
-                return RSI_ERR_PROTOCOL;
+                return fail(RSI_ERR_PROTOCOL, what + readerText() + " answered another command");
             if (in.readerId != m_readerId)
-                return RSI_ERR_READER;
+                return fail(RSI_ERR_READER,
+                            what + "reader " + std::to_string(in.readerId) + " answered instead of " + readerText());
             if (in.status != 0)
-                return RSI_ERR_TERMINAL + in.status;
-            if (expectedSize >= 0 && in.payload.size() != std::size_t(expectedSize))
-                return RSI_ERR_PROTOCOL;
+                return fail(RSI_ERR_TERMINAL + in.status, what + readerText()
+                                                              + " refused the request: " + link::statusText(in.status)
+                                                              + " (status " + std::to_string(in.status) + ")");
+            if (in.payload.size() < minSize || in.payload.size() > maxSize)
+                return fail(RSI_ERR_PROTOCOL,
+                            what + "answer of " + std::to_string(in.payload.size()) + " bytes from " + readerText());
             if (answer)
                 *answer = std::move(in.payload);
             return RSI_OK;
         }
         if (decoder.skippedBytes() + ignoredFrameBytes > GarbageLimit)
-            return RSI_ERR_PROTOCOL;
+            return fail(RSI_ERR_PROTOCOL, what + "more than " + std::to_string(GarbageLimit) + " bytes of noise from "
+                                              + m_where + " and no answer");
     }
 }
 

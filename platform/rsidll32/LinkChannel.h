@@ -14,12 +14,14 @@ class LinkChannel {
 public:
     enum class Kind { Tcp, Direct, Modem };
 
-    LinkChannel(Kind kind, int comIndex, std::string devicePath);
+    // `where` names the line in failure texts: "host:port" or "COM1 (/dev/ttyS0)".
+    LinkChannel(Kind kind, int comIndex, std::string devicePath, std::string where);
     ~LinkChannel();
     LinkChannel(const LinkChannel&) = delete;
     LinkChannel& operator=(const LinkChannel&) = delete;
 
     Kind kind() const { return m_kind; }
+    // Held by every call on the channel; the failure text has its own lock.
     std::mutex& mutex() { return m_mutex; }
 
     int32_t attachSocket(int fd);
@@ -36,19 +38,26 @@ public:
             m_kind = Kind::Modem;
     }
 
-    // Sends one request to the addressed reader and waits for its answer.
-    // With expectedSize >= 0 the answer payload must have exactly that size.
+    // Sends one request to the addressed reader and waits for its answer,
+    // whose payload must have minSize ... maxSize bytes.
     int32_t transact(uint8_t command, const std::vector<uint8_t>& request, std::vector<uint8_t>* answer,
-                     long expectedSize);
+                     std::size_t minSize, std::size_t maxSize);
+
+    // The reason of the channel's last failed call; empty when none failed.
+    std::string lastFailure() const;
+    // Notes the text as this channel's and this thread's last failure.
+    int32_t fail(int32_t code, const std::string& text);
 
 private:
     int32_t openLine(int bitRate);
     int32_t modemCommand(const std::string& command, int timeoutMs, std::string* reply);
     void hangUp();
+    std::string readerText() const;
 
     Kind m_kind;
     int m_comIndex;
     std::string m_devicePath;
+    std::string m_where;
     int m_fd = -1;
     int m_bitRate = 0;
     bool m_broken = false;
@@ -57,6 +66,8 @@ private:
     uint16_t m_sequence = 0;
     std::string m_modemInit;
     std::mutex m_mutex;
+    mutable std::mutex m_failureMutex;
+    std::string m_lastFailure;
 };
 
 } // namespace tv::rsi

@@ -30,6 +30,9 @@ enum Command : uint8_t {
     CmdEnroll = 0x60,
     CmdAbort = 0x61,
     CmdGetLastTemplate = 0x62,
+    CmdGetLogInfo = 0x70,
+    CmdGetLogBank = 0x71,
+    CmdAcknowledgeLog = 0x72,
 };
 
 enum TerminalStatus : uint16_t {
@@ -59,6 +62,22 @@ enum MemoryCode : uint8_t {
     Memory640K = 0x03,
 };
 
+// What a terminal status code means, for failure texts.
+inline const char* statusText(uint16_t status)
+{
+    switch (status) {
+    case StatusUnknownCommand: return "unknown command";
+    case StatusBadPayload: return "malformed request";
+    case StatusNotFound: return "no such user or message";
+    case StatusStoreFull: return "user store full";
+    case StatusRefused: return "refused";
+    case StatusNotSupported: return "not supported by this model";
+    case StatusBusy: return "busy";
+    case StatusNoTemplate: return "no enrolled template";
+    default: return "unknown status";
+    }
+}
+
 // The name under which a request appears in the emulator's request log.
 inline const char* commandName(uint8_t command)
 {
@@ -86,6 +105,9 @@ inline const char* commandName(uint8_t command)
     case CmdEnroll: return "rsiEnrollUser";
     case CmdAbort: return "rsiAbortCommand";
     case CmdGetLastTemplate: return "rsiGetLastTemplate";
+    case CmdGetLogInfo: return "rsiGetLogInfo";
+    case CmdGetLogBank: return "rsiGetLogBank";
+    case CmdAcknowledgeLog: return "rsiAcknowledgeLog";
     default: return "unknown";
     }
 }

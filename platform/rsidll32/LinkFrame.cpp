@@ -1,5 +1,6 @@
 #include "LinkFrame.h"
 
+#include <cstring>
 #include <zlib.h>
 
 namespace tv::link {
@@ -26,6 +27,17 @@ uint16_t get16(const uint8_t* p)
 uint32_t get32(const uint8_t* p)
 {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+// Whether a whole frame with a sound checksum starts at p (avail bytes there).
+bool soundFrameAt(const uint8_t* p, std::size_t avail)
+{
+    if (avail < HeaderSize + TrailerSize || p[0] != Magic0 || p[1] != Magic1
+        || (p[2] != KindRequest && p[2] != KindAnswer))
+        return false;
+    const std::size_t length = get16(p + 12);
+    return length <= MaxPayload && avail >= HeaderSize + length + TrailerSize
+           && checksum(p, HeaderSize + length) == get32(p + HeaderSize + length);
 }
 
 } // namespace
@@ -102,8 +114,21 @@ FrameDecoder::Event FrameDecoder::next(Frame& frame)
             return Event::Oversized;
         }
         const std::size_t total = HeaderSize + length + TrailerSize;
-        if (avail < total)
-            return Event::None;
+        if (avail < total) {
+            // A start whose frame never completes (a stray or cut-off header)
+            // must not swallow what follows: it is given up as soon as a
+            // sound frame is waiting behind it.
+            const uint8_t* later = p + 1;
+            while ((later = static_cast<const uint8_t*>(std::memchr(later, Magic0, avail - std::size_t(later - p))))) {
+                if (soundFrameAt(later, avail - std::size_t(later - p)))
+                    break;
+                ++later;
+            }
+            if (!later)
+                return Event::None;
+            drop(std::size_t(later - p), true);
+            continue;
+        }
         if (checksum(p, HeaderSize + length) != get32(p + HeaderSize + length)) {
             drop(1, true);
             return Event::BadChecksum;

@@ -34,7 +34,10 @@ std::vector<uint8_t> encodeFrame(const Frame& frame);
 
 // Splits a byte stream into frames. Bytes that cannot start a frame are
 // skipped and counted; a frame with a wrong checksum or an oversized length is
-// reported and dropped, and decoding resumes right after its first byte.
+// reported and dropped, and decoding resumes right after its first byte. A
+// frame start that is still incomplete is skipped as soon as a whole frame
+// with a sound checksum follows it, so a stray or cut-off header never holds
+// back the frames behind it.
 class FrameDecoder {
 public:
     enum class Event { None, Frame, BadChecksum, Oversized };

@@ -1,11 +1,11 @@
 #include "app/DeskStartup.h"
 
 #include "app/DeskApplication.h"
+#include "app/DeskContext.h"
 #include "app/HostPrefix.h"
 #include "app/TDM.h"
 #include "app/TFormMain.h"
 #include "app/TFormSplash.h"
-#include "base/AppValues.h"
 #include "base/ProfileFile.h"
 #include "base/ProgramFolder.h"
 #include "base/SkinFile.h"
@@ -14,6 +14,8 @@
 #include "db/SystemConnection.h"
 #include "templates/SpreadsheetSource.h"
 #include "terminal/RsiLibrary.h"
+#include "ui/ProgramIcon.h"
+#include "ui/Skin.h"
 #include "ui/WidgetDialogs.h"
 
 #include <QProcess>
@@ -22,9 +24,8 @@
 
 namespace tv {
 
-void InitializeModule(const QString& programFilePath)
+void InitializeModule(AppContext& app, const QString& programFilePath)
 {
-    AppValues& app = App();
     app.ProgramFilePath = programFilePath;
     app.ProgramFolder = ProgramFolderOf(programFilePath);
     app.SettingsFilePath = SettingsFilePathOf(programFilePath);
@@ -35,16 +36,16 @@ void InitializeModule(const QString& programFilePath)
 
     app.DataFolder = DataFolderOf(app.ProgramFolder);
     app.DefaultNamesSource = ExcelPresetConnectionString(app.DataFolder);
-    DefaultConnectionString() = MakeDefaultConnectionString(app.DataFolder);
-    SystemConnectionString() = DefaultConnectionString();
+    app.DefaultConnectionString = MakeDefaultConnectionString(app.DataFolder);
+    app.SystemConnectionString = app.DefaultConnectionString;
     app.StoredTextKey = BuildStoredTextKey(app.ProgramFolder);
     app.DefaultHostPrefix = ComputeDefaultHostPrefix();
 }
 
-void RestartApplication(SingleInstance& mark)
+void RestartApplication(const QString& programFilePath, SingleInstance& mark)
 {
     mark.release();
-    QProcess::startDetached(App().ProgramFilePath, {});
+    QProcess::startDetached(programFilePath, {});
     QCoreApplication::quit();
 }
 
@@ -54,26 +55,29 @@ int RunDesk(int argc, char** argv)
     WidgetDialogs dialogs;
     SetDialogs(&dialogs);
 
-    InitializeModule(QCoreApplication::applicationFilePath());
+    DeskContext context;
+    InitializeModule(context.App, QCoreApplication::applicationFilePath());
+    ApplyProgramSkin(context.App.SkinFilePath);
+    QApplication::setWindowIcon(ProgramIcon());
 
-    TDM dataModule(App().ProgramFilePath);
+    TDM dataModule(context.App.ProgramFilePath);
     if (dataModule.alreadyRunning())
         return 0;
 
     QString missing;
-    if (!BindRsiLibraryAtStartup(&missing)) {
+    if (!BindRsiLibraryAtStartup(context.App.ProgramFolder, context.Rsi, &missing)) {
         ShowError(missing);
         return 1;
     }
 
     std::unique_ptr<TFormMain> mainForm;
     {
-        auto splash = std::make_unique<TFormSplash>();
+        auto splash = std::make_unique<TFormSplash>(context.App);
         splash->show();
         try {
             QCoreApplication::processEvents();
             WaitProcessingMessages(splash->displayTime());
-            mainForm = std::make_unique<TFormMain>();
+            mainForm = std::make_unique<TFormMain>(context);
         } catch (...) {
             splash->hide();
             throw;
@@ -82,7 +86,9 @@ int RunDesk(int argc, char** argv)
     }
 
     TFormMain* form = mainForm.get();
-    form->restartApplication = [&dataModule] { RestartApplication(dataModule.instanceMark()); };
+    form->restartApplication = [&context, &dataModule] {
+        RestartApplication(context.App.ProgramFilePath, dataModule.instanceMark());
+    };
     app.setExceptionHandler([form](const QString& message) { form->ApplicationEvents1Exception(message); });
     QObject::connect(&dataModule.instanceMark(), &SingleInstance::activationRequested, form, [form] {
         if (form->isMinimized())

@@ -5,10 +5,12 @@
 
 namespace tv {
 
+struct AppContext;
+
 // Sets the application-wide values in the documented order: skin setting,
 // program and data folders, default and system connection strings, stored-text
 // key, default host prefix.
-void InitializeModule(const QString& programFilePath);
+void InitializeModule(AppContext& context, const QString& programFilePath);
 
 // Starts the desk: single-instance guard, splash, main window, message loop.
 // Returns the process exit code.
@@ -17,6 +19,6 @@ int RunDesk(int argc, char** argv);
 // Starts the program's own file anew after giving up the single-instance mark,
 // then asks the application to end.
 class SingleInstance;
-void RestartApplication(SingleInstance& mark);
+void RestartApplication(const QString& programFilePath, SingleInstance& mark);
 
 } // namespace tv

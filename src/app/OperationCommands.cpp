@@ -1,5 +1,6 @@
 #include "app/OperationCommands.h"
 
+#include "app/DeskContext.h"
 #include "app/TFormMain.h"
 #include "base/DialogSeam.h"
 #include "network/GroupPage.h"
@@ -64,14 +65,15 @@ OperationCommands::OperationCommands(TFormMain& form) : QObject(&form), m_form(f
 {
     confirmAndRun = [this](QAction* item, const QString& dataText) {
         QString error;
-        if (!SelectMachines(TargetMachines, &error, true, QStringLiteral("Execute"),
+        if (!SelectMachines(m_form.context().SystemConnectionString, TargetMachines, &error, true,
+                            QStringLiteral("Execute"),
                             QStringLiteral("Are you sure you want to: ") + item->text() + QStringLiteral(" ?"))) {
             if (!error.isEmpty())
                 ShowError(error);
             return;
         }
-        RunBatchOperation(static_cast<OperationKind>(item->data().toInt()), TargetMachines, {}, dataText, true,
-                          BatchPauseMs, BatchStartMs);
+        RunBatchOperation(m_form.deskContext().Functions, static_cast<OperationKind>(item->data().toInt()),
+                          TargetMachines, {}, dataText, true, BatchPauseMs, BatchStartMs);
     };
 
     fillMenu(form.TreeViewMain->FunctionsMenu, true);
@@ -135,7 +137,7 @@ bool OperationCommands::commandAllowed(QAction* item, bool& conversionError, QSt
     conversionError = false;
     if (item->data().toInt() != opSendFkeyMenuFile)
         return true;
-    const std::optional<QString> file = PrepareFkeyFile(&conversionError);
+    const std::optional<QString> file = PrepareFkeyFile(m_form.context().ProgramFolder, &conversionError);
     if (!file)
         return false;
     dataText = *file;

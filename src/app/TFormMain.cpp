@@ -1,13 +1,13 @@
 #include "app/TFormMain.h"
 
+#include "app/DeskContext.h"
 #include "app/OperationCommands.h"
 #include "app/TFormSplash.h"
-#include "base/AppValues.h"
+#include "base/AppContext.h"
 #include "base/DialogSeam.h"
 #include "base/ProfileFile.h"
 #include "base/VersionInfo.h"
 #include "db/DatabaseHelpers.h"
-#include "db/SystemConnection.h"
 #include "db/SystemDatabaseChoice.h"
 #include "db/TFormChangePassword.h"
 #include "db/TFormConnectionString.h"
@@ -17,7 +17,6 @@
 #include "network/NetworkStore.h"
 #include "network/NetworkTreeView.h"
 #include "network/StatusPage.h"
-#include "operations/TDM_Functions.h"
 #include "templates/EmployeeNamesSource.h"
 #include "templates/SystemSettingsPage.h"
 #include "ui/Skin.h"
@@ -46,7 +45,8 @@ namespace {
 const QString dataChangedText = QStringLiteral("Data Changed, Click on Save to Save Changes or Ignore to Discard!");
 }
 
-TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent), m_names(std::make_unique<EmployeeNamesSource>(this))
+TFormMain::TFormMain(DeskContext& context, QWidget* parent)
+    : QMainWindow(parent), m_context(context), m_names(std::make_unique<EmployeeNamesSource>(context.App, this))
 {
     setObjectName(QStringLiteral("FormMain"));
     resize(1100, 720);
@@ -56,7 +56,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent), m_names(std::make_u
     editConnectionString = [this](const QString& current) { return EditConnectionString(this, current); };
     showLogonDialog = [this](QString& name) {
         QString error;
-        const bool ok = ShowLogonDialog(name, &error);
+        const bool ok = ShowLogonDialog(m_context.App, name, &error);
         if (!ok && !error.isEmpty())
             ShowError(error);
         return ok;
@@ -72,8 +72,8 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent), m_names(std::make_u
     TimerAutoUpdate->checkForUpdate = [this] {
         FtpClient client;
         UpdateCheckContext context;
-        context.programFolder = App().ProgramFolder;
-        context.key = App().StoredTextKey;
+        context.programFolder = m_context.App.ProgramFolder;
+        context.key = m_context.App.StoredTextKey;
         context.proxy = m_settings.Proxy;
         context.currentVersion = VersionText();
         return CheckForUpdate(client, context);
@@ -85,13 +85,18 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent), m_names(std::make_u
     buildStatusBar();
     buildPages();
     Operations = new OperationCommands(*this);
-    DM_Functions().SetNameLookup([this](const QString& id) { return m_names->LookupEmployeeName(id); });
+    m_context.Functions.SetNameLookup([this](const QString& id) { return m_names->LookupEmployeeName(id); });
     FormCreate();
+}
+
+AppContext& TFormMain::context()
+{
+    return m_context.App;
 }
 
 TFormMain::~TFormMain()
 {
-    DM_Functions().SetNameLookup({});
+    m_context.Functions.SetNameLookup({});
 }
 
 void TFormMain::buildMenu()
@@ -190,7 +195,7 @@ void TFormMain::buildPages()
         NotebookMain->insertWidget(index, page);
     };
 
-    m_statusPage = new StatusPage(NotebookMain);
+    m_statusPage = new StatusPage(m_context.App, NotebookMain);
     place(PageRoot, m_statusPage);
     m_groupPage = new GroupPage(*this, *TreeViewMain, NotebookMain);
     place(PageGroup, m_groupPage);
@@ -236,7 +241,6 @@ void TFormMain::buildStatusBar()
 
 void TFormMain::FormCreate()
 {
-    ApplySkin(this, App().SkinFilePath);
     setWindowTitle(QCoreApplication::applicationName());
 
     ReadSettings();
@@ -280,21 +284,21 @@ void TFormMain::showPage(int index)
 
 void TFormMain::ReadSettings()
 {
-    m_settings.SystemConnectionString = SystemConnectionString();
-    const ProfileFile file(App().SettingsFilePath);
+    m_settings.SystemConnectionString = m_context.App.SystemConnectionString;
+    const ProfileFile file(m_context.App.SettingsFilePath);
     const bool wasLoading = m_loading;
     m_loading = true; // reading the settings is never an edit
-    tv::ReadSettings(file, App().StoredTextKey, m_settings);
+    tv::ReadSettings(file, m_context.App.StoredTextKey, m_settings);
     m_loading = wasLoading;
-    SystemConnectionString() = m_settings.SystemConnectionString;
+    m_context.App.SystemConnectionString = m_settings.SystemConnectionString;
 }
 
 void TFormMain::WriteSettings()
 {
-    m_settings.SystemConnectionString = SystemConnectionString();
+    m_settings.SystemConnectionString = m_context.App.SystemConnectionString;
     m_settings.DefaultMachineTab = m_machinePage ? m_machinePage->currentTab() : m_settings.DefaultMachineTab;
-    ProfileFile file(App().SettingsFilePath);
-    tv::WriteSettings(file, App().StoredTextKey, m_settings);
+    ProfileFile file(m_context.App.SettingsFilePath);
+    tv::WriteSettings(file, m_context.App.StoredTextKey, m_settings);
 }
 
 void TFormMain::setStatusLabels(const QString& text)
@@ -355,10 +359,10 @@ bool TFormMain::SavePage(QString* errorText)
     QString error;
     bool ok = true;
     switch (tag.kind) {
-    case nkRoot: ok = SaveOrganizationName(m_editedNodeText, &error); break;
+    case nkRoot: ok = SaveOrganizationName(m_context.App, m_editedNodeText, &error); break;
     case nkSystemSettings: ok = m_systemSettingsPage->SaveSystemSettings(&error); break;
     case nkMachine: ok = m_machinePage->SaveMachineSettings(&error); break;
-    case nkGroup: ok = SaveGroupName(tag.identity, m_editedNodeText, &error); break;
+    case nkGroup: ok = SaveGroupName(m_context.App, tag.identity, m_editedNodeText, &error); break;
     default: break;
     }
     if (!ok && errorText)
@@ -401,8 +405,7 @@ void TFormMain::ShowNodePage()
         m_groupPage->FillGroupList(tag.identity);
         break;
     case nkRoot: {
-        const QString organization = ReadFirstFieldText(QStringLiteral("SELECT OrganizationName FROM SystemSettings"),
-                                                        QStringLiteral("OrganizationName"));
+        const QString organization = ReadOrganizationName(m_context.App);
         TreeViewMain->setSelectedNodeText(organization);
         m_statusPage->ShowNetworkStatus();
         showPage(PageRoot);
@@ -544,7 +547,7 @@ static SystemDatabaseHooks hooksFor(TFormMain* form)
 
 bool TFormMain::RunStartupDatabaseCheck()
 {
-    return tv::RunStartupDatabaseCheck(hooksFor(this));
+    return tv::RunStartupDatabaseCheck(m_context.App, hooksFor(this));
 }
 
 void TFormMain::TimerLogonTimer()
@@ -570,12 +573,12 @@ void TFormMain::LogonSequence()
 
 void TFormMain::ChangePassword1Click()
 {
-    ShowChangePasswordDialog(m_settings.CurrentOperatorName);
+    ShowChangePasswordDialog(m_context.App, m_settings.CurrentOperatorName);
 }
 
 void TFormMain::ChangeSystemDatabase1Click()
 {
-    tv::ChangeSystemDatabase(hooksFor(this));
+    tv::ChangeSystemDatabase(m_context.App, hooksFor(this));
 }
 
 void TFormMain::ChangeSkin1Click()
@@ -587,12 +590,12 @@ void TFormMain::ChangeSkin1Click()
     const std::optional<QString> chosen = Dialogs().openFile(request);
     if (!chosen || !QFileInfo::exists(*chosen))
         return;
-    App().SkinFilePath = *chosen;
-    ApplySkin(this, App().SkinFilePath);
+    m_context.App.SkinFilePath = *chosen;
+    ApplyProgramSkin(m_context.App.SkinFilePath);
     if (ShowMessage(MsgIcon::Confirmation, MsgButtons::YesNo,
                     QStringLiteral("Would you like to use this Skin Permanently?"))
         == MsgResult::Yes) {
-        ProfileFile file(App().SettingsFilePath);
+        ProfileFile file(m_context.App.SettingsFilePath);
         file.writeString(QStringLiteral("Skin"), QStringLiteral("SkinFile"), QFileInfo(*chosen).fileName());
     }
 }
@@ -600,11 +603,11 @@ void TFormMain::ChangeSkin1Click()
 void TFormMain::OnlineUpdate1Click()
 {
     UpdaterLaunchRequest request;
-    request.programFolder = App().ProgramFolder;
+    request.programFolder = m_context.App.ProgramFolder;
     request.currentVersion = VersionText();
     request.applicationTitle = QCoreApplication::applicationName();
-    request.programPath = App().ProgramFilePath;
-    request.skinFilePath = App().SkinFilePath;
+    request.programPath = m_context.App.ProgramFilePath;
+    request.skinFilePath = m_context.App.SkinFilePath;
     std::function<bool()> guard;
     if (m_online)
         guard = [this] { return UnsavedChangesGuard(); };
@@ -613,7 +616,7 @@ void TFormMain::OnlineUpdate1Click()
 
 void TFormMain::About1Click()
 {
-    TFormSplash about(this);
+    TFormSplash about(m_context.App, this);
     about.showModalAbout();
 }
 

@@ -24,6 +24,7 @@ class QTreeWidgetItem;
 namespace tv {
 
 class AutoUpdateTimer;
+class DeskContext;
 class EmployeeNamesSource;
 class OperationCommands;
 class GroupPage;
@@ -49,7 +50,7 @@ public:
     static constexpr int MachineTabCount = 3;
     static constexpr int LogonDelayMs = 200;
 
-    explicit TFormMain(QWidget* parent = nullptr);
+    explicit TFormMain(DeskContext& context, QWidget* parent = nullptr);
     ~TFormMain() override;
 
     // DeskFrame
@@ -64,6 +65,7 @@ public:
     void showGauge(int maximum, const QString& progressText) override;
     void setGaugeValue(int value) override;
     void hideGauge() override;
+    AppContext& context() override;
     DeskSettings& settings() override { return m_settings; }
     void ReadSettings() override;
     void WriteSettings() override;
@@ -99,6 +101,7 @@ public:
     std::function<bool(QString& operatorName)> showLogonDialog;
 
     EmployeeNamesSource& employeeNames() { return *m_names; }
+    DeskContext& deskContext() { return m_context; }
     OperationCommands* Operations = nullptr;
 
     QLabel* StatusPanel1 = nullptr;
@@ -148,6 +151,7 @@ private:
     void setSaveButtonsEnabled(bool enabled);
     void setStatusLabels(const QString& text);
 
+    DeskContext& m_context;
     DeskSettings m_settings;
     std::unique_ptr<EmployeeNamesSource> m_names;
     QString m_editedNodeText;

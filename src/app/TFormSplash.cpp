@@ -1,10 +1,9 @@
 #include "app/TFormSplash.h"
 
-#include "base/AppValues.h"
+#include "base/AppContext.h"
 #include "base/ProfileFile.h"
 #include "base/ProgramFolder.h"
 #include "base/VersionInfo.h"
-#include "ui/Skin.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -88,16 +87,16 @@ QPixmap TFormSplash::productPicture(const QString& programFolder)
     return drawProductPicture();
 }
 
-TFormSplash::TFormSplash(QWidget* parent) : QDialog(parent, Qt::SplashScreen | Qt::FramelessWindowHint)
+TFormSplash::TFormSplash(const AppContext& context, QWidget* parent)
+    : QDialog(parent, Qt::SplashScreen | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("FormSplash"));
     setFixedSize(499, 299);
-    ApplySkin(this, App().SkinFilePath);
 
     auto* picture = new QLabel(this);
     picture->setObjectName(QStringLiteral("ImageSplash"));
     picture->setGeometry(0, 0, pictureWidth, pictureHeight);
-    picture->setPixmap(productPicture(App().ProgramFolder));
+    picture->setPixmap(productPicture(context.ProgramFolder));
 
     LabelVersion = new QLabel(this);
     LabelVersion->setObjectName(QStringLiteral("LabelVersion"));
@@ -107,7 +106,7 @@ TFormSplash::TFormSplash(QWidget* parent) : QDialog(parent, Qt::SplashScreen | Q
     LabelVersion->setGeometry(40, 200, 420, 32);
 
     // The two web sites are deployment settings of the System folder.
-    const ProfileFile about(SystemFolderOf(App().ProgramFolder) + QStringLiteral("about.ini"));
+    const ProfileFile about(SystemFolderOf(context.ProgramFolder) + QStringLiteral("about.ini"));
     QLabel* left = makeLink(
         this, about.readString(QStringLiteral("Links"), QStringLiteral("LeftText"), QStringLiteral("Tallyvane")),
         about.readString(QStringLiteral("Links"), QStringLiteral("Left"),

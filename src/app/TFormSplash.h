@@ -7,10 +7,12 @@ class QLabel;
 
 namespace tv {
 
+struct AppContext;
+
 class TFormSplash : public QDialog {
     Q_OBJECT
 public:
-    explicit TFormSplash(QWidget* parent = nullptr);
+    explicit TFormSplash(const AppContext& context, QWidget* parent = nullptr);
 
     static constexpr int DisplayTimeMs = 2000;
 

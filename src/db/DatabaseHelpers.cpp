@@ -88,16 +88,17 @@ bool ExecuteSql(const QString& connectionString, const QString& sql, const QVari
     return true;
 }
 
-int CountRows(const QString& sql, const QVariantList& params)
+int CountRows(const QString& connectionString, const QString& sql, const QVariantList& params)
 {
-    SqlSession session(SystemConnectionString());
+    SqlSession session(connectionString);
     SqlResult result = session.exec(sql, params);
     return result.ok() ? result.countRemainingRows() : 0;
 }
 
-QString ReadFirstFieldText(const QString& sql, const QString& column, const QVariantList& params)
+QString ReadFirstFieldText(const QString& connectionString, const QString& sql, const QString& column,
+                           const QVariantList& params)
 {
-    SqlSession session(SystemConnectionString());
+    SqlSession session(connectionString);
     SqlResult result = session.exec(sql, params);
     if (!result.ok() || !result.next())
         return QString();

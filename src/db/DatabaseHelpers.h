@@ -24,12 +24,13 @@ bool TryOpenQuery(const QString& connectionString, const QString& sql, const QVa
 bool ExecuteSql(const QString& connectionString, const QString& sql, const QVariantList& params = {},
                 int* rowsAffected = nullptr, QString* resultText = nullptr);
 
-// The number of rows the query returns on SystemConnectionString; 0 on failure.
-int CountRows(const QString& sql, const QVariantList& params = {});
+// The number of rows the query returns; 0 on failure.
+int CountRows(const QString& connectionString, const QString& sql, const QVariantList& params = {});
 
-// The named column of the first row as text, on SystemConnectionString; empty
+// The named column of the first row as text; empty
 // on failure, without a row or for a null value.
-QString ReadFirstFieldText(const QString& sql, const QString& column, const QVariantList& params = {});
+QString ReadFirstFieldText(const QString& connectionString, const QString& sql, const QString& column,
+                           const QVariantList& params = {});
 
 // The IDs of the rows of `table` whose `parentColumn` is `startId` (and, when
 // `recursive`, of their children, level by level), as texts without duplicates

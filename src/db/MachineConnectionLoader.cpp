@@ -71,11 +71,12 @@ bool readRow(const SqlResult& row, int machineId, MachineConnection& c, QString&
 
 } // namespace
 
-bool LoadMachineConnection(int machineId, MachineConnection& connection, QString& errorText)
+bool LoadMachineConnection(const QString& connectionString, int machineId, MachineConnection& connection,
+                           QString& errorText)
 {
     connection.reset();
     try {
-        SqlSession session;
+        SqlSession session(connectionString);
         if (!session.isOpen()) {
             errorText = session.errorText();
             return false;

@@ -7,9 +7,10 @@
 
 namespace tv {
 
-// Resets `connection`, then reads the row of `machineId` over
-// SystemConnectionString(). On failure the reset values stay and
+// Resets `connection`, then reads the row of `machineId` from the system
+// database of `connectionString`. On failure the reset values stay and
 // `errorText` says why.
-bool LoadMachineConnection(int machineId, MachineConnection& connection, QString& errorText);
+bool LoadMachineConnection(const QString& connectionString, int machineId, MachineConnection& connection,
+                           QString& errorText);
 
 } // namespace tv

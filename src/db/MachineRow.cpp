@@ -119,9 +119,9 @@ QString MachineMissingText(int machineId)
     return QStringLiteral("Machine with ID \"%1\" does not exist or its duplicated!").arg(machineId);
 }
 
-bool LoadMachineRow(int machineId, MachineRow& row, QString* errorText)
+bool LoadMachineRow(const QString& connectionString, int machineId, MachineRow& row, QString* errorText)
 {
-    SqlSession session(SystemConnectionString());
+    SqlSession session(connectionString);
     if (!session.isOpen())
         return fail(errorText, session.errorText());
     SqlResult rows = session.exec(selectMachine, {machineId});
@@ -166,9 +166,9 @@ bool LoadMachineRow(int machineId, MachineRow& row, QString* errorText)
     return true;
 }
 
-bool SaveMachineRow(int machineId, MachineSettingsEdits& edits, QString* errorText)
+bool SaveMachineRow(const QString& connectionString, int machineId, MachineSettingsEdits& edits, QString* errorText)
 {
-    SqlSession session(SystemConnectionString());
+    SqlSession session(connectionString);
     if (!session.isOpen())
         return fail(errorText, session.errorText());
     int storedType = 0;

@@ -79,12 +79,12 @@ ConnectionFieldRules ConnectionFieldRulesFor(int itemIndex);
 // "Machine with ID \"%s\" does not exist or its duplicated!"
 QString MachineMissingText(int machineId);
 
-// Reads the machine's row on SystemConnectionString; fails unless exactly one row comes back.
-bool LoadMachineRow(int machineId, MachineRow& row, QString* errorText);
+// Reads the machine's row; fails unless exactly one row comes back.
+bool LoadMachineRow(const QString& connectionString, int machineId, MachineRow& row, QString* errorText);
 
 // Writes the edits into the machine's row. The name is trimmed in `edits`
 // first. Fails on a missing or doubled row, an empty name, a reader ID or port
 // that is not a whole number, or a database error; nothing is written then.
-bool SaveMachineRow(int machineId, MachineSettingsEdits& edits, QString* errorText);
+bool SaveMachineRow(const QString& connectionString, int machineId, MachineSettingsEdits& edits, QString* errorText);
 
 } // namespace tv

@@ -1,6 +1,6 @@
 #include "db/OperatorLogon.h"
 
-#include "base/AppValues.h"
+#include "base/AppContext.h"
 #include "crypto/PasswordHash.h"
 #include "crypto/StoredTextCipher.h"
 #include "db/SqlSession.h"
@@ -11,17 +11,17 @@ namespace tv {
 
 namespace {
 
-QString storedTextKey()
+QString storedTextKey(const AppContext& context)
 {
-    return App().StoredTextKey.isEmpty() ? BuildStoredTextKey(App().ProgramFolder) : App().StoredTextKey;
+    return context.StoredTextKey.isEmpty() ? BuildStoredTextKey(context.ProgramFolder) : context.StoredTextKey;
 }
 
-bool passwordMatches(const QString& password, const QString& stored, bool* enciphered)
+bool passwordMatches(const AppContext& context, const QString& password, const QString& stored, bool* enciphered)
 {
     *enciphered = !IsPasswordHash(stored);
     if (!*enciphered)
         return VerifyPassword(password, stored);
-    return EncipherText(password, storedTextKey()) == stored;
+    return EncipherText(password, storedTextKey(context)) == stored;
 }
 
 // Replaces an enciphered password by the hash form. Only the row still holding
@@ -39,7 +39,7 @@ void upgradeStoredPassword(SqlSession& session, const QString& userName, const Q
 
 } // namespace
 
-LogonResult CheckLogon(const QString& userName, const QString& password)
+LogonResult CheckLogon(const AppContext& context, const QString& userName, const QString& password)
 {
     LogonResult result;
     if (userName.isEmpty()) {
@@ -47,7 +47,7 @@ LogonResult CheckLogon(const QString& userName, const QString& password)
         return result;
     }
     try {
-        SqlSession session;
+        SqlSession session(context.SystemConnectionString);
         if (!session.isOpen()) {
             result.message = session.errorText();
             return result;
@@ -67,7 +67,7 @@ LogonResult CheckLogon(const QString& userName, const QString& password)
         row.release();
 
         bool enciphered = false;
-        if (!passwordMatches(password, stored, &enciphered)) {
+        if (!passwordMatches(context, password, stored, &enciphered)) {
             result.message = QStringLiteral("Wrong Password!");
             return result;
         }
@@ -86,12 +86,13 @@ LogonResult CheckLogon(const QString& userName, const QString& password)
     return result;
 }
 
-PasswordStoreResult StoreOperatorPassword(const QString& userName, const QString& newPassword)
+PasswordStoreResult StoreOperatorPassword(const AppContext& context, const QString& userName,
+                                          const QString& newPassword)
 {
     PasswordStoreResult result;
     try {
         const QString stored = HashPassword(newPassword);
-        SqlSession session;
+        SqlSession session(context.SystemConnectionString);
         if (!session.isOpen()) {
             result.errorText = session.errorText();
             return result;

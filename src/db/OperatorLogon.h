@@ -6,18 +6,20 @@
 
 namespace tv {
 
+struct AppContext;
+
 struct LogonResult {
     bool ok = false;
     QString message; // "OK" on success, otherwise the reason
 };
 
-// The one place where credentials are verified, on SystemConnectionString. The
+// The one place where credentials are verified, on the context's system database. The
 // checks and their messages, in order: "User Name not provided!" (empty name;
 // the database is not touched), "Invalid User Name!", "Wrong Password!",
 // "Insufficient Privilege!"; any database failure gives its text. A password
 // still kept in the older enciphered form is replaced by the hash form after
 // a successful check. Never raises.
-LogonResult CheckLogon(const QString& userName, const QString& password);
+LogonResult CheckLogon(const AppContext& context, const QString& userName, const QString& password);
 
 struct PasswordStoreResult {
     enum Status { Stored, NoSuchAccount, Failed };
@@ -26,7 +28,8 @@ struct PasswordStoreResult {
 };
 
 // Stores `newPassword` in the hash form for every Users row named `userName`,
-// on SystemConnectionString. Never raises.
-PasswordStoreResult StoreOperatorPassword(const QString& userName, const QString& newPassword);
+// on the context's system database. Never raises.
+PasswordStoreResult StoreOperatorPassword(const AppContext& context, const QString& userName,
+                                          const QString& newPassword);
 
 } // namespace tv

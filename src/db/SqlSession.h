@@ -3,7 +3,6 @@
 // values, over the pooled connection of a connection string.
 
 #include "db/SqlResult.h"
-#include "db/SystemConnection.h"
 
 #include <QString>
 #include <QVariant>
@@ -16,7 +15,7 @@ namespace tv {
 class SqlSession {
 public:
     // Opens (or reuses) the pooled connection; check isOpen()/errorText().
-    explicit SqlSession(const QString& connectionString = SystemConnectionString());
+    explicit SqlSession(const QString& connectionString);
     ~SqlSession();
     SqlSession(const SqlSession&) = delete;
     SqlSession& operator=(const SqlSession&) = delete;

@@ -1,10 +1,10 @@
 #include "db/SystemDatabaseChoice.h"
 
+#include "base/AppContext.h"
 #include "base/DialogSeam.h"
 #include "db/ConnectionPool.h"
 #include "db/ConnectionString.h"
 #include "db/DatabaseHelpers.h"
-#include "db/SystemConnection.h"
 
 namespace tv {
 
@@ -21,12 +21,12 @@ bool guardPassed(const SystemDatabaseHooks& hooks)
     return !hooks.unsavedChangesGuard || hooks.unsavedChangesGuard();
 }
 
-std::optional<QString> editedConnectionString(const SystemDatabaseHooks& hooks)
+std::optional<QString> editedConnectionString(const AppContext& context, const SystemDatabaseHooks& hooks)
 {
     if (!hooks.editConnectionString)
         return std::nullopt;
-    auto edited = hooks.editConnectionString(SystemConnectionString());
-    if (edited && *edited == SystemConnectionString())
+    auto edited = hooks.editConnectionString(context.SystemConnectionString);
+    if (edited && *edited == context.SystemConnectionString)
         return std::nullopt;
     return edited;
 }
@@ -45,26 +45,26 @@ bool connectionOpens(const QString& connectionString)
 
 } // namespace
 
-bool ChooseAnotherDatabase(const SystemDatabaseHooks& hooks)
+bool ChooseAnotherDatabase(AppContext& context, const SystemDatabaseHooks& hooks)
 {
     if (!guardPassed(hooks))
         return false;
-    const auto edited = editedConnectionString(hooks);
+    const auto edited = editedConnectionString(context, hooks);
     if (!edited)
         return false;
     if (!connectionOpens(*edited))
         return false;
-    SystemConnectionString() = *edited;
+    context.SystemConnectionString = *edited;
     call(hooks.writeSettings);
     return true;
 }
 
-bool RunStartupDatabaseCheck(const SystemDatabaseHooks& hooks)
+bool RunStartupDatabaseCheck(AppContext& context, const SystemDatabaseHooks& hooks)
 {
     call(hooks.readSettings);
-    if (TestConnection(SystemConnectionString()))
+    if (TestConnection(context.SystemConnectionString))
         return true;
-    SystemConnectionString() = DefaultConnectionString();
+    context.SystemConnectionString = context.DefaultConnectionString;
     const MsgResult answer =
         Dialogs().message(MsgIcon::Warning, MsgButtons::YesNoCancel,
                           QStringLiteral("The Database source is invalid or not configured!\r\n\r\n"
@@ -79,7 +79,7 @@ bool RunStartupDatabaseCheck(const SystemDatabaseHooks& hooks)
     if (answer != MsgResult::No)
         return false;
     for (;;) {
-        if (ChooseAnotherDatabase(hooks))
+        if (ChooseAnotherDatabase(context, hooks))
             return true;
         const MsgResult again = Dialogs().message(MsgIcon::Error, MsgButtons::YesNo,
                                                   QStringLiteral("You did not configue the database source!\r\n\r\n"
@@ -91,11 +91,11 @@ bool RunStartupDatabaseCheck(const SystemDatabaseHooks& hooks)
     }
 }
 
-bool ChangeSystemDatabase(const SystemDatabaseHooks& hooks)
+bool ChangeSystemDatabase(AppContext& context, const SystemDatabaseHooks& hooks)
 {
     if (!guardPassed(hooks))
         return false;
-    const auto edited = editedConnectionString(hooks);
+    const auto edited = editedConnectionString(context, hooks);
     if (!edited)
         return false;
     if (!connectionOpens(*edited))
@@ -105,7 +105,7 @@ bool ChangeSystemDatabase(const SystemDatabaseHooks& hooks)
         != MsgResult::Yes)
         return false;
     call(hooks.logOff);
-    SystemConnectionString() = *edited;
+    context.SystemConnectionString = *edited;
     ClosePooledConnections();
     call(hooks.writeSettings);
     call(hooks.logOn);

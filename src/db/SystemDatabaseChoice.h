@@ -9,6 +9,8 @@
 
 namespace tv {
 
+struct AppContext;
+
 struct SystemDatabaseHooks {
     std::function<void()> readSettings;
     std::function<void()> writeSettings;
@@ -21,13 +23,15 @@ struct SystemDatabaseHooks {
     std::function<void()> logOn;
 };
 
+// Each changes context.SystemConnectionString.
+
 // The start-up database check: true when a system database was accepted,
 // false when the application must end.
-bool RunStartupDatabaseCheck(const SystemDatabaseHooks& hooks);
+bool RunStartupDatabaseCheck(AppContext& context, const SystemDatabaseHooks& hooks);
 // Choose another database (inside the start-up check): true when a working
 // connection string was chosen, set and written.
-bool ChooseAnotherDatabase(const SystemDatabaseHooks& hooks);
+bool ChooseAnotherDatabase(AppContext& context, const SystemDatabaseHooks& hooks);
 // "Change System Database" from the File menu: true when the database changed.
-bool ChangeSystemDatabase(const SystemDatabaseHooks& hooks);
+bool ChangeSystemDatabase(AppContext& context, const SystemDatabaseHooks& hooks);
 
 } // namespace tv

@@ -1,8 +1,7 @@
 #include "db/TFormChangePassword.h"
 
-#include "base/AppValues.h"
+#include "base/AppContext.h"
 #include "base/DialogSeam.h"
-#include "base/SkinFile.h"
 #include "base/WaitProcessingMessages.h"
 #include "db/OperatorLogon.h"
 
@@ -37,8 +36,8 @@ QLabel* label(const QString& text, const QString& name, QWidget* buddy, QWidget*
 
 } // namespace
 
-TFormChangePassword::TFormChangePassword(const QString& operatorName, QWidget* parent)
-    : QDialog(parent), m_operatorName(operatorName)
+TFormChangePassword::TFormChangePassword(const AppContext& context, const QString& operatorName, QWidget* parent)
+    : QDialog(parent), m_context(context), m_operatorName(operatorName)
 {
     setObjectName(QStringLiteral("FormChangePassword"));
     setWindowTitle(QStringLiteral("Change Password"));
@@ -82,10 +81,6 @@ TFormChangePassword::TFormChangePassword(const QString& operatorName, QWidget* p
             &TFormChangePassword::bsSkinPasswordEditNew2Return);
     connect(bsSkinButtonOK, &QPushButton::clicked, this, &TFormChangePassword::bsSkinButtonOKClick);
     connect(bsSkinButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
-
-    const QString skin = ReadSkinStyleSheet(App().SkinFilePath);
-    if (!skin.isEmpty())
-        setStyleSheet(skin);
 }
 
 void TFormChangePassword::bsSkinPasswordEditOldReturn()
@@ -136,12 +131,12 @@ void TFormChangePassword::changePassword()
     }
     // The account is the name the logon checked: the name as typed, trimmed.
     const QString account = m_operatorName.trimmed();
-    const LogonResult check = CheckLogon(account, bsSkinPasswordEditOld->text());
+    const LogonResult check = CheckLogon(m_context, account, bsSkinPasswordEditOld->text());
     if (!check.ok) {
         ShowError(QStringLiteral("Error: ") + check.message);
         return;
     }
-    const PasswordStoreResult stored = StoreOperatorPassword(account, bsSkinPasswordEditNew->text());
+    const PasswordStoreResult stored = StoreOperatorPassword(m_context, account, bsSkinPasswordEditNew->text());
     switch (stored.status) {
     case PasswordStoreResult::NoSuchAccount:
         ShowError(QStringLiteral("Unexpected Error: Could not Change Password!"));
@@ -154,10 +149,10 @@ void TFormChangePassword::changePassword()
     }
 }
 
-bool ShowChangePasswordDialog(const QString& operatorName)
+bool ShowChangePasswordDialog(const AppContext& context, const QString& operatorName)
 {
     try {
-        TFormChangePassword form(operatorName);
+        TFormChangePassword form(context, operatorName);
         return form.exec() == QDialog::Accepted;
     } catch (const std::exception&) {
         return false;

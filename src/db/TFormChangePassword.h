@@ -10,10 +10,12 @@ class QPushButton;
 
 namespace tv {
 
+struct AppContext;
+
 class TFormChangePassword : public QDialog {
     Q_OBJECT
 public:
-    explicit TFormChangePassword(const QString& operatorName, QWidget* parent = nullptr);
+    TFormChangePassword(const AppContext& context, const QString& operatorName, QWidget* parent = nullptr);
 
     const QString& operatorName() const { return m_operatorName; }
 
@@ -31,6 +33,7 @@ public:
     QPushButton* bsSkinButtonCancel = nullptr;
 
 private:
+    const AppContext& m_context;
     void bsSkinPasswordEditOldReturn();
     void bsSkinPasswordEditNewReturn();
     void bsSkinPasswordEditNew2Return();
@@ -43,6 +46,6 @@ private:
 
 // Shows the dialog modally for `operatorName`; true when the password was
 // changed, false when cancelled or when the dialog could not be shown.
-bool ShowChangePasswordDialog(const QString& operatorName);
+bool ShowChangePasswordDialog(const AppContext& context, const QString& operatorName);
 
 } // namespace tv

@@ -1,7 +1,6 @@
 #include "db/TFormLogon.h"
 
-#include "base/AppValues.h"
-#include "base/SkinFile.h"
+#include "base/AppContext.h"
 #include "db/OperatorLogon.h"
 
 #include <QCoreApplication>
@@ -15,7 +14,7 @@
 
 namespace tv {
 
-TFormLogon::TFormLogon(QWidget* parent) : QDialog(parent)
+TFormLogon::TFormLogon(const AppContext& context, QWidget* parent) : QDialog(parent), m_context(context)
 {
     setObjectName(QStringLiteral("FormLogon"));
     setWindowTitle(QStringLiteral("Logon"));
@@ -59,9 +58,6 @@ TFormLogon::TFormLogon(QWidget* parent) : QDialog(parent)
     connect(bsSkinButtonOK, &QPushButton::clicked, this, &TFormLogon::bsSkinButtonOKClick);
     connect(bsSkinButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    const QString skin = ReadSkinStyleSheet(App().SkinFilePath);
-    if (!skin.isEmpty())
-        setStyleSheet(skin);
     bsSkinLabelStatus->clear();
 }
 
@@ -100,7 +96,7 @@ void TFormLogon::bsSkinButtonOKClick()
     bsSkinLabelStatus->repaint();
     QCoreApplication::processEvents();
 
-    const LogonResult result = CheckLogon(bsSkinEditUserName->text().trimmed(), bsSkinPasswordEdit1->text());
+    const LogonResult result = CheckLogon(m_context, bsSkinEditUserName->text().trimmed(), bsSkinPasswordEdit1->text());
 
     setControlsEnabled(true);
     m_checking = false;
@@ -113,10 +109,10 @@ void TFormLogon::bsSkinButtonOKClick()
     bsSkinLabelStatus->setText(result.message);
 }
 
-bool ShowLogonDialog(QString& operatorName, QString* errorText)
+bool ShowLogonDialog(const AppContext& context, QString& operatorName, QString* errorText)
 {
     try {
-        TFormLogon form;
+        TFormLogon form(context);
         form.setOperatorName(operatorName);
         if (form.exec() != QDialog::Accepted)
             return false;

@@ -9,10 +9,12 @@ class QPushButton;
 
 namespace tv {
 
+struct AppContext;
+
 class TFormLogon : public QDialog {
     Q_OBJECT
 public:
-    explicit TFormLogon(QWidget* parent = nullptr);
+    explicit TFormLogon(const AppContext& context, QWidget* parent = nullptr);
 
     // Fills the name field with the name trimmed.
     void setOperatorName(const QString& name);
@@ -35,6 +37,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    const AppContext& m_context;
     void setControlsEnabled(bool enabled);
     bool m_checking = false;
 };
@@ -42,6 +45,6 @@ private:
 // Shows the logon dialog modally with `operatorName` (trimmed) filled in. On
 // success returns true and sets `operatorName` to the name as typed; false when
 // cancelled, or when the dialog could not be shown (the reason in `errorText`).
-bool ShowLogonDialog(QString& operatorName, QString* errorText = nullptr);
+bool ShowLogonDialog(const AppContext& context, QString& operatorName, QString* errorText = nullptr);
 
 } // namespace tv

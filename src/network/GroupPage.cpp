@@ -1,8 +1,10 @@
 #include "network/GroupPage.h"
 
+#include "base/AppContext.h"
 #include "network/NetworkStore.h"
 #include "network/NetworkTreeView.h"
 #include "network/TreeNodeTag.h"
+#include "ui/DeskFrame.h"
 #include "ui/NetworkIcons.h"
 
 #include <QHBoxLayout>
@@ -98,7 +100,7 @@ void GroupPage::FillGroupList(int identity)
         parentRow.name = QStringLiteral("Parent..");
         addRow(parentRow, false);
     }
-    for (const TNodeData& row : ReadGroupListRows(identity))
+    for (const TNodeData& row : ReadGroupListRows(m_frame.context(), identity))
         addRow(row, true);
     m_settingChecks = false;
 }

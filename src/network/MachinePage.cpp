@@ -1,5 +1,6 @@
 #include "network/MachinePage.h"
 
+#include "base/AppContext.h"
 #include "base/DialogSeam.h"
 #include "network/MachineInfo.h"
 #include "network/PieColours.h"
@@ -241,7 +242,7 @@ bool MachinePage::LoadMachinePage(int machineId)
     m_machineId = machineId;
     MachineRow row;
     QString error;
-    const bool ok = LoadMachineRow(machineId, row, &error);
+    const bool ok = LoadMachineRow(m_frame.context().SystemConnectionString, machineId, row, &error);
     if (ok) {
         m_filling = true;
         fill(row);
@@ -313,7 +314,7 @@ bool MachinePage::SaveMachineSettings(QString* errorText)
     edits.useModemInitString = bsSkinCheckRadioBoxUseModemInitString->isChecked();
     edits.modemInitString = bsSkinEditModemInitString->text();
 
-    const bool ok = SaveMachineRow(m_machineId, edits, errorText);
+    const bool ok = SaveMachineRow(m_frame.context().SystemConnectionString, m_machineId, edits, errorText);
     if (bsSkinEditMachineName->text() != edits.name)
         bsSkinEditMachineName->setText(edits.name);
     if (ok)

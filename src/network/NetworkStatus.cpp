@@ -2,7 +2,6 @@
 
 #include "db/DatabaseHelpers.h"
 #include "db/SqlSession.h"
-#include "db/SystemConnection.h"
 
 namespace tv {
 
@@ -59,24 +58,26 @@ NetworkStatus ComputeNetworkStatus(const SystemTotals& totals, int machinesCapFu
     return s;
 }
 
-int CountNearFullTemplates()
+int CountNearFullTemplates(const QString& connectionString)
 {
-    return CountRows(QStringLiteral("SELECT * FROM Machine WHERE ((Machine.AType)=-2) AND (UserCap>0) AND "
+    return CountRows(connectionString,
+                     QStringLiteral("SELECT * FROM Machine WHERE ((Machine.AType)=-2) AND (UserCap>0) AND "
                                     "((UsersEnrolled/UserCap)>?)"),
                      {NearFullThreshold});
 }
 
-int CountNearFullTransactions()
+int CountNearFullTransactions(const QString& connectionString)
 {
-    return CountRows(QStringLiteral("SELECT * FROM Machine WHERE ((Machine.AType)=-2) AND (dlogCap>0) AND "
+    return CountRows(connectionString,
+                     QStringLiteral("SELECT * FROM Machine WHERE ((Machine.AType)=-2) AND (dlogCap>0) AND "
                                     "((dlogsPresent/dlogCap)>?)"),
                      {NearFullThreshold});
 }
 
-QList<SystemTotals> ReadSystemStatusRows()
+QList<SystemTotals> ReadSystemStatusRows(const QString& connectionString)
 {
     QList<SystemTotals> list;
-    SqlSession session(SystemConnectionString());
+    SqlSession session(connectionString);
     if (!session.isOpen())
         return list;
     SqlResult rows = session.exec(QStringLiteral("SELECT * FROM vSystemStatus"));
@@ -93,11 +94,11 @@ QList<SystemTotals> ReadSystemStatusRows()
     return list;
 }
 
-NetworkStatus ReadNetworkStatus()
+NetworkStatus ReadNetworkStatus(const QString& connectionString)
 {
-    const int capFull = CountNearFullTemplates();
-    const int logFull = CountNearFullTransactions();
-    return ComputeNetworkStatus(TotalsFromRows(ReadSystemStatusRows()), capFull, logFull);
+    const int capFull = CountNearFullTemplates(connectionString);
+    const int logFull = CountNearFullTransactions(connectionString);
+    return ComputeNetworkStatus(TotalsFromRows(ReadSystemStatusRows(connectionString)), capFull, logFull);
 }
 
 } // namespace tv

@@ -53,9 +53,9 @@ Evaluation Evaluate(int totalCap, int totalUsed, int numberOfMachines);
 NetworkStatus ComputeNetworkStatus(const SystemTotals& totals, int machinesCapFull, int machinesLogFull);
 
 // Database side, on SystemConnectionString; failures count 0 / give no rows.
-int CountNearFullTemplates();
-int CountNearFullTransactions();
-QList<SystemTotals> ReadSystemStatusRows();
-NetworkStatus ReadNetworkStatus();
+int CountNearFullTemplates(const QString& connectionString);
+int CountNearFullTransactions(const QString& connectionString);
+QList<SystemTotals> ReadSystemStatusRows(const QString& connectionString);
+NetworkStatus ReadNetworkStatus(const QString& connectionString);
 
 } // namespace tv

@@ -1,11 +1,10 @@
 #include "network/NetworkStore.h"
 
-#include "base/AppValues.h"
+#include "base/AppContext.h"
 #include "db/DatabaseError.h"
 #include "db/DatabaseHelpers.h"
 #include "db/MachineConnectionTypes.h"
 #include "db/SqlSession.h"
-#include "db/SystemConnection.h"
 #include "network/TreeNodeTag.h"
 
 #include <exception>
@@ -26,10 +25,10 @@ const QString kUnassignTemplates = QStringLiteral("UPDATE Templates SET MachineI
 
 } // namespace
 
-CreateMachineResult CreateMachineRow(int parentIdentity, int kind, const QString& kindWord)
+CreateMachineResult CreateMachineRow(const AppContext& context, int parentIdentity, int kind, const QString& kindWord)
 {
     CreateMachineResult result;
-    SqlSession session;
+    SqlSession session(context.SystemConnectionString);
     if (!session.isOpen()) {
         result.error = session.errorText();
         return result;
@@ -53,7 +52,7 @@ CreateMachineResult CreateMachineRow(int parentIdentity, int kind, const QString
              0,
              QStringLiteral(""),
              3 /* ctEthernet */,
-             App().DefaultHostPrefix,
+             context.DefaultHostPrefix,
              3001,
              0,
              4,
@@ -94,15 +93,16 @@ CreateMachineResult CreateMachineRow(int parentIdentity, int kind, const QString
     return result;
 }
 
-QString ReadOrganizationName()
+QString ReadOrganizationName(const AppContext& context)
 {
-    return ReadFirstFieldText(QStringLiteral("SELECT OrganizationName FROM SystemSettings"),
+    return ReadFirstFieldText(context.SystemConnectionString,
+                              QStringLiteral("SELECT OrganizationName FROM SystemSettings"),
                               QStringLiteral("OrganizationName"));
 }
 
-bool SaveOrganizationName(const QString& name, QString* errorText)
+bool SaveOrganizationName(const AppContext& context, const QString& name, QString* errorText)
 {
-    SqlSession session;
+    SqlSession session(context.SystemConnectionString);
     if (!session.isOpen())
         return fail(errorText, session.errorText());
     SqlResult result = session.exec(QStringLiteral("UPDATE SystemSettings SET OrganizationName=?"), {name});
@@ -113,9 +113,9 @@ bool SaveOrganizationName(const QString& name, QString* errorText)
     return true;
 }
 
-bool SaveGroupName(int id, const QString& name, QString* errorText)
+bool SaveGroupName(const AppContext& context, int id, const QString& name, QString* errorText)
 {
-    SqlSession session;
+    SqlSession session(context.SystemConnectionString);
     if (!session.isOpen())
         return fail(errorText, session.errorText());
     SqlResult rows = session.exec(QStringLiteral("SELECT * FROM Machine WHERE ID=?"), {id});
@@ -130,12 +130,13 @@ bool SaveGroupName(int id, const QString& name, QString* errorText)
     return true;
 }
 
-bool CollectGroupContents(int groupId, GroupContents* contents, QString* errorText)
+bool CollectGroupContents(const AppContext& context, int groupId, GroupContents* contents, QString* errorText)
 {
     GroupContents found;
     try {
-        const QStringList groups = CollectChildIDs(groupId, true, QStringLiteral("ParentID"), QStringLiteral("Machine"),
-                                                   QStringLiteral("AType=?"), {int(nkGroup)}, SystemConnectionString());
+        const QStringList groups =
+            CollectChildIDs(groupId, true, QStringLiteral("ParentID"), QStringLiteral("Machine"),
+                            QStringLiteral("AType=?"), {int(nkGroup)}, context.SystemConnectionString);
         for (const QString& id : groups)
             found.subGroups.append(id.toInt());
     } catch (const DatabaseError& e) {
@@ -143,7 +144,7 @@ bool CollectGroupContents(int groupId, GroupContents* contents, QString* errorTe
     } catch (const std::exception& e) {
         return fail(errorText, QString::fromLocal8Bit(e.what()));
     }
-    SqlSession session;
+    SqlSession session(context.SystemConnectionString);
     if (!session.isOpen())
         return fail(errorText, session.errorText());
     QList<int> parents{groupId};
@@ -161,18 +162,18 @@ bool CollectGroupContents(int groupId, GroupContents* contents, QString* errorTe
     return true;
 }
 
-bool DeleteMachineRow(int machineId, QString* errorText)
+bool DeleteMachineRow(const AppContext& context, int machineId, QString* errorText)
 {
     QString result;
-    if (!ExecuteSql(SystemConnectionString(), kDeleteRow, {machineId}, nullptr, &result))
+    if (!ExecuteSql(context.SystemConnectionString, kDeleteRow, {machineId}, nullptr, &result))
         return fail(errorText, result);
-    ExecuteSql(SystemConnectionString(), kUnassignTemplates, {-machineId, machineId});
+    ExecuteSql(context.SystemConnectionString, kUnassignTemplates, {-machineId, machineId});
     return true;
 }
 
-void DeleteGroupRows(int groupId, const GroupContents& contents)
+void DeleteGroupRows(const AppContext& context, int groupId, const GroupContents& contents)
 {
-    SqlSession session;
+    SqlSession session(context.SystemConnectionString);
     for (int id : contents.subGroups)
         session.exec(kDeleteRow, {id});
     for (int id : contents.machines) {
@@ -182,10 +183,10 @@ void DeleteGroupRows(int groupId, const GroupContents& contents)
     session.exec(kDeleteRow, {groupId});
 }
 
-bool MoveMachineRow(int id, int targetIdentity, QString* errorText)
+bool MoveMachineRow(const AppContext& context, int id, int targetIdentity, QString* errorText)
 {
     QString result;
-    if (!ExecuteSql(SystemConnectionString(), QStringLiteral("UPDATE Machine SET ParentID=? WHERE ID=?"),
+    if (!ExecuteSql(context.SystemConnectionString, QStringLiteral("UPDATE Machine SET ParentID=? WHERE ID=?"),
                     {targetIdentity, id}, nullptr, &result))
         return fail(errorText, result);
     return true;
@@ -222,10 +223,10 @@ TNodeData MachineNodeData(int id, const QString& name, int readerId, int connect
     return row;
 }
 
-QList<TNodeData> ReadGroupListRows(int identity)
+QList<TNodeData> ReadGroupListRows(const AppContext& context, int identity)
 {
     QList<TNodeData> list;
-    SqlSession session;
+    SqlSession session(context.SystemConnectionString);
     if (!session.isOpen())
         return list;
     SqlResult rows =

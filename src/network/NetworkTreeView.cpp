@@ -1,5 +1,6 @@
 #include "network/NetworkTreeView.h"
 
+#include "base/AppContext.h"
 #include "base/DialogSeam.h"
 #include "db/DatabaseHelpers.h"
 #include "db/SystemConnection.h"
@@ -177,7 +178,7 @@ void NetworkTreeView::RebuildTree()
     beginQuietChange();
     m_pressedItem = m_dragItem = m_editingItem = nullptr;
     clear();
-    QTreeWidgetItem* root = addNode(nullptr, ReadOrganizationName(), nkRoot, 0);
+    QTreeWidgetItem* root = addNode(nullptr, ReadOrganizationName(m_frame.context()), nkRoot, 0);
     QTreeWidgetItem* network = addNode(root, QStringLiteral("Network"), nkNetwork, 0);
     addNode(root, QStringLiteral("Templates Database"), nkTemplatesBackup, nkTemplatesBackup);
     QTreeWidgetItem* names = addNode(root, QStringLiteral("Employee Names"), nkEmployeeNames, nkEmployeeNames);
@@ -187,8 +188,8 @@ void NetworkTreeView::RebuildTree()
     names->setExpanded(true);
 
     TableTreeNode rows;
-    FillTreeFromTable(rows, SystemConnectionString(), QStringLiteral("Name"), QStringLiteral("ParentID"),
-                      QStringLiteral("Machine"), false, 0);
+    FillTreeFromTable(rows, m_frame.context().SystemConnectionString, QStringLiteral("Name"),
+                      QStringLiteral("ParentID"), QStringLiteral("Machine"), false, 0);
     std::function<void(QTreeWidgetItem*, const TableTreeNode&)> addRows = [&](QTreeWidgetItem* parent,
                                                                               const TableTreeNode& node) {
         for (const TableTreeNode& child : node.children)
@@ -316,7 +317,7 @@ void NetworkTreeView::createNode(int kind, const QString& statusText)
         QTreeWidgetItem* parent = !allowed ? nullptr : selectedKind == nkMachine ? node->parent() : node;
         if (parent) {
             const QString word = kind == nkGroup ? QStringLiteral("Group") : QStringLiteral("Machine");
-            const CreateMachineResult created = CreateMachineRow(tagOf(parent).identity, kind, word);
+            const CreateMachineResult created = CreateMachineRow(m_frame.context(), tagOf(parent).identity, kind, word);
             if (created.ok)
                 selectItem(
                     addNode(parent, word + QLatin1Char(' ') + QString::number(created.newId), kind, created.newId));
@@ -351,7 +352,7 @@ void NetworkTreeView::DuplicateMachine1Click()
     letMessagesRun();
     QTreeWidgetItem* parent = node->parent();
     const QString word = QStringLiteral("(Copy of %1) Machine").arg(tagOf(node).identity);
-    const CreateMachineResult created = CreateMachineRow(tagOf(parent).identity, nkMachine, word);
+    const CreateMachineResult created = CreateMachineRow(m_frame.context(), tagOf(parent).identity, nkMachine, word);
     if (created.ok)
         selectItem(addNode(parent, word + QLatin1Char(' ') + QString::number(created.newId), nkMachine, created.newId));
     m_frame.setStatusText(kReady);
@@ -387,7 +388,7 @@ void NetworkTreeView::Delete1Click()
                 != MsgResult::Yes)
                 return;
             QString error;
-            if (!DeleteMachineRow(tag.identity, &error)) {
+            if (!DeleteMachineRow(m_frame.context(), tag.identity, &error)) {
                 ShowError(error);
                 return;
             }
@@ -398,7 +399,7 @@ void NetworkTreeView::Delete1Click()
         letMessagesRun();
         GroupContents contents;
         QString error;
-        const bool collected = CollectGroupContents(tag.identity, &contents, &error);
+        const bool collected = CollectGroupContents(m_frame.context(), tag.identity, &contents, &error);
         m_frame.setStatusText(kReady);
         if (!collected) {
             ShowError(error);
@@ -412,7 +413,7 @@ void NetworkTreeView::Delete1Click()
                   .arg(contents.machines.size());
         if (ShowMessage(MsgIcon::Warning, MsgButtons::YesNo, question) != MsgResult::Yes)
             return;
-        DeleteGroupRows(tag.identity, contents);
+        DeleteGroupRows(m_frame.context(), tag.identity, contents);
         removeNode();
     } catch (const std::exception& e) {
         ShowError(QString::fromLocal8Bit(e.what()));
@@ -492,7 +493,7 @@ bool NetworkTreeView::TreeViewMainDragDrop(QTreeWidgetItem* dragged, QTreeWidget
         != MsgResult::Yes)
         return false;
     QString error;
-    if (!MoveMachineRow(tagOf(dragged).identity, tagOf(target).identity, &error)) {
+    if (!MoveMachineRow(m_frame.context(), tagOf(dragged).identity, tagOf(target).identity, &error)) {
         ShowError(error);
         return false;
     }

@@ -1,5 +1,6 @@
 #include "network/StatusPage.h"
 
+#include "base/AppContext.h"
 #include "network/PieColours.h"
 #include "ui/GaugePanel.h"
 #include "ui/PieGauge.h"
@@ -31,7 +32,7 @@ void showEvaluation(const Evaluation& e, PieGauge* gauge, GaugePanel* used, Gaug
 
 } // namespace
 
-StatusPage::StatusPage(QWidget* parent) : QWidget(parent)
+StatusPage::StatusPage(const AppContext& context, QWidget* parent) : QWidget(parent), m_context(context)
 {
     setObjectName(QStringLiteral("StatusPage"));
     auto* layout = new QVBoxLayout(this);
@@ -99,7 +100,7 @@ StatusPage::StatusPage(QWidget* parent) : QWidget(parent)
 
 void StatusPage::ShowNetworkStatus()
 {
-    showStatus(ReadNetworkStatus());
+    showStatus(ReadNetworkStatus(m_context.SystemConnectionString));
 }
 
 void StatusPage::showStatus(const NetworkStatus& status)

@@ -11,13 +11,14 @@ class QLabel;
 
 namespace tv {
 
+struct AppContext;
 class GaugePanel;
 class PieGauge;
 
 class StatusPage : public QWidget {
     Q_OBJECT
 public:
-    explicit StatusPage(QWidget* parent = nullptr);
+    explicit StatusPage(const AppContext& context, QWidget* parent = nullptr);
 
     // Reads everything afresh from the system database and shows it.
     void ShowNetworkStatus();
@@ -39,6 +40,9 @@ public:
     PieGauge* GaugeSystemLogs = nullptr;
     GaugePanel* PanelUsed2 = nullptr;
     GaugePanel* PanelFree2 = nullptr;
+
+private:
+    const AppContext& m_context;
 };
 
 } // namespace tv

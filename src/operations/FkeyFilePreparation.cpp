@@ -1,6 +1,5 @@
 #include "operations/FkeyFilePreparation.h"
 
-#include "base/AppValues.h"
 #include "base/DialogSeam.h"
 #include "base/FileHelpers.h"
 
@@ -124,11 +123,11 @@ bool RunConverter(const QString& converter, const QString& copyPath, QString& er
 
 } // namespace
 
-bool ConvertFkeyText(const QString& textFile, QString& binFile, QString& errorText)
+bool ConvertFkeyText(const QString& programFolder, const QString& textFile, QString& binFile, QString& errorText)
 {
     binFile.clear();
     errorText.clear();
-    const QString systemFolder = App().ProgramFolder + QStringLiteral("System/");
+    const QString systemFolder = programFolder + QStringLiteral("System/");
     const QString converter = systemFolder + ConverterFileName();
     QDir().mkpath(systemFolder);
 
@@ -166,7 +165,7 @@ bool ConvertFkeyText(const QString& textFile, QString& binFile, QString& errorTe
     return true;
 }
 
-std::optional<QString> PrepareFkeyFile(bool* conversionErrorShown)
+std::optional<QString> PrepareFkeyFile(const QString& programFolder, bool* conversionErrorShown)
 {
     if (conversionErrorShown)
         *conversionErrorShown = false;
@@ -186,7 +185,7 @@ std::optional<QString> PrepareFkeyFile(bool* conversionErrorShown)
 
     QString binFile;
     QString errorText;
-    if (!ConvertFkeyText(*chosen, binFile, errorText)) {
+    if (!ConvertFkeyText(programFolder, *chosen, binFile, errorText)) {
         ShowError(QStringLiteral("Generate BIN file from \"%1\"\r\nError: %2").arg(*chosen, errorText));
         if (conversionErrorShown)
             *conversionErrorShown = true;

@@ -60,7 +60,7 @@ void addChildren(MachineSelectionNode& parent, const QList<MachineRowData>& rows
 
 } // namespace
 
-bool LoadMachineSelectionTree(MachineSelectionTree& tree, QString* errorText, const QString& connectionString)
+bool LoadMachineSelectionTree(const QString& connectionString, MachineSelectionTree& tree, QString* errorText)
 {
     tree = MachineSelectionTree();
     tree.root.kind = SelectionRootKind;

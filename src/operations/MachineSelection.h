@@ -2,8 +2,6 @@
 // The network tree offered by the machine selection dialog, read from table
 // Machine: the "Network" root, its groups and machines with their display texts.
 
-#include "db/SystemConnection.h"
-
 #include <QList>
 #include <QString>
 
@@ -32,7 +30,6 @@ struct MachineSelectionTree {
 // from the root down: children in query order (groups first, each by ID). Rows
 // not reachable from the root are left out; each row appears once. False and
 // the error text when the table cannot be read.
-bool LoadMachineSelectionTree(MachineSelectionTree& tree, QString* errorText,
-                              const QString& connectionString = SystemConnectionString());
+bool LoadMachineSelectionTree(const QString& connectionString, MachineSelectionTree& tree, QString* errorText);
 
 } // namespace tv

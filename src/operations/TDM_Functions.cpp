@@ -1,5 +1,6 @@
 #include "operations/TDM_Functions.h"
 
+#include "base/AppContext.h"
 #include "base/TextDateHelpers.h"
 #include "db/SqlSession.h"
 #include "terminal/FixedText.h"
@@ -105,15 +106,9 @@ bool writeInChunks(SqlSession& db, const std::vector<const BackupRow*>& rows,
 
 } // namespace
 
-TDM_Functions::TDM_Functions(TDM_HandPunch& session, NameLookup lookupEmployeeName)
-    : m_session(session), m_lookupName(std::move(lookupEmployeeName))
+TDM_Functions::TDM_Functions(TDM_HandPunch& session, const AppContext& context, NameLookup lookupEmployeeName)
+    : m_session(session), m_context(context), m_lookupName(std::move(lookupEmployeeName))
 {}
-
-TDM_Functions& DM_Functions()
-{
-    static TDM_Functions functions(DM_HandPunch());
-    return functions;
-}
 
 QString TDM_Functions::LookupEmployeeName(int userId) const
 {
@@ -122,7 +117,7 @@ QString TDM_Functions::LookupEmployeeName(int userId) const
 
 bool TDM_Functions::OpenMachineSession(int machineId, QString& resultText)
 {
-    return tv::OpenMachineSession(m_session, machineId, resultText);
+    return tv::OpenMachineSession(m_session, m_context.SystemConnectionString, machineId, resultText);
 }
 
 void TDM_Functions::CloseMachineSession()
@@ -170,7 +165,7 @@ bool TDM_Functions::ReadAndStoreInformation(int machineId, uint16_t& logsPresent
     userCapacity = uint16_t(info.UserCapacity);
     countersRead = true;
 
-    SqlSession db;
+    SqlSession db(m_context.SystemConnectionString);
     if (!db.isOpen()) {
         resultText = db.errorText();
         return false;
@@ -256,15 +251,15 @@ bool TDM_Functions::BackupAllTemplates(int machineId, const DownloadProgressEven
     int usersRead = 0, kilobytesRead = 0, recordsPerBank = 0;
     bool ok = m_session.DownloadUserRecords(&lines, progress, usersRead, kilobytesRead, recordsPerBank, resultText);
     if (ok && !lines.isEmpty())
-        ok = StoreBackupLines(machineId, lines, resultText);
+        ok = StoreBackupLines(m_context.SystemConnectionString, machineId, lines, resultText);
     if (ok)
         resultText = QString::asprintf("OK, Users: %d, KB: %d, %d U/B", usersRead, kilobytesRead, recordsPerBank);
     RefreshMachineInformation(machineId);
     return ok;
 }
 
-bool TDM_Functions::StoreBackupLines(int machineId, const QStringList& lines, QString& errorText,
-                                     const QString& connectionString)
+bool TDM_Functions::StoreBackupLines(const QString& connectionString, int machineId, const QStringList& lines,
+                                     QString& errorText)
 {
     // Read every line first: a bad line must not leave half a backup behind.
     std::vector<BackupRow> rows;
@@ -337,10 +332,11 @@ bool TDM_Functions::StoreBackupLines(int machineId, const QStringList& lines, QS
     return true;
 }
 
-bool TDM_Functions::FindSourceTemplate(int userId, int sourceMachineId, QString& templateText, int& authority,
-                                       int& reject, int& timeZone, QString& errorText)
+bool TDM_Functions::FindSourceTemplate(const QString& connectionString, int userId, int sourceMachineId,
+                                       QString& templateText, int& authority, int& reject, int& timeZone,
+                                       QString& errorText)
 {
-    SqlSession db;
+    SqlSession db(connectionString);
     if (!db.isOpen()) {
         errorText = db.errorText();
         return false;
@@ -403,8 +399,8 @@ bool TDM_Functions::UploadSelectedTemplates(int machineId, const QStringList& li
         }
         QString templateText;
         int authority = 0, reject = 0, timeZone = 0;
-        if (!FindSourceTemplate(selection.UserID, selection.MachineID, templateText, authority, reject, timeZone,
-                                resultText)) {
+        if (!FindSourceTemplate(m_context.SystemConnectionString, selection.UserID, selection.MachineID, templateText,
+                                authority, reject, timeZone, resultText)) {
             ok = false;
             break;
         }

@@ -3,7 +3,6 @@
 // session into one job, keeps the machine's row up to date and returns a
 // success flag with one result text. They never open or close the session.
 
-#include "db/SystemConnection.h"
 #include "operations/UserSelectionLine.h"
 #include "terminal/TerminalProgress.h"
 
@@ -15,6 +14,7 @@
 
 namespace tv {
 
+struct AppContext;
 class TDM_HandPunch;
 
 class TDM_Functions {
@@ -22,11 +22,12 @@ public:
     // The employee name of a user ID's decimal text; empty when unknown.
     using NameLookup = std::function<QString(const QString& userId)>;
 
-    explicit TDM_Functions(TDM_HandPunch& session, NameLookup lookupEmployeeName = {});
+    TDM_Functions(TDM_HandPunch& session, const AppContext& context, NameLookup lookupEmployeeName = {});
     TDM_Functions(const TDM_Functions&) = delete;
     TDM_Functions& operator=(const TDM_Functions&) = delete;
 
     TDM_HandPunch& Session() { return m_session; }
+    const AppContext& Context() const { return m_context; }
     void SetNameLookup(NameLookup lookupEmployeeName) { m_lookupName = std::move(lookupEmployeeName); }
     QString LookupEmployeeName(int userId) const;
 
@@ -58,15 +59,16 @@ public:
 
     // The backup copy to upload: the machine's copy, or the newest from any
     // machine when `sourceMachineId` is below 1.
-    static bool FindSourceTemplate(int userId, int sourceMachineId, QString& templateText, int& authority, int& reject,
-                                   int& timeZone, QString& errorText);
+    static bool FindSourceTemplate(const QString& connectionString, int userId, int sourceMachineId,
+                                   QString& templateText, int& authority, int& reject, int& timeZone,
+                                   QString& errorText);
 
     // The storing step of the backup: the downloaded UserRecordLines become
     // the machine's Templates rows (edited when the user has one, appended
     // otherwise) in one transaction. Every line is read before anything is
     // written; on any failure no row is changed.
-    static bool StoreBackupLines(int machineId, const QStringList& lines, QString& errorText,
-                                 const QString& connectionString = SystemConnectionString());
+    static bool StoreBackupLines(const QString& connectionString, int machineId, const QStringList& lines,
+                                 QString& errorText);
 
 private:
     // The refresh that follows a step; its outcome does not count.
@@ -78,10 +80,8 @@ private:
                       int& failures, const QString& message, QString& resultText);
 
     TDM_HandPunch& m_session;
+    const AppContext& m_context;
     NameLookup m_lookupName;
 };
-
-// The application's per-machine operations, on the application's session.
-TDM_Functions& DM_Functions();
 
 } // namespace tv

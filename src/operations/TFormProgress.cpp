@@ -1,8 +1,7 @@
 #include "operations/TFormProgress.h"
 
-#include "base/AppValues.h"
+#include "base/AppContext.h"
 #include "base/DialogSeam.h"
-#include "base/SkinFile.h"
 #include "base/TextDateHelpers.h"
 #include "base/WaitProcessingMessages.h"
 #include "db/DatabaseHelpers.h"
@@ -126,12 +125,7 @@ TFormProgress::TFormProgress(TDM_Functions& functions, QWidget* parent)
     FormCreate();
 }
 
-void TFormProgress::FormCreate()
-{
-    const QString skin = ReadSkinStyleSheet(App().SkinFilePath);
-    if (!skin.isEmpty())
-        setStyleSheet(skin);
-}
+void TFormProgress::FormCreate() {}
 
 void TFormProgress::showEvent(QShowEvent* event)
 {
@@ -148,7 +142,7 @@ void TFormProgress::FormShow()
 {
     Rows.clear();
     VSTMachines->clear();
-    SqlSession db;
+    SqlSession db(m_functions.Context().SystemConnectionString);
     for (const QString& entry : MachineList) {
         int id = 0;
         if (!TryParseInteger(entry, id) || !db.isOpen())
@@ -334,7 +328,7 @@ void TFormProgress::RunMachineWork(TNodeLog& row, int machineId, QString& result
         SetSucceeded(row, ok);
         if (ok) {
             const QDateTime now = QDateTime::currentDateTime();
-            ExecuteSql(SystemConnectionString(),
+            ExecuteSql(m_functions.Context().SystemConnectionString,
                        QStringLiteral("UPDATE Machine SET NeverDownloaded=0, LastDownloadDate=?, LastDownloadTime=? "
                                       "WHERE ID=?"),
                        {FormatDateText(now.date()), FormatTimeText(now.time()), machineId});
@@ -349,8 +343,8 @@ void TFormProgress::RunMachineWork(TNodeLog& row, int machineId, QString& result
         const bool ok = f.ClearAllUsers(machineId, resultText);
         SetSucceeded(row, ok);
         if (ok)
-            ExecuteSql(SystemConnectionString(), QStringLiteral("UPDATE Templates SET MachineID=? WHERE MachineID=?"),
-                       {-machineId, machineId});
+            ExecuteSql(m_functions.Context().SystemConnectionString,
+                       QStringLiteral("UPDATE Templates SET MachineID=? WHERE MachineID=?"), {-machineId, machineId});
         break;
     }
     case opClearFkeyMenu: SetSucceeded(row, f.ClearFkeyMenus(machineId, resultText)); break;
@@ -421,7 +415,7 @@ void TFormProgress::UserProgress(int phase, int sourceMachineId, int userId, con
     if (phase == 1 && Operation == opUploadSelectedTemplates)
         RecordUploadedCopy(userId, sourceMachineId, machineId);
     if (phase == 1 && Operation == opRemoveSelectedTemplates)
-        ExecuteSql(SystemConnectionString(),
+        ExecuteSql(m_functions.Context().SystemConnectionString,
                    QStringLiteral("UPDATE Templates SET MachineID=? WHERE MachineID=? AND UserID=?"),
                    {-machineId, machineId, userId});
     RefreshRow(CurrentRow);
@@ -431,15 +425,18 @@ void TFormProgress::RecordUploadedCopy(int userId, int sourceMachineId, int mach
 {
     QString templateText, error;
     int authority = 0, reject = 0, timeZone = 0;
-    if (!TDM_Functions::FindSourceTemplate(userId, sourceMachineId, templateText, authority, reject, timeZone, error))
+    if (!TDM_Functions::FindSourceTemplate(m_functions.Context().SystemConnectionString, userId, sourceMachineId,
+                                           templateText, authority, reject, timeZone, error))
         return;
-    if (CountRows(QStringLiteral("SELECT * FROM Templates WHERE UserID=? AND MachineID=?"), {userId, machineId}) == 0)
-        ExecuteSql(SystemConnectionString(),
+    if (CountRows(m_functions.Context().SystemConnectionString,
+                  QStringLiteral("SELECT * FROM Templates WHERE UserID=? AND MachineID=?"), {userId, machineId})
+        == 0)
+        ExecuteSql(m_functions.Context().SystemConnectionString,
                    QStringLiteral("INSERT INTO Templates (UserID,MachineID,Template,Authority,Reject,TimeZone) "
                                   "Values(?,?,?,?,?,?)"),
                    {userId, machineId, templateText, authority, reject, timeZone});
     else
-        ExecuteSql(SystemConnectionString(),
+        ExecuteSql(m_functions.Context().SystemConnectionString,
                    QStringLiteral("UPDATE Templates SET Template=?, Authority=?, Reject=?,TimeZone=? "
                                   "WHERE UserID=? AND MachineID=?"),
                    {templateText, authority, reject, timeZone, userId, machineId});
@@ -497,10 +494,11 @@ void TFormProgress::closeEvent(QCloseEvent* event)
     QDialog::closeEvent(event);
 }
 
-bool RunBatchOperation(OperationKind operation, const QStringList& machines, const QStringList& users,
-                       const QString& dataText, bool closeWhenStopped, int pauseMs, int startMs)
+bool RunBatchOperation(TDM_Functions& functions, OperationKind operation, const QStringList& machines,
+                       const QStringList& users, const QString& dataText, bool closeWhenStopped, int pauseMs,
+                       int startMs)
 {
-    TFormProgress form;
+    TFormProgress form(functions);
     form.Operation = operation;
     form.MachineList = machines;
     form.UserList = users;

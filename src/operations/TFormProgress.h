@@ -26,7 +26,7 @@ class TFormProgress : public QDialog {
 public:
     enum Column { ColMachine, ColState, ColResult, ColumnCount };
 
-    explicit TFormProgress(TDM_Functions& functions = DM_Functions(), QWidget* parent = nullptr);
+    explicit TFormProgress(TDM_Functions& functions, QWidget* parent = nullptr);
 
     // Set before the window is shown.
     OperationKind Operation = opSyncDateTime;
@@ -97,7 +97,8 @@ private:
 // Shows the batch window modally for `operation` over `machines` and frees
 // it when it closes. `startMs` is the delay between showing and starting
 // (500 in the program). Always false.
-bool RunBatchOperation(OperationKind operation, const QStringList& machines, const QStringList& users,
-                       const QString& dataText, bool closeWhenStopped, int pauseMs, int startMs);
+bool RunBatchOperation(TDM_Functions& functions, OperationKind operation, const QStringList& machines,
+                       const QStringList& users, const QString& dataText, bool closeWhenStopped, int pauseMs,
+                       int startMs);
 
 } // namespace tv

@@ -1,8 +1,6 @@
 #include "operations/TFormSelectMachines.h"
 
-#include "base/AppValues.h"
 #include "base/DialogSeam.h"
-#include "base/SkinFile.h"
 #include "operations/MachineTreeIcons.h"
 #include "operations/RadioCheckDelegate.h"
 
@@ -162,18 +160,14 @@ TFormSelectMachines::TFormSelectMachines(QWidget* parent) : QDialog(parent)
                 if (!m_updating && roles.contains(Qt::CheckStateRole))
                     checkStateChanged(VSTNetwork->itemFromIndex(topLeft));
             });
-
-    const QString skin = ReadSkinStyleSheet(App().SkinFilePath);
-    if (!skin.isEmpty())
-        setStyleSheet(skin);
 }
 
 bool TFormSelectMachines::Prepare(const QStringList& machineIds, bool multiSelect, const QString& okCaption,
-                                  const QString& windowCaption, QString* errorText, const QString& connectionString)
+                                  const QString& windowCaption, const QString& connectionString, QString* errorText)
 {
     try {
         MachineSelectionTree tree;
-        if (!LoadMachineSelectionTree(tree, errorText, connectionString))
+        if (!LoadMachineSelectionTree(connectionString, tree, errorText))
             return false;
 
         setWindowTitle(windowCaption);
@@ -413,14 +407,14 @@ void TFormSelectMachines::showEvent(QShowEvent* event)
         move(desktop->availableGeometry().center() - rect().center());
 }
 
-bool SelectMachines(QStringList& machines, QString* errorText, bool multiSelect, const QString& okCaption,
-                    const QString& windowCaption)
+bool SelectMachines(const QString& connectionString, QStringList& machines, QString* errorText, bool multiSelect,
+                    const QString& okCaption, const QString& windowCaption)
 {
     if (errorText)
         errorText->clear();
     try {
         TFormSelectMachines form;
-        if (!form.Prepare(machines, multiSelect, okCaption, windowCaption, errorText))
+        if (!form.Prepare(machines, multiSelect, okCaption, windowCaption, connectionString, errorText))
             return false;
         if (form.exec() != QDialog::Accepted)
             return false;

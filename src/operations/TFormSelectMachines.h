@@ -36,8 +36,7 @@ public:
     // checks the group, 0 the root). False and the error text when the tree
     // cannot be read; the form is then not to be shown.
     bool Prepare(const QStringList& machineIds, bool multiSelect, const QString& okCaption,
-                 const QString& windowCaption, QString* errorText,
-                 const QString& connectionString = SystemConnectionString());
+                 const QString& windowCaption, const QString& connectionString, QString* errorText);
 
     // The IDs of the fully checked machine nodes, top to bottom.
     QStringList CheckedMachineIDs() const;
@@ -91,7 +90,7 @@ private:
 // to check beforehand; on OK it is replaced by the checked machines in tree
 // order and true is returned. False when cancelled (`machines` unchanged) or
 // when the dialog could not be prepared or shown (the reason in `errorText`).
-bool SelectMachines(QStringList& machines, QString* errorText, bool multiSelect, const QString& okCaption,
-                    const QString& windowCaption);
+bool SelectMachines(const QString& connectionString, QStringList& machines, QString* errorText, bool multiSelect,
+                    const QString& okCaption, const QString& windowCaption);
 
 } // namespace tv

@@ -1,10 +1,10 @@
 #include "templates/EmployeeNamesSource.h"
 
+#include "base/AppContext.h"
 #include "base/DialogSeam.h"
-#include "db/SqlSession.h"
-#include "db/SystemConnection.h"
-#include "templates/SpreadsheetSource.h"
 #include "base/ProgressDisplay.h"
+#include "db/SqlSession.h"
+#include "templates/SpreadsheetSource.h"
 
 namespace tv {
 
@@ -71,7 +71,7 @@ NamesSourceResult EmployeeNamesSource::OpenEmployeeNamesSource()
         return NamesSourceResult{false, QString()};
     };
     {
-        SqlSession session(SystemConnectionString());
+        SqlSession session(context_.SystemConnectionString);
         if (!session.isOpen())
             return openFailed(session.errorText());
         SqlResult row = session.exec(QStringLiteral("SELECT * FROM SystemSettings"));
@@ -87,7 +87,7 @@ NamesSourceResult EmployeeNamesSource::OpenEmployeeNamesSource()
             values.IDField = row.text(QStringLiteral("Field_UserID"));
             values.NameField = row.text(QStringLiteral("Field_FullName"));
         } else {
-            values.ConnectionString = SystemConnectionString();
+            values.ConnectionString = context_.SystemConnectionString;
             values.TableName = QStringLiteral("vEmployeeFullNames");
             values.IDField = QStringLiteral("UserID");
             values.NameField = QStringLiteral("FullName");
@@ -124,7 +124,7 @@ bool EmployeeNamesSource::copyIntoSystemDatabase(ImportGauge& gauge, bool inOneT
                                                  QString* errorText)
 {
     *aborted = false;
-    SqlSession session(SystemConnectionString());
+    SqlSession session(context_.SystemConnectionString);
     if (!session.isOpen())
         return fail(errorText, session.errorText());
     // SQLite keeps a transaction usable after a failed statement; other engines do not.
@@ -176,7 +176,7 @@ SaveEmployeeNameResult EmployeeNamesSource::SaveEmployeeName(const QString& idTe
         return result;
     }
     {
-        SqlSession session(SystemConnectionString());
+        SqlSession session(context_.SystemConnectionString);
         if (!session.isOpen()) {
             result.error = session.errorText();
             return result;

@@ -11,6 +11,7 @@
 
 namespace tv {
 
+struct AppContext;
 class ProgressDisplay;
 class ImportGauge;
 
@@ -38,8 +39,11 @@ struct SaveEmployeeNameResult {
 
 class EmployeeNamesSource {
 public:
-    // The display (may be null) shows the import's progress in its gauge.
-    explicit EmployeeNamesSource(ProgressDisplay* frame = nullptr) : frame_(frame) {}
+    // The names of the context's system database; the display (may be null)
+    // shows the import's progress in its gauge.
+    explicit EmployeeNamesSource(const AppContext& context, ProgressDisplay* frame = nullptr)
+        : context_(context), frame_(frame)
+    {}
     void setProgressDisplay(ProgressDisplay* frame) { frame_ = frame; }
 
     // Reads the SystemSettings row, opens the names and copies external names
@@ -73,6 +77,7 @@ private:
     bool load(QString* errorText);
     bool copyIntoSystemDatabase(ImportGauge& gauge, bool inOneTransaction, bool* aborted, QString* errorText);
 
+    const AppContext& context_;
     ProgressDisplay* frame_ = nullptr;
     EmployeeNamesSettings settings_;
     bool configured_ = false;

@@ -1,11 +1,10 @@
 #include "templates/SystemSettingsPage.h"
 
-#include "base/AppValues.h"
+#include "base/AppContext.h"
 #include "base/DialogSeam.h"
 #include "crypto/DeskSettings.h"
 #include "db/ConnectionString.h"
 #include "db/SqlSession.h"
-#include "db/SystemConnection.h"
 #include "db/TFormConnectionString.h"
 #include "templates/EmployeeNamesSource.h"
 #include "templates/NamesSourceAccess.h"
@@ -184,7 +183,7 @@ bool SystemSettingsPage::LoadSystemSettingsPage(QString* errorText)
     QString source, table, idField, nameField;
     bool external = false, allowNames = false, allowExt = false;
     {
-        SqlSession session(SystemConnectionString());
+        SqlSession session(m_frame.context().SystemConnectionString);
         if (!session.isOpen())
             return fail(errorText, session.errorText());
         SqlResult row = session.exec(QStringLiteral("SELECT * FROM SystemSettings"));
@@ -224,7 +223,7 @@ bool SystemSettingsPage::LoadSystemSettingsPage(QString* errorText)
 
 bool SystemSettingsPage::SaveSystemSettings(QString* errorText)
 {
-    SqlSession session(SystemConnectionString());
+    SqlSession session(m_frame.context().SystemConnectionString);
     if (!session.isOpen())
         return fail(errorText, session.errorText());
     {
@@ -275,8 +274,9 @@ void SystemSettingsPage::bsSkinButtonChangeEmployeesDataSourceClick()
 
 void SystemSettingsPage::bsSkinButtonExcelSourceClick()
 {
-    const QString preset =
-        App().DefaultNamesSource.isEmpty() ? ExcelPresetConnectionString(App().DataFolder) : App().DefaultNamesSource;
+    const QString preset = m_frame.context().DefaultNamesSource.isEmpty()
+                               ? ExcelPresetConnectionString(m_frame.context().DataFolder)
+                               : m_frame.context().DefaultNamesSource;
     setEmployeesSource(preset);
     bsSkinEditNamesTable->setText(QString::fromLatin1(ExcelPresetTable));
     bsSkinEditFieldUserID->setText(QString::fromLatin1(ExcelPresetIDField));

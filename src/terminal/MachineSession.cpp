@@ -5,11 +5,11 @@
 
 namespace tv {
 
-bool OpenMachineSession(TDM_HandPunch& session, int machineId, QString& resultText)
+bool OpenMachineSession(TDM_HandPunch& session, const QString& connectionString, int machineId, QString& resultText)
 {
     if (session.Connected())
         return true;
-    if (!LoadMachineConnection(machineId, session.Connection(), resultText))
+    if (!LoadMachineConnection(connectionString, machineId, session.Connection(), resultText))
         return false;
     bool typeValid = true;
     return session.HandPunch_ConnectToMachine(resultText, typeValid);

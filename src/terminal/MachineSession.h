@@ -11,7 +11,7 @@ class TDM_HandPunch;
 // Connected already: true at once, nothing loaded. Otherwise loads the
 // machine's connection and connects; the text is the load's error or the
 // connect's result.
-bool OpenMachineSession(TDM_HandPunch& session, int machineId, QString& resultText);
+bool OpenMachineSession(TDM_HandPunch& session, const QString& connectionString, int machineId, QString& resultText);
 // Disconnects, whatever the library reports.
 void CloseMachineSession(TDM_HandPunch& session);
 

@@ -1,25 +1,17 @@
 #include "terminal/RsiLibrary.h"
 
-#include "base/AppValues.h"
-
 #include <QFile>
 
 #include <dlfcn.h>
 
 namespace tv {
 
-RsiLibrary& Rsi()
+QString RsiLibraryPath(const QString& programFolder)
 {
-    static RsiLibrary library;
-    return library;
+    return programFolder + QStringLiteral("librsidll32.so");
 }
 
-QString RsiLibraryPath()
-{
-    return App().ProgramFolder + QStringLiteral("librsidll32.so");
-}
-
-bool BindRsiLibrary(const QString& path, QString* missingWhat)
+bool BindRsiLibrary(const QString& path, RsiLibrary& library, QString* missingWhat)
 {
     auto fail = [&](const QString& text) {
         if (missingWhat)
@@ -44,15 +36,19 @@ bool BindRsiLibrary(const QString& path, QString* missingWhat)
     }
     RSIDLL32_FUNCTIONS(TV_RSI_BIND)
 #undef TV_RSI_BIND
+#define TV_RSI_BIND_OPTIONAL(result, name, params)                                                                     \
+    bound.name = reinterpret_cast<result(*) params>(::dlsym(handle, #name));
+    RSIDLL32_EXTENSION_FUNCTIONS(TV_RSI_BIND_OPTIONAL)
+#undef TV_RSI_BIND_OPTIONAL
     bound.bound = true;
-    Rsi() = bound;
+    library = bound;
     return true;
 }
 
-bool BindRsiLibraryAtStartup(QString* message)
+bool BindRsiLibraryAtStartup(const QString& programFolder, RsiLibrary& library, QString* message)
 {
     QString missing;
-    if (BindRsiLibrary(RsiLibraryPath(), &missing))
+    if (BindRsiLibrary(RsiLibraryPath(programFolder), library, &missing))
         return true;
     if (message)
         *message = missing + QStringLiteral("\nThe program cannot run without it and will close now.");

@@ -27,7 +27,7 @@ struct TerminalTimings {
 
 class TDM_HandPunch {
 public:
-    explicit TDM_HandPunch(const RsiLibrary& rsi = Rsi());
+    explicit TDM_HandPunch(const RsiLibrary& rsi);
     virtual ~TDM_HandPunch();
     TDM_HandPunch(const TDM_HandPunch&) = delete;
     TDM_HandPunch& operator=(const TDM_HandPunch&) = delete;
@@ -80,6 +80,12 @@ public:
 private:
     void Checkpoint();
     bool OpenChannel(QString& resultText, bool& typeValid);
+    // The library's concrete reason for the last failure of this thread
+    // (refused, timed out, no answer, the device's error, the modem's
+    // answer); empty when the library gives none.
+    QString LastFailureText() const;
+    // The same as " (reason)", to follow a failure text.
+    QString FailureReason() const;
     void Trace(const QString& step, const QString& text, bool success);
     // Runs body between rsiEnterIdleMode and rsiResume; a refused idle
     // request runs nothing and never resumes.
@@ -94,8 +100,5 @@ private:
     int32_t m_channel = 0;
     bool m_connected = false;
 };
-
-// The application's one terminal session, over the library bound at start-up.
-TDM_HandPunch& DM_HandPunch();
 
 } // namespace tv

@@ -9,6 +9,7 @@
 
 namespace tv {
 
+struct AppContext;
 struct DeskSettings;
 
 class DeskFrame : public ProgressDisplay {
@@ -31,6 +32,8 @@ public:
     virtual void setStatusText(const QString& text) = 0;
     virtual void showWaitPage(const QString& text) = 0;
 
+    // The program's state: paths, key, the system database in use.
+    virtual AppContext& context() = 0;
     virtual DeskSettings& settings() = 0;
     virtual void ReadSettings() = 0;
     virtual void WriteSettings() = 0;

@@ -2,9 +2,19 @@
 
 #include "base/SkinFile.h"
 
+#include <QApplication>
 #include <QWidget>
 
 namespace tv {
+
+void ApplyProgramSkin(const QString& skinFilePath)
+{
+    if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        const QString styleSheet = ReadSkinStyleSheet(skinFilePath);
+        if (!styleSheet.isEmpty())
+            application->setStyleSheet(styleSheet);
+    }
+}
 
 void ApplySkin(QWidget* window, const QString& skinFilePath)
 {

@@ -13,15 +13,20 @@ namespace tv {
 
 namespace {
 
-QString exeNameOf(const QString& procDir)
+// The executable's full path, as the system reports it (with symbolic links
+// resolved); a file replaced since the start still counts under its path.
+QString exePathOf(const QString& procDir)
 {
-    const QString link = QFile::symLinkTarget(procDir + QStringLiteral("/exe"));
-    if (!link.isEmpty()) {
-        QString name = QFileInfo(link).fileName();
-        if (name.endsWith(QStringLiteral(" (deleted)")))
-            name.chop(10);
-        return name;
-    }
+    QString link = QFile::symLinkTarget(procDir + QStringLiteral("/exe"));
+    if (link.endsWith(QStringLiteral(" (deleted)")))
+        link.chop(10);
+    return link;
+}
+
+QString exeNameOf(const QString& procDir, const QString& exePath)
+{
+    if (!exePath.isEmpty())
+        return QFileInfo(exePath).fileName();
     QFile cmdline(procDir + QStringLiteral("/cmdline"));
     if (cmdline.open(QIODevice::ReadOnly)) {
         const QByteArray all = cmdline.read(4096);
@@ -118,9 +123,10 @@ bool SnapshotProcesses(TProcessList& list, const QString& procRoot)
         const quint32 pid = name.toUInt(&ok);
         if (!ok)
             continue;
-        const QString exe = exeNameOf(proc.filePath(name));
+        const QString path = exePathOf(proc.filePath(name));
+        const QString exe = exeNameOf(proc.filePath(name), path);
         if (!exe.isEmpty())
-            list << TProcessEntry{pid, exe};
+            list << TProcessEntry{pid, exe, path};
     }
     std::sort(list.begin(), list.end(),
               [](const TProcessEntry& a, const TProcessEntry& b) { return a.ProcessId < b.ProcessId; });
@@ -210,19 +216,39 @@ ProgramWindows FindProgramWindows(const QString& programPath, const ProcessSourc
     const bool snapped = sources.snapshot ? sources.snapshot(processes) : SnapshotProcesses(processes);
     if ((windows && windows->isEmpty()) || !snapped || processes.isEmpty())
         return result;
-    const auto process = std::find_if(processes.cbegin(), processes.cend(), [&](const TProcessEntry& p) {
-        return p.ExeFile.compare(exeName, Qt::CaseInsensitive) == 0;
-    });
-    if (process == processes.cend())
+    // Every process started from the program's file counts; the name alone
+    // would take another program of that name, or another installation, for it.
+    const QFileInfo program(result.executablePath);
+    QString programFolder = QFileInfo(program.absolutePath()).canonicalFilePath();
+    if (programFolder.isEmpty())
+        programFolder = program.absolutePath();
+    QString programName = exeName;
+    const QString canonical = program.canonicalFilePath();
+    if (!canonical.isEmpty()) {
+        programFolder = QFileInfo(canonical).path();
+        programName = QFileInfo(canonical).fileName();
+    }
+    QList<quint32> ids;
+    for (const TProcessEntry& p : processes) {
+        const QFileInfo exe(p.ExePath);
+        if (!p.ExePath.isEmpty() && p.ExeFile.compare(exeName, Qt::CaseInsensitive) == 0 && exe.path() == programFolder
+            && exe.fileName().compare(programName, Qt::CaseInsensitive) == 0)
+            ids << p.ProcessId;
+    }
+    if (ids.isEmpty())
         return result;
-    result.processId = process->ProcessId;
+    result.processId = ids.first();
     if (!windows) {
         result.found = true;
         return result;
     }
-    for (const TWindowInfo& w : *windows)
-        if (w.ProcessId == process->ProcessId && w.Visible)
+    for (const TWindowInfo& w : *windows) {
+        if (w.Visible && ids.contains(w.ProcessId)) {
+            if (result.handles.isEmpty())
+                result.processId = w.ProcessId;
             result.handles << w.Handle;
+        }
+    }
     result.found = !result.handles.isEmpty();
     return result;
 }

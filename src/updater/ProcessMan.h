@@ -29,6 +29,7 @@ struct TWindowInfo {
 struct TProcessEntry {
     quint32 ProcessId = 0;
     QString ExeFile; // file name without folder
+    QString ExePath; // the executable's full path; empty when it cannot be read
 };
 
 using TProcessList = QList<TProcessEntry>;
@@ -58,10 +59,11 @@ struct ProcessSources {
     std::function<bool(TProcessList&)> snapshot;
 };
 
-// Found: the first process (in snapshot order) with the program's executable
-// name, compared without regard to case, owns a visible top-level window.
-// Without a window system the process alone decides, as its windows cannot
-// be seen.
+// Found: a process started from the program's executable (the same folder,
+// the file name compared without regard to case) owns a visible top-level
+// window; every such process counts, and processes of that name elsewhere do
+// not. Without a window system such a process alone decides, as its windows
+// cannot be seen.
 ProgramWindows FindProgramWindows(const QString& programPath, const ProcessSources& sources = {});
 
 } // namespace tv

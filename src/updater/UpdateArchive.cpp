@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <cerrno>
 #include <cstdio>
@@ -35,10 +36,45 @@ struct Entry {
     int mode = -1; // Unix permission bits, -1 when the archive has none
 };
 
-bool isInside(const QString& cleanRelative)
+enum class LinkPath { Inside, Outside, ThroughLink };
+
+// Follows a link's target step by step from the program folder, as the file
+// system would: through the link's own folders, then the target's parts. Each
+// step must stay inside the folder, and no step may be a link (one of the
+// archive's or one already on disk), since a link's ".." would climb from
+// where it points rather than from where it sits.
+LinkPath followLink(const QString& linkName, const QString& target, const QSet<QString>& archiveLinks,
+                    const QString& base)
 {
-    return !cleanRelative.isEmpty() && cleanRelative != QStringLiteral("..")
-           && !cleanRelative.startsWith(QStringLiteral("../")) && !QDir::isAbsolutePath(cleanRelative);
+    QStringList parts = linkName.split(QLatin1Char('/'));
+    parts.removeLast();
+    parts += target.split(QLatin1Char('/'));
+    QStringList path;
+    for (const QString& part : parts) {
+        if (part.isEmpty() || part == QStringLiteral("."))
+            continue;
+        if (part == QStringLiteral("..")) {
+            if (path.isEmpty())
+                return LinkPath::Outside;
+            path.removeLast();
+            continue;
+        }
+        path << part;
+        const QString relative = path.join(QLatin1Char('/'));
+        if (archiveLinks.contains(relative) || QFileInfo(base + QLatin1Char('/') + relative).isSymLink())
+            return LinkPath::ThroughLink;
+    }
+    return LinkPath::Inside;
+}
+
+// Whether a folder above the entry is one of the archive's links.
+bool isBelowLink(const QString& name, const QSet<QString>& archiveLinks)
+{
+    for (qsizetype slash = name.indexOf(QLatin1Char('/')); slash >= 0;
+         slash = name.indexOf(QLatin1Char('/'), slash + 1))
+        if (archiveLinks.contains(name.left(slash)))
+            return true;
+    return false;
 }
 
 QString zipError(zip_t* z)
@@ -161,9 +197,7 @@ ExtractResult ExtractUpdateArchive(const QString& archivePath, const QString& ba
                 return result;
             }
             const QString target = QString::fromUtf8(e.linkTarget);
-            const QString resolved = QDir::cleanPath(QFileInfo(e.name).path() + QLatin1Char('/') + target);
-            if (target.isEmpty() || QDir::isAbsolutePath(target) || target.contains(QLatin1Char('\\'))
-                || !isInside(resolved)) {
+            if (target.isEmpty() || QDir::isAbsolutePath(target) || target.contains(QLatin1Char('\\'))) {
                 result.message = QStringLiteral("Error: The update archive was refused, it holds a link pointing "
                                                 "out of the program folder: %1")
                                      .arg(raw);
@@ -180,6 +214,32 @@ ExtractResult ExtractUpdateArchive(const QString& archivePath, const QString& ba
     }
 
     const QString base = QDir(baseFolder).absolutePath();
+    QSet<QString> archiveLinks;
+    for (const Entry& e : entries)
+        if (e.symlink)
+            archiveLinks.insert(e.name);
+    for (const Entry& e : entries) {
+        if (isBelowLink(e.name, archiveLinks)) {
+            result.message =
+                QStringLiteral("Error: The update archive was refused, it holds an entry below a link: ") + e.name;
+            return result;
+        }
+        if (!e.symlink)
+            continue;
+        switch (followLink(e.name, QString::fromUtf8(e.linkTarget), archiveLinks, base)) {
+        case LinkPath::Inside: break;
+        case LinkPath::Outside:
+            result.message = QStringLiteral("Error: The update archive was refused, it holds a link pointing out of "
+                                            "the program folder: ")
+                             + e.name;
+            return result;
+        case LinkPath::ThroughLink:
+            result.message = QStringLiteral("Error: The update archive was refused, it holds a link that leads "
+                                            "through another link: ")
+                             + e.name;
+            return result;
+        }
+    }
     const QString canonicalBase = QFileInfo(base).canonicalFilePath();
     QStringList createdFolders;
     struct Staged {
@@ -262,17 +322,64 @@ ExtractResult ExtractUpdateArchive(const QString& archivePath, const QString& ba
             ::chmod(QFile::encodeName(temp).constData(), mode_t(e.mode));
     }
 
-    // Put every file in place; one that cannot be replaced is reported by name.
-    for (const Staged& s : staged) {
-        if (::rename(QFile::encodeName(s.temp).constData(), QFile::encodeName(s.target).constData()) != 0) {
-            result.notReplaced << s.name;
-            QFile::remove(s.temp);
+    // Put every file in place, moving what it replaces aside first. When one
+    // cannot be put in place, what was already replaced is put back, so the
+    // folder is either wholly updated or as it was.
+    struct Replaced {
+        QString target;
+        QString backup; // empty when nothing was there
+    };
+    QList<Replaced> replaced;
+    const auto putBack = [&] {
+        QStringList lost;
+        for (auto it = replaced.crbegin(); it != replaced.crend(); ++it) {
+            const QByteArray target = QFile::encodeName(it->target);
+            const bool ok = it->backup.isEmpty()
+                                ? ::unlink(target.constData()) == 0
+                                : ::rename(QFile::encodeName(it->backup).constData(), target.constData()) == 0;
+            if (!ok)
+                lost << it->target;
         }
+        return lost;
+    };
+    for (const Staged& s : staged) {
+        const QByteArray target = QFile::encodeName(s.target);
+        struct stat st;
+        const bool exists = ::lstat(target.constData(), &st) == 0;
+        QString backup;
+        bool ok = !exists || !S_ISDIR(st.st_mode);
+        if (ok && exists) {
+            backup = QFileInfo(s.target).path()
+                     + QStringLiteral("/.%1.tvupdate-old-%2-%3")
+                           .arg(QFileInfo(s.target).fileName())
+                           .arg(qint64(::getpid()))
+                           .arg(++serial);
+            ok = ::rename(target.constData(), QFile::encodeName(backup).constData()) == 0;
+            if (!ok)
+                backup.clear();
+        }
+        if (ok && ::rename(QFile::encodeName(s.temp).constData(), target.constData()) != 0) {
+            ok = false;
+            if (!backup.isEmpty())
+                ::rename(QFile::encodeName(backup).constData(), target.constData());
+        }
+        if (!ok) {
+            result.notReplaced << s.name;
+            const QStringList lost = putBack();
+            rollback();
+            result.message = QStringLiteral("Error: Unable to replace: ") + s.name;
+            if (lost.isEmpty())
+                result.message += QStringLiteral(". No file was changed.");
+            else
+                result.message += QStringLiteral(". Unable to put back: ") + lost.join(QStringLiteral(", "))
+                                  + QStringLiteral(" (the old files are kept beside them as .*.tvupdate-old-*).");
+            return result;
+        }
+        replaced << Replaced{s.target, backup};
     }
-    if (!result.notReplaced.isEmpty()) {
-        result.message = QStringLiteral("Error: Unable to replace: ") + result.notReplaced.join(QStringLiteral(", "));
-        return result;
-    }
+    for (const Replaced& r : replaced)
+        if (!r.backup.isEmpty())
+            QFile::remove(r.backup);
     result.ok = true;
     result.message = QStringLiteral("Done! Updates have been applied successfully.");
     return result;

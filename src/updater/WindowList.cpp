@@ -1,17 +1,13 @@
-// ListWindows through the X11 protocol (xcb), when the build has it and a
-// display can be reached.
+// ListWindows through the X11 protocol (xcb), when a display can be reached.
 #include "updater/ProcessMan.h"
 
-#ifdef TV_HAVE_XCB
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <xcb/xcb.h>
-#endif
 
 namespace tv {
 
-#ifdef TV_HAVE_XCB
 namespace {
 
 template <typename T>
@@ -109,14 +105,5 @@ std::optional<QList<TWindowInfo>> ListWindows()
     }
     return windows;
 }
-
-#else
-
-std::optional<QList<TWindowInfo>> ListWindows()
-{
-    return std::nullopt;
-}
-
-#endif
 
 } // namespace tv

@@ -14,8 +14,8 @@
 #include "network/NetworkTreeView.h"
 #include "templates/SystemSettingsPage.h"
 
+#include "DeskTestContext.h"
 #include "ScriptedDialogs.h"
-#include "TempProgramFolder.h"
 #include "TestDatabases.h"
 
 #include <QAction>
@@ -54,7 +54,8 @@ private:
     QTreeWidgetItem* nodeFor(int kind, int id);
 
     TestDatabases m_databases;
-    std::unique_ptr<TempProgramFolder> m_program;
+    std::unique_ptr<DeskTestContext> m_program;
+    AppContext& app() { return m_program->app(); }
     std::unique_ptr<TFormMain> m_form;
 };
 
@@ -65,14 +66,14 @@ void DeskFrameTest::initTestCase()
 
 void DeskFrameTest::init()
 {
-    m_program = std::make_unique<TempProgramFolder>();
+    m_program = std::make_unique<DeskTestContext>();
     QString error;
-    SystemConnectionString() = m_databases.systemDatabase(QStringLiteral("sqlite"), &error);
-    QVERIFY2(!SystemConnectionString().isEmpty(), qPrintable(error));
+    app().SystemConnectionString = m_databases.systemDatabase(QStringLiteral("sqlite"), &error);
+    QVERIFY2(!app().SystemConnectionString.isEmpty(), qPrintable(error));
     // As the start-up check leaves it: the accepted database stored in the settings file.
-    ProfileFile(App().SettingsFilePath)
-        .writeString(QStringLiteral("Database"), QStringLiteral("Main"), SystemConnectionString());
-    m_form = std::make_unique<TFormMain>();
+    ProfileFile(app().SettingsFilePath)
+        .writeString(QStringLiteral("Database"), QStringLiteral("Main"), app().SystemConnectionString);
+    m_form = std::make_unique<TFormMain>(m_program->desk());
     m_form->terminateApplication = [] { QFAIL("the program must not end"); };
 }
 
@@ -93,10 +94,10 @@ void DeskFrameTest::logOn(const QString& name)
 
 int DeskFrameTest::addMachine(const QString& name)
 {
-    const CreateMachineResult created = CreateMachineRow(0, nkMachine, QStringLiteral("Machine"));
+    const CreateMachineResult created = CreateMachineRow(app(), 0, nkMachine, QStringLiteral("Machine"));
     if (!created.ok)
         return -1;
-    SqlSession session;
+    SqlSession session(app().SystemConnectionString);
     session.exec(QStringLiteral("UPDATE Machine SET Name=? WHERE ID=?"), {name, created.newId});
     return created.newId;
 }
@@ -119,7 +120,7 @@ void DeskFrameTest::logonEntersOnlineStateAndShowsRoot()
     QVERIFY(!m_form->SplitterMain->isHidden());
     QCOMPARE(m_form->NotebookMain->currentIndex(), int(TFormMain::PageRoot));
     QCOMPARE(NetworkTreeView::tagOf(m_form->TreeViewMain->selectedNode()).kind, int(nkRoot));
-    const ProfileFile settings(App().SettingsFilePath);
+    const ProfileFile settings(app().SettingsFilePath);
     QCOMPARE(settings.readString(QStringLiteral("Settings"), QStringLiteral("UserName"), QString()),
              QStringLiteral(" O'Hara "));
     QVERIFY2(dialogs.messageTexts().isEmpty(), qPrintable(dialogs.messageTexts().join(QLatin1Char('|'))));
@@ -172,9 +173,9 @@ void DeskFrameTest::guardAnswersWhenLeavingEditedMachine()
     QCOMPARE(m_form->dataChanged(), !moved);
     if (!moved)
         QCOMPARE(m_form->m_machinePage->bsSkinEditMachineName->text(), QStringLiteral("Gate"));
-    QCOMPARE(
-        ReadFirstFieldText(QStringLiteral("SELECT Name FROM Machine WHERE ID=?"), QStringLiteral("Name"), {machine}),
-        stored);
+    QCOMPARE(ReadFirstFieldText(app().SystemConnectionString, QStringLiteral("SELECT Name FROM Machine WHERE ID=?"),
+                                QStringLiteral("Name"), {machine}),
+             stored);
     if (answer == MsgResult::Yes)
         QCOMPARE(nodeFor(nkMachine, machine)->text(0), QStringLiteral("Gate"));
 }
@@ -235,7 +236,8 @@ void DeskFrameTest::renamingRootStoresOrganizationName()
     logOn();
     QTreeWidgetItem* root = m_form->TreeViewMain->rootNode();
     m_form->TreeViewMain->TreeViewMainEdited(root, QStringLiteral("  Smith; \"Sons\" "));
-    QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT OrganizationName FROM SystemSettings"),
+    QCOMPARE(ReadFirstFieldText(app().SystemConnectionString,
+                                QStringLiteral("SELECT OrganizationName FROM SystemSettings"),
                                 QStringLiteral("OrganizationName")),
              QStringLiteral("Smith; \"Sons\""));
     QCOMPARE(m_form->bsSkinStdLabelPage->text(), QStringLiteral("Smith; \"Sons\""));
@@ -253,7 +255,7 @@ void DeskFrameTest::autoUpdateBoxIsSavedToSettingsFile()
     QVERIFY(m_form->m_systemSettingsPage->ButtonSave->isEnabled());
     QTest::mouseClick(m_form->m_systemSettingsPage->ButtonSave, Qt::LeftButton);
     QVERIFY(!m_form->dataChanged());
-    const ProfileFile settings(App().SettingsFilePath);
+    const ProfileFile settings(app().SettingsFilePath);
     QCOMPARE(settings.readInteger(QStringLiteral("Settings"), QStringLiteral("AutoUpdate"), -1), 0);
 }
 

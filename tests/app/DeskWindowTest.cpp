@@ -8,8 +8,8 @@
 #include "base/VersionInfo.h"
 #include "db/SystemConnection.h"
 
+#include "DeskTestContext.h"
 #include "ScriptedDialogs.h"
-#include "TempProgramFolder.h"
 
 #include <QAction>
 #include <QLabel>
@@ -40,8 +40,8 @@ private slots:
 
 void DeskWindowTest::createdOfflineWithWaitPage()
 {
-    TempProgramFolder program;
-    TFormMain form;
+    DeskTestContext ctx;
+    TFormMain form(ctx.desk());
     QCOMPARE(form.windowTitle(), QCoreApplication::applicationName());
     QCOMPARE(form.NotebookMain->currentIndex(), int(TFormMain::PageWait));
     QCOMPARE(form.bsSkinStdLabelWaitMessage->text(),
@@ -69,10 +69,10 @@ void DeskWindowTest::defaultPageOutOfRangeBecomesFirstTab()
 {
     QFETCH(QString, stored);
     QFETCH(int, tab);
-    TempProgramFolder program;
-    ProfileFile settings(App().SettingsFilePath);
+    DeskTestContext ctx;
+    ProfileFile settings(ctx->SettingsFilePath);
     QVERIFY(settings.writeString(QStringLiteral("Settings"), QStringLiteral("DefaultPage"), stored));
-    TFormMain form;
+    TFormMain form(ctx.desk());
     QCOMPARE(form.settings().DefaultMachineTab, tab);
     form.WriteSettings();
     QCOMPARE(settings.readInteger(QStringLiteral("Settings"), QStringLiteral("DefaultPage"), -99), tab);
@@ -80,11 +80,10 @@ void DeskWindowTest::defaultPageOutOfRangeBecomesFirstTab()
 
 void DeskWindowTest::logonTimerEndsProgramWhenNoDatabaseIsAccepted()
 {
-    TempProgramFolder program;
-    SystemConnectionString().clear();
+    DeskTestContext ctx;
     ScriptedDialogs dialogs;
     dialogs.messageAnswers = {MsgResult::Cancel};
-    TFormMain form;
+    TFormMain form(ctx.desk());
     bool terminated = false;
     form.terminateApplication = [&terminated] { terminated = true; };
     form.show();
@@ -105,10 +104,10 @@ void DeskWindowTest::unexpectedErrorOffersRestart()
 {
     QFETCH(MsgResult, answer);
     QFETCH(bool, restarted);
-    TempProgramFolder program;
+    DeskTestContext ctx;
     ScriptedDialogs dialogs;
     dialogs.messageAnswers = {answer};
-    TFormMain form;
+    TFormMain form(ctx.desk());
     bool didRestart = false;
     form.restartApplication = [&didRestart] { didRestart = true; };
     form.ApplicationEvents1Exception(QStringLiteral("boom"));
@@ -136,8 +135,8 @@ void DeskWindowTest::exceptionInEventReachesHandler()
 
 void DeskWindowTest::splashShowsVersion()
 {
-    TempProgramFolder program;
-    TFormSplash splash;
+    DeskTestContext ctx;
+    TFormSplash splash(ctx.app());
     QCOMPARE(splash.size(), QSize(499, 299));
     QCOMPARE(splash.LabelVersion->text(), QStringLiteral("Version: ") + VersionText());
     QCOMPARE(splash.displayTime(), 2000);
@@ -148,15 +147,15 @@ void DeskWindowTest::splashShowsVersion()
 
 void DeskWindowTest::changeSkinKeptPermanentlyOnlyOnYes()
 {
-    TempProgramFolder program;
-    const QString skin = program.filePath(QStringLiteral("Graphite.skn"));
+    DeskTestContext ctx;
+    const QString skin = ctx.filePath(QStringLiteral("Graphite.skn"));
     QFile file(skin);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("QMainWindow { background: #222; }");
     file.close();
 
-    TFormMain form;
-    ProfileFile settings(App().SettingsFilePath);
+    TFormMain form(ctx.desk());
+    ProfileFile settings(ctx->SettingsFilePath);
     {
         ScriptedDialogs dialogs;
         dialogs.fileAnswers = {skin};
@@ -166,7 +165,7 @@ void DeskWindowTest::changeSkinKeptPermanentlyOnlyOnYes()
         QCOMPARE(dialogs.asked.first().detail,
                  QStringLiteral("Compressed skin (*.skn)|*.skn|UnCompressed skin (*.ini)|*.ini"));
         QCOMPARE(dialogs.asked.last().text, QStringLiteral("Would you like to use this Skin Permanently?"));
-        QVERIFY(form.styleSheet().contains(QStringLiteral("#222")));
+        QVERIFY(qApp->styleSheet().contains(QStringLiteral("#222"))); // every window takes the program's skin
         QCOMPARE(settings.readString(QStringLiteral("Skin"), QStringLiteral("SkinFile"), QStringLiteral("none")),
                  QStringLiteral("none"));
     }

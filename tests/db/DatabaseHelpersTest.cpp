@@ -56,11 +56,7 @@ class DatabaseHelpersTest : public QObject {
 
 private slots:
     void initTestCase() { dbs.start(); }
-    void cleanup()
-    {
-        ClosePooledConnections();
-        SystemConnectionString().clear();
-    }
+    void cleanup() { ClosePooledConnections(); }
 
     void testConnectionRefusesBadStrings_data()
     {
@@ -95,9 +91,9 @@ private slots:
         QString error;
         QVERIFY(!TestConnection(connectionString, &error));
         QVERIFY2(error.contains(expected, Qt::CaseInsensitive), qPrintable(error));
-        SystemConnectionString() = connectionString;
-        QCOMPARE(CountRows(QStringLiteral("SELECT * FROM Machine")), 0);
-        QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT * FROM Machine"), QStringLiteral("ID")), QString());
+        QCOMPARE(CountRows(connectionString, QStringLiteral("SELECT * FROM Machine")), 0);
+        QCOMPARE(ReadFirstFieldText(connectionString, QStringLiteral("SELECT * FROM Machine"), QStringLiteral("ID")),
+                 QString());
         int rows = 7;
         QString text;
         QVERIFY(!ExecuteSql(connectionString, QStringLiteral("DELETE FROM Machine"), {}, &rows, &text));
@@ -121,8 +117,7 @@ private slots:
         QString error;
         QVERIFY(!TestConnection(cs, &error));
         QVERIFY(!error.isEmpty());
-        SystemConnectionString() = cs;
-        QCOMPARE(CountRows(QStringLiteral("SELECT * FROM Machine")), 0);
+        QCOMPARE(CountRows(cs, QStringLiteral("SELECT * FROM Machine")), 0);
         QVERIFY(!ExecuteSql(cs, QStringLiteral("CREATE TABLE x (a INTEGER)")));
         QVERIFY(!QFile::exists(path));
     }
@@ -166,8 +161,7 @@ private slots:
         }
         const QByteArray before = fileHash(path);
         const bool opened = TestConnection(cs, &error);
-        SystemConnectionString() = cs;
-        const int count = CountRows(QStringLiteral("SELECT * FROM Machine"));
+        const int count = CountRows(cs, QStringLiteral("SELECT * FROM Machine"));
         int rows = 5;
         QString text;
         const bool written =
@@ -214,7 +208,6 @@ private slots:
     void executeSqlAndReadBack()
     {
         TV_SYSTEM_DATABASE(dbs, cs);
-        SystemConnectionString() = cs;
         int rows = -1;
         QString text;
         QVERIFY(ExecuteSql(
@@ -227,14 +220,14 @@ private slots:
 
         const QString byName =
             QStringLiteral("SELECT UserName, AdministratorOnTYV, Password FROM Users WHERE UserName=?");
-        QCOMPARE(ReadFirstFieldText(byName, QStringLiteral("UserName"), {QStringLiteral("O'Hara")}),
+        QCOMPARE(ReadFirstFieldText(cs, byName, QStringLiteral("UserName"), {QStringLiteral("O'Hara")}),
                  QStringLiteral("O'Hara"));
-        QCOMPARE(ReadFirstFieldText(byName, QStringLiteral("Password"), {QStringLiteral("O'Hara")}),
+        QCOMPARE(ReadFirstFieldText(cs, byName, QStringLiteral("Password"), {QStringLiteral("O'Hara")}),
                  QStringLiteral("x'y\"z"));
-        QCOMPARE(CountRows(byName, {QStringLiteral("O'Hara")}), 1);
+        QCOMPARE(CountRows(cs, byName, {QStringLiteral("O'Hara")}), 1);
         // A quote in a value is data, never SQL.
-        QCOMPARE(CountRows(byName, {QStringLiteral("x' OR '1'='1")}), 0);
-        QCOMPARE(CountRows(QStringLiteral("SELECT * FROM Users ORDER BY UserName")), 2);
+        QCOMPARE(CountRows(cs, byName, {QStringLiteral("x' OR '1'='1")}), 0);
+        QCOMPARE(CountRows(cs, QStringLiteral("SELECT * FROM Users ORDER BY UserName")), 2);
 
         QVERIFY(ExecuteSql(cs, QStringLiteral("UPDATE Users SET AdministratorOnTYV=?"), {1}, &rows, &text));
         QCOMPARE(rows, 2);
@@ -244,14 +237,14 @@ private slots:
         QCOMPARE(text, QStringLiteral("OK"));
 
         // No row, a null value, a missing column: all read as empty text.
-        QCOMPARE(ReadFirstFieldText(byName, QStringLiteral("UserName"), {QStringLiteral("Nobody")}), QString());
-        QCOMPARE(ReadFirstFieldText(byName, QStringLiteral("Password"), {QStringLiteral("Smith")}), QString());
-        QCOMPARE(ReadFirstFieldText(byName, QStringLiteral("NoSuchColumn"), {QStringLiteral("Smith")}), QString());
+        QCOMPARE(ReadFirstFieldText(cs, byName, QStringLiteral("UserName"), {QStringLiteral("Nobody")}), QString());
+        QCOMPARE(ReadFirstFieldText(cs, byName, QStringLiteral("Password"), {QStringLiteral("Smith")}), QString());
+        QCOMPARE(ReadFirstFieldText(cs, byName, QStringLiteral("NoSuchColumn"), {QStringLiteral("Smith")}), QString());
         // Mixed-case column names find PostgreSQL's folded names.
-        QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT * FROM Users WHERE UserName=?"),
+        QCOMPARE(ReadFirstFieldText(cs, QStringLiteral("SELECT * FROM Users WHERE UserName=?"),
                                     QStringLiteral("AdministratorOnTYV"), {QStringLiteral("Smith")}),
                  QStringLiteral("1"));
-        QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT OrganizationName FROM SystemSettings"),
+        QCOMPARE(ReadFirstFieldText(cs, QStringLiteral("SELECT OrganizationName FROM SystemSettings"),
                                     QStringLiteral("OrganizationName")),
                  QStringLiteral("Test Organisation"));
     }
@@ -260,7 +253,6 @@ private slots:
     void failuresGiveErrorTextZeroAndEmpty()
     {
         TV_SYSTEM_DATABASE(dbs, cs);
-        SystemConnectionString() = cs;
         int rows = 9;
         QString text;
         QVERIFY(!ExecuteSql(cs, QStringLiteral("UPDATE NoSuchTable SET a=1"), {}, &rows, &text));
@@ -269,8 +261,8 @@ private slots:
         QVERIFY(text != QLatin1String("OK"));
         QVERIFY(!ExecuteSql(cs, QStringLiteral("INSERT INTO Users (NoSuchColumn) VALUES (1)"), {}, &rows, &text));
         QVERIFY(!ExecuteSql(cs, QStringLiteral("THIS IS NOT SQL")));
-        QCOMPARE(CountRows(QStringLiteral("SELECT * FROM NoSuchTable")), 0);
-        QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT * FROM NoSuchTable"), QStringLiteral("ID")), QString());
+        QCOMPARE(CountRows(cs, QStringLiteral("SELECT * FROM NoSuchTable")), 0);
+        QCOMPARE(ReadFirstFieldText(cs, QStringLiteral("SELECT * FROM NoSuchTable"), QStringLiteral("ID")), QString());
         QVERIFY(!TryOpenQuery(cs, QStringLiteral("SELECT NoSuchColumn FROM Machine"), {}, &text));
         QVERIFY(!text.isEmpty());
         QVERIFY(TryOpenQuery(cs, QStringLiteral("SELECT * FROM Machine"), {}, &text));
@@ -414,11 +406,10 @@ private slots:
     void helpersReuseOnePooledConnection()
     {
         TV_SYSTEM_DATABASE(dbs, cs);
-        SystemConnectionString() = cs;
-        QCOMPARE(CountRows(QStringLiteral("SELECT * FROM SystemSettings")), 1);
+        QCOMPARE(CountRows(cs, QStringLiteral("SELECT * FROM SystemSettings")), 1);
         const int connections = QSqlDatabase::connectionNames().size();
         for (int i = 0; i < 50; ++i) {
-            QCOMPARE(CountRows(QStringLiteral("SELECT * FROM Machine WHERE ParentID=?"), {i}), 0);
+            QCOMPARE(CountRows(cs, QStringLiteral("SELECT * FROM Machine WHERE ParentID=?"), {i}), 0);
             QVERIFY(ExecuteSql(cs, QStringLiteral("UPDATE Machine SET Name=? WHERE ID=?"), {QStringLiteral("x"), i}));
         }
         QCOMPARE(QSqlDatabase::connectionNames().size(), connections);
@@ -434,14 +425,14 @@ private slots:
         QString error;
         const QString cs = dbs.systemDatabase(QStringLiteral("postgresql"), &error);
         QVERIFY2(!cs.isEmpty(), qPrintable(error));
-        SystemConnectionString() = cs;
-        QCOMPARE(CountRows(QStringLiteral("SELECT * FROM SystemSettings")), 1);
+        QCOMPARE(CountRows(cs, QStringLiteral("SELECT * FROM SystemSettings")), 1);
         QVERIFY2(dbs.server().restart(&error), qPrintable(error));
-        QCOMPARE(CountRows(QStringLiteral("SELECT * FROM SystemSettings")), 1);
+        QCOMPARE(CountRows(cs, QStringLiteral("SELECT * FROM SystemSettings")), 1);
         QVERIFY(
             ExecuteSql(cs, QStringLiteral("UPDATE SystemSettings SET OrganizationName=?"), {QStringLiteral("After")}));
-        QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT * FROM SystemSettings"), QStringLiteral("OrganizationName")),
-                 QStringLiteral("After"));
+        QCOMPARE(
+            ReadFirstFieldText(cs, QStringLiteral("SELECT * FROM SystemSettings"), QStringLiteral("OrganizationName")),
+            QStringLiteral("After"));
     }
 };
 

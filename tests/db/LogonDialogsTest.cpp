@@ -10,7 +10,7 @@
 #include "db/TFormLogon.h"
 
 #include "ScriptedDialogs.h"
-#include "TempProgramFolder.h"
+#include "TestContext.h"
 #include "TestDatabases.h"
 
 #include <QLabel>
@@ -20,7 +20,7 @@
 
 using namespace tv;
 using tv::test::ScriptedDialogs;
-using tv::test::TempProgramFolder;
+using tv::test::TestContext;
 using tv::test::TestDatabases;
 
 namespace {
@@ -36,10 +36,10 @@ bool addAccount(const QString& cs, const QString& name, const QString& password,
                       {name, HashPassword(password, kSeedIterations), flag});
 }
 
-QString storedPassword(const QString& name)
+QString storedPassword(const QString& cs, const QString& name)
 {
-    return ReadFirstFieldText(QStringLiteral("SELECT Password FROM Users WHERE UserName=?"), QStringLiteral("Password"),
-                              {name});
+    return ReadFirstFieldText(cs, QStringLiteral("SELECT Password FROM Users WHERE UserName=?"),
+                              QStringLiteral("Password"), {name});
 }
 
 // Records the status text and whether the fields were enabled each time the
@@ -84,9 +84,9 @@ QList<QWidget*> changeControls(const TFormChangePassword& form)
 
 class LogonDialogsTest : public QObject {
     Q_OBJECT
+    tv::test::TestContext ctx;
 
     TestDatabases dbs;
-    QString savedConnection;
 
     // A system database with "Admin" (password "Secret1") and "NoFlag" ("Pass0", flag 0).
     QString accounts(const QString& cs)
@@ -98,12 +98,7 @@ class LogonDialogsTest : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
-        dbs.start();
-        savedConnection = SystemConnectionString();
-    }
-    void cleanup() { SystemConnectionString() = savedConnection; }
+    void initTestCase() { dbs.start(); }
 
     void logonDialogLayout();
     void logonMessages_data();
@@ -123,8 +118,8 @@ private slots:
 
 void LogonDialogsTest::logonDialogLayout()
 {
-    TempProgramFolder folder;
-    TFormLogon form;
+    TestContext ctx;
+    TFormLogon form(ctx);
     QCOMPARE(form.windowTitle(), QStringLiteral("Logon"));
     QCOMPARE(form.bsSkinStdLabelUserName->text(), QStringLiteral("Logon Name"));
     QCOMPARE(form.bsSkinStdLabelPassword->text(), QStringLiteral("Password"));
@@ -143,7 +138,7 @@ void LogonDialogsTest::logonDialogLayout()
     QCOMPARE(form.focusWidget(), form.bsSkinPasswordEdit1);
     form.hide();
 
-    TFormLogon blank;
+    TFormLogon blank(ctx);
     blank.setOperatorName(QStringLiteral("   "));
     blank.show();
     QVERIFY(blank.focusWidget() != blank.bsSkinPasswordEdit1);
@@ -177,15 +172,15 @@ void LogonDialogsTest::logonMessages_data()
 // every control enabled again and the name selected for another try.
 void LogonDialogsTest::logonMessages()
 {
-    TempProgramFolder folder;
+    TestContext ctx;
     TV_SYSTEM_DATABASE(dbs, cs);
     QFETCH(QString, name);
     QFETCH(QString, password);
     QFETCH(QString, message);
-    SystemConnectionString() = accounts(cs);
-    QVERIFY(!SystemConnectionString().isEmpty());
+    ctx->SystemConnectionString = accounts(cs);
+    QVERIFY(!ctx->SystemConnectionString.isEmpty());
 
-    TFormLogon form;
+    TFormLogon form(ctx);
     form.show();
     form.bsSkinEditUserName->setText(name);
     form.bsSkinPasswordEdit1->setText(password);
@@ -203,11 +198,11 @@ void LogonDialogsTest::logonMessages()
 
 void LogonDialogsTest::logonSucceedsWithNameAsTyped()
 {
-    TempProgramFolder folder;
+    TestContext ctx;
     TV_SYSTEM_DATABASE(dbs, cs);
-    SystemConnectionString() = accounts(cs);
+    ctx->SystemConnectionString = accounts(cs);
 
-    TFormLogon form;
+    TFormLogon form(ctx);
     form.show();
     QTest::keyClicks(form.bsSkinEditUserName, QStringLiteral(" Admin "));
     QTest::keyClicks(form.bsSkinPasswordEdit1, QStringLiteral("Secret1"));
@@ -219,9 +214,9 @@ void LogonDialogsTest::logonSucceedsWithNameAsTyped()
 
 void LogonDialogsTest::logonShowsWaitWhileChecking()
 {
-    TempProgramFolder folder;
-    SystemConnectionString() = kUnreachable;
-    TFormLogon form;
+    TestContext ctx;
+    ctx->SystemConnectionString = kUnreachable;
+    TFormLogon form(ctx);
     form.show();
     form.bsSkinEditUserName->setText(QStringLiteral("Admin"));
     PaintRecorder recorder(form.bsSkinLabelStatus, form.bsSkinEditUserName);
@@ -238,15 +233,15 @@ void LogonDialogsTest::logonShowsWaitWhileChecking()
 
 void LogonDialogsTest::logonEnterPressesOkAndCancelChecksNothing()
 {
-    TempProgramFolder folder;
-    SystemConnectionString() = kUnreachable;
+    TestContext ctx;
+    ctx->SystemConnectionString = kUnreachable;
     {
-        TFormLogon form;
+        TFormLogon form(ctx);
         form.show();
         QTest::keyClick(form.bsSkinPasswordEdit1, Qt::Key_Return);
         QCOMPARE(form.bsSkinLabelStatus->text(), QStringLiteral("User Name not provided!"));
     }
-    TFormLogon form;
+    TFormLogon form(ctx);
     form.show();
     form.bsSkinEditUserName->setText(QStringLiteral("Admin"));
     QTest::mouseClick(form.bsSkinButtonCancel, Qt::LeftButton);
@@ -257,8 +252,8 @@ void LogonDialogsTest::logonEnterPressesOkAndCancelChecksNothing()
 
 void LogonDialogsTest::changePasswordLayout()
 {
-    TempProgramFolder folder;
-    TFormChangePassword form(QStringLiteral("Admin"));
+    TestContext ctx;
+    TFormChangePassword form(ctx, QStringLiteral("Admin"));
     QCOMPARE(form.windowTitle(), QStringLiteral("Change Password"));
     QCOMPARE(form.operatorName(), QStringLiteral("Admin"));
     QCOMPARE(form.bsSkinStdLabelOld->text(), QStringLiteral("Old Password"));
@@ -309,7 +304,7 @@ void LogonDialogsTest::changePassword_data()
 // "Password Changed." was shown, and then the new password logs on.
 void LogonDialogsTest::changePassword()
 {
-    TempProgramFolder folder;
+    TestContext ctx;
     TV_SYSTEM_DATABASE(dbs, cs);
     QFETCH(QString, operatorName);
     QFETCH(QString, oldPassword);
@@ -317,12 +312,12 @@ void LogonDialogsTest::changePassword()
     QFETCH(QString, retyped);
     QFETCH(QString, message);
     QFETCH(bool, changed);
-    SystemConnectionString() = accounts(cs);
+    ctx->SystemConnectionString = accounts(cs);
     const QString account = operatorName.trimmed();
-    const QString before = storedPassword(account);
+    const QString before = storedPassword(ctx->SystemConnectionString, account);
 
     ScriptedDialogs dialogs;
-    TFormChangePassword form(operatorName);
+    TFormChangePassword form(ctx, operatorName);
     form.show();
     form.bsSkinPasswordEditOld->setText(oldPassword);
     form.bsSkinPasswordEditNew->setText(newPassword);
@@ -337,15 +332,15 @@ void LogonDialogsTest::changePassword()
     for (QWidget* w : changeControls(form))
         QVERIFY2(w->isEnabled(), qPrintable(w->objectName()));
 
-    const QString after = storedPassword(account);
+    const QString after = storedPassword(ctx->SystemConnectionString, account);
     if (!changed) {
         QCOMPARE(after, before);
         return;
     }
     QVERIFY(after != before);
     QVERIFY(IsPasswordHash(after));
-    QVERIFY(CheckLogon(account, newPassword).ok);
-    QCOMPARE(CheckLogon(account, oldPassword).message, QStringLiteral("Wrong Password!"));
+    QVERIFY(CheckLogon(ctx, account, newPassword).ok);
+    QCOMPARE(CheckLogon(ctx, account, oldPassword).message, QStringLiteral("Wrong Password!"));
 }
 
 void LogonDialogsTest::changePasswordStoreFailures_data()
@@ -368,20 +363,20 @@ void LogonDialogsTest::changePasswordStoreFailures()
 {
     QFETCH(QString, trigger);
     QFETCH(QString, message);
-    TempProgramFolder folder;
+    TestContext ctx;
     QString error;
     const QString cs = dbs.systemDatabase(QStringLiteral("sqlite"), &error);
     QVERIFY2(!cs.isEmpty(), qPrintable(error));
+    tv::test::ScopedSystemDatabase systemDatabase(ctx, cs);
     QVERIFY(ExecuteSql(cs,
                        QStringLiteral("INSERT INTO Users (UserName, Password, AdministratorOnTYV) VALUES (?, ?, 1)"),
-                       {QStringLiteral("Admin"), EncipherText(QStringLiteral("Secret1"), App().StoredTextKey)}));
+                       {QStringLiteral("Admin"), EncipherText(QStringLiteral("Secret1"), ctx->StoredTextKey)}));
     QString result;
     QVERIFY2(ExecuteSql(cs, trigger, {}, nullptr, &result), qPrintable(result));
-    SystemConnectionString() = cs;
     const bool vanishes = message.startsWith(QStringLiteral("Unexpected"));
 
     ScriptedDialogs dialogs;
-    TFormChangePassword form(QStringLiteral("Admin"));
+    TFormChangePassword form(ctx, QStringLiteral("Admin"));
     form.show();
     form.bsSkinPasswordEditOld->setText(QStringLiteral("Secret1"));
     form.bsSkinPasswordEditNew->setText(QStringLiteral("N3w"));
@@ -394,24 +389,25 @@ void LogonDialogsTest::changePasswordStoreFailures()
     QVERIFY(form.isVisible());
     QVERIFY(form.bsSkinButtonOK->isEnabled());
     if (vanishes) {
-        QCOMPARE(CountRows(QStringLiteral("SELECT * FROM Users")), 0);
+        QCOMPARE(CountRows(cs, QStringLiteral("SELECT * FROM Users")), 0);
     } else {
         // The check upgraded the old password; the new one was never stored.
-        QVERIFY(CheckLogon(QStringLiteral("Admin"), QStringLiteral("Secret1")).ok);
-        QCOMPARE(CheckLogon(QStringLiteral("Admin"), QStringLiteral("N3w")).message, QStringLiteral("Wrong Password!"));
+        QVERIFY(CheckLogon(ctx, QStringLiteral("Admin"), QStringLiteral("Secret1")).ok);
+        QCOMPARE(CheckLogon(ctx, QStringLiteral("Admin"), QStringLiteral("N3w")).message,
+                 QStringLiteral("Wrong Password!"));
     }
 }
 
 void LogonDialogsTest::changePasswordEnterChain()
 {
-    TempProgramFolder folder;
+    TestContext ctx;
     QString error;
     const QString cs = accounts(dbs.systemDatabase(QStringLiteral("sqlite"), &error));
     QVERIFY2(!cs.isEmpty(), qPrintable(error));
-    SystemConnectionString() = cs;
+    tv::test::ScopedSystemDatabase systemDatabase(ctx, cs);
 
     ScriptedDialogs dialogs;
-    TFormChangePassword form(QStringLiteral("Admin"));
+    TFormChangePassword form(ctx, QStringLiteral("Admin"));
     form.show();
     form.bsSkinPasswordEditNew->setText(QStringLiteral("typed before"));
     form.bsSkinPasswordEditNew2->setText(QStringLiteral("typed before"));
@@ -432,7 +428,7 @@ void LogonDialogsTest::changePasswordEnterChain()
     QTest::keyClick(form.bsSkinPasswordEditNew2, Qt::Key_Return);
     QCOMPARE(dialogs.messageTexts(), QStringList{QStringLiteral("Password Changed.")});
     QCOMPARE(form.result(), int(QDialog::Accepted));
-    QVERIFY(CheckLogon(QStringLiteral("Admin"), QStringLiteral("Chain1")).ok);
+    QVERIFY(CheckLogon(ctx, QStringLiteral("Admin"), QStringLiteral("Chain1")).ok);
 }
 
 QTEST_MAIN(LogonDialogsTest)

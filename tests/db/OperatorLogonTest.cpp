@@ -9,7 +9,7 @@
 #include "db/SystemConnection.h"
 #include "db/SystemSchema.h"
 
-#include "TempProgramFolder.h"
+#include "TestContext.h"
 #include "TestDatabases.h"
 
 #include <QMap>
@@ -17,7 +17,7 @@
 #include <QtTest>
 
 using namespace tv;
-using tv::test::TempProgramFolder;
+using tv::test::TestContext;
 using tv::test::TestDatabases;
 
 namespace {
@@ -34,10 +34,10 @@ bool addAccount(const QString& cs, const QString& name, const QString& storedPas
                       {name, storedPassword, flag});
 }
 
-QString storedPassword(const QString& name)
+QString storedPassword(const QString& cs, const QString& name)
 {
-    return ReadFirstFieldText(QStringLiteral("SELECT Password FROM Users WHERE UserName=?"), QStringLiteral("Password"),
-                              {name});
+    return ReadFirstFieldText(cs, QStringLiteral("SELECT Password FROM Users WHERE UserName=?"),
+                              QStringLiteral("Password"), {name});
 }
 
 const QVariant kNullFlag = QVariant(QMetaType::fromType<int>());
@@ -46,10 +46,10 @@ const QVariant kNullFlag = QVariant(QMetaType::fromType<int>());
 
 class OperatorLogonTest : public QObject {
     Q_OBJECT
+    tv::test::TestContext ctx;
 
     TestDatabases dbs;
     QMap<QString, QString> seeded; // engine -> database with the accounts below
-    QString savedConnection;
 
     // One database per engine holding every account the check table needs.
     QString seededDatabase(const QString& engine)
@@ -79,12 +79,7 @@ class OperatorLogonTest : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
-        dbs.start();
-        savedConnection = SystemConnectionString();
-    }
-    void cleanup() { SystemConnectionString() = savedConnection; }
+    void initTestCase() { dbs.start(); }
 
     void checksInOrder_data();
     void checksInOrder();
@@ -145,21 +140,21 @@ void OperatorLogonTest::checksInOrder()
     QFETCH(QString, message);
     if (engine == QLatin1String("postgresql") && !dbs.postgresAvailable())
         QSKIP(qPrintable(dbs.postgresSkipReason()));
-    TempProgramFolder folder;
-    SystemConnectionString() = seededDatabase(engine);
-    QVERIFY(!SystemConnectionString().isEmpty());
-    const QString before = storedPassword(name);
+    TestContext ctx;
+    ctx->SystemConnectionString = seededDatabase(engine);
+    QVERIFY(!ctx->SystemConnectionString.isEmpty());
+    const QString before = storedPassword(ctx->SystemConnectionString, name);
 
-    const LogonResult result = CheckLogon(name, password);
+    const LogonResult result = CheckLogon(ctx, name, password);
     QCOMPARE(result.message, message);
     QCOMPARE(result.ok, message == QLatin1String("OK"));
-    QCOMPARE(storedPassword(name), before); // a hash-form row is never rewritten
+    QCOMPARE(storedPassword(ctx->SystemConnectionString, name), before); // a hash-form row is never rewritten
 }
 
 void OperatorLogonTest::emptyNameNeverTouchesDatabase()
 {
-    SystemConnectionString() = kUnreachable;
-    const LogonResult result = CheckLogon(QString(), QStringLiteral("anything"));
+    ctx->SystemConnectionString = kUnreachable;
+    const LogonResult result = CheckLogon(ctx, QString(), QStringLiteral("anything"));
     QVERIFY(!result.ok);
     QCOMPARE(result.message, QStringLiteral("User Name not provided!"));
 }
@@ -179,8 +174,8 @@ void OperatorLogonTest::databaseFailureGivesItsText()
     QFETCH(QString, connection);
     QFETCH(QString, expectedPart);
     QVERIFY(!connection.isEmpty());
-    SystemConnectionString() = connection;
-    const LogonResult result = CheckLogon(QStringLiteral("Admin"), QStringLiteral("Secret1"));
+    ctx->SystemConnectionString = connection;
+    const LogonResult result = CheckLogon(ctx, QStringLiteral("Admin"), QStringLiteral("Secret1"));
     QVERIFY(!result.ok);
     QVERIFY(!result.message.isEmpty());
     for (const char* known : {"OK", "Invalid User Name!", "Wrong Password!", "Insufficient Privilege!"})
@@ -193,62 +188,64 @@ void OperatorLogonTest::databaseFailureGivesItsText()
 // logon turns it into the hash form, which then keeps working.
 void OperatorLogonTest::enciphered()
 {
-    TempProgramFolder folder;
+    TestContext ctx;
     TV_SYSTEM_DATABASE(dbs, cs);
-    SystemConnectionString() = cs;
-    const QString key = App().StoredTextKey;
+    tv::test::ScopedSystemDatabase systemDatabase(ctx, cs);
+    const QString key = ctx->StoredTextKey;
     const QString legacy = EncipherText(QStringLiteral("Old pass"), key);
     const QString legacyNoFlag = EncipherText(QStringLiteral("Pass0"), key);
     QVERIFY(addAccount(cs, QStringLiteral("Legacy"), legacy, 1));
     QVERIFY(addAccount(cs, QStringLiteral("LegacyNoFlag"), legacyNoFlag, 0));
     QVERIFY(!IsPasswordHash(legacy));
 
-    QCOMPARE(CheckLogon(QStringLiteral("Legacy"), QStringLiteral("old pass")).message,
+    QCOMPARE(CheckLogon(ctx, QStringLiteral("Legacy"), QStringLiteral("old pass")).message,
              QStringLiteral("Wrong Password!"));
-    QCOMPARE(storedPassword(QStringLiteral("Legacy")), legacy);
-    QCOMPARE(CheckLogon(QStringLiteral("LegacyNoFlag"), QStringLiteral("Pass0")).message,
+    QCOMPARE(storedPassword(ctx->SystemConnectionString, QStringLiteral("Legacy")), legacy);
+    QCOMPARE(CheckLogon(ctx, QStringLiteral("LegacyNoFlag"), QStringLiteral("Pass0")).message,
              QStringLiteral("Insufficient Privilege!"));
-    QCOMPARE(storedPassword(QStringLiteral("LegacyNoFlag")), legacyNoFlag);
+    QCOMPARE(storedPassword(ctx->SystemConnectionString, QStringLiteral("LegacyNoFlag")), legacyNoFlag);
 
     // Without the start-up copy of the key, the key is built from the program folder.
-    App().StoredTextKey.clear();
-    const LogonResult first = CheckLogon(QStringLiteral("Legacy"), QStringLiteral("Old pass"));
+    ctx->StoredTextKey.clear();
+    const LogonResult first = CheckLogon(ctx, QStringLiteral("Legacy"), QStringLiteral("Old pass"));
     QCOMPARE(first.message, QStringLiteral("OK"));
     QVERIFY(first.ok);
 
-    const QString upgraded = storedPassword(QStringLiteral("Legacy"));
+    const QString upgraded = storedPassword(ctx->SystemConnectionString, QStringLiteral("Legacy"));
     QVERIFY2(IsPasswordHash(upgraded), qPrintable(upgraded));
     QVERIFY(upgraded.startsWith(QStringLiteral("pbkdf2-sha256$%1$").arg(PasswordHashIterations)));
     QVERIFY(VerifyPassword(QStringLiteral("Old pass"), upgraded));
     QVERIFY(!upgraded.contains(QStringLiteral("Old pass")));
 
-    QVERIFY(CheckLogon(QStringLiteral("Legacy"), QStringLiteral("Old pass")).ok);
-    QCOMPARE(CheckLogon(QStringLiteral("Legacy"), QStringLiteral("Old pas")).message,
+    QVERIFY(CheckLogon(ctx, QStringLiteral("Legacy"), QStringLiteral("Old pass")).ok);
+    QCOMPARE(CheckLogon(ctx, QStringLiteral("Legacy"), QStringLiteral("Old pas")).message,
              QStringLiteral("Wrong Password!"));
-    QCOMPARE(storedPassword(QStringLiteral("Legacy")), upgraded);
+    QCOMPARE(storedPassword(ctx->SystemConnectionString, QStringLiteral("Legacy")), upgraded);
 }
 
 void OperatorLogonTest::storePassword()
 {
-    TempProgramFolder folder;
+    TestContext ctx;
     TV_SYSTEM_DATABASE(dbs, cs);
-    SystemConnectionString() = cs;
-    QVERIFY(addAccount(cs, QStringLiteral("O'Hara"), EncipherText(QStringLiteral("old"), App().StoredTextKey), 1));
+    tv::test::ScopedSystemDatabase systemDatabase(ctx, cs);
+    QVERIFY(addAccount(cs, QStringLiteral("O'Hara"), EncipherText(QStringLiteral("old"), ctx->StoredTextKey), 1));
     QVERIFY(addAccount(cs, QStringLiteral("Other"), HashPassword(QStringLiteral("other"), kSeedIterations), 1));
-    const QString other = storedPassword(QStringLiteral("Other"));
+    const QString other = storedPassword(ctx->SystemConnectionString, QStringLiteral("Other"));
 
-    PasswordStoreResult result = StoreOperatorPassword(QStringLiteral("O'Hara"), QStringLiteral("n3w"));
+    PasswordStoreResult result = StoreOperatorPassword(ctx, QStringLiteral("O'Hara"), QStringLiteral("n3w"));
     QCOMPARE(result.status, PasswordStoreResult::Stored);
-    QVERIFY(VerifyPassword(QStringLiteral("n3w"), storedPassword(QStringLiteral("O'Hara"))));
-    QCOMPARE(CheckLogon(QStringLiteral("O'Hara"), QStringLiteral("old")).message, QStringLiteral("Wrong Password!"));
-    QVERIFY(CheckLogon(QStringLiteral("O'Hara"), QStringLiteral("n3w")).ok);
-    QCOMPARE(storedPassword(QStringLiteral("Other")), other);
+    QVERIFY(
+        VerifyPassword(QStringLiteral("n3w"), storedPassword(ctx->SystemConnectionString, QStringLiteral("O'Hara"))));
+    QCOMPARE(CheckLogon(ctx, QStringLiteral("O'Hara"), QStringLiteral("old")).message,
+             QStringLiteral("Wrong Password!"));
+    QVERIFY(CheckLogon(ctx, QStringLiteral("O'Hara"), QStringLiteral("n3w")).ok);
+    QCOMPARE(storedPassword(ctx->SystemConnectionString, QStringLiteral("Other")), other);
 
-    result = StoreOperatorPassword(QStringLiteral("Nobody"), QStringLiteral("x"));
+    result = StoreOperatorPassword(ctx, QStringLiteral("Nobody"), QStringLiteral("x"));
     QCOMPARE(result.status, PasswordStoreResult::NoSuchAccount);
 
-    SystemConnectionString() = kUnreachable;
-    result = StoreOperatorPassword(QStringLiteral("O'Hara"), QStringLiteral("x"));
+    ctx->SystemConnectionString = kUnreachable;
+    result = StoreOperatorPassword(ctx, QStringLiteral("O'Hara"), QStringLiteral("x"));
     QCOMPARE(result.status, PasswordStoreResult::Failed);
     QVERIFY(!result.errorText.isEmpty());
 }
@@ -331,13 +328,13 @@ void OperatorLogonTest::malformedStoredText()
     QVERIFY(!VerifyPassword(QStringLiteral("pw"), stored));
 
     // Through the logon as well: a wrong password, never an error or a crash.
-    TempProgramFolder folder;
+    TestContext ctx;
     QString error;
     const QString cs = dbs.systemDatabase(QStringLiteral("sqlite"), &error);
     QVERIFY2(!cs.isEmpty(), qPrintable(error));
     QVERIFY(addAccount(cs, QStringLiteral("Admin"), stored, 1));
-    SystemConnectionString() = cs;
-    const LogonResult result = CheckLogon(QStringLiteral("Admin"), QStringLiteral("pw"));
+    tv::test::ScopedSystemDatabase systemDatabase(ctx, cs);
+    const LogonResult result = CheckLogon(ctx, QStringLiteral("Admin"), QStringLiteral("pw"));
     QVERIFY(!result.ok);
     QCOMPARE(result.message, QStringLiteral("Wrong Password!"));
 }

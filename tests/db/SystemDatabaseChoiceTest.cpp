@@ -1,12 +1,14 @@
 // The start-up database check, "Choose another database" and "Change System
 // Database", answered from a script.
 
+#include "base/AppContext.h"
 #include "db/ConnectionPool.h"
 #include "db/SystemConnection.h"
 #include "db/SystemDatabaseChoice.h"
 #include "db/SystemSchema.h"
 
 #include "ScriptedDialogs.h"
+#include "TestContext.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -27,6 +29,8 @@ const QString kChangeQuestion = QStringLiteral("Are you sure you want to change 
 
 // Records which hooks ran, in order, and what the editor was started with.
 struct HookLog {
+    explicit HookLog(AppContext& context) : ctx(&context) {}
+    AppContext* ctx;
     QStringList calls;
     QStringList editorStartedWith;
     bool guardAnswer = true;
@@ -39,11 +43,11 @@ struct HookLog {
         SystemDatabaseHooks h;
         h.readSettings = [this] {
             calls << QStringLiteral("read");
-            SystemConnectionString() = settingsValue;
+            ctx->SystemConnectionString = settingsValue;
         };
         h.writeSettings = [this] {
             calls << QStringLiteral("write");
-            written = SystemConnectionString();
+            written = ctx->SystemConnectionString;
         };
         h.unsavedChangesGuard = [this] {
             calls << QStringLiteral("guard");
@@ -54,8 +58,8 @@ struct HookLog {
             editorStartedWith << current;
             return editorAnswers.isEmpty() ? std::nullopt : editorAnswers.takeFirst();
         };
-        h.logOff = [this] { calls << QStringLiteral("logoff:") + SystemConnectionString(); };
-        h.logOn = [this] { calls << QStringLiteral("logon:") + SystemConnectionString(); };
+        h.logOff = [this] { calls << QStringLiteral("logoff:") + ctx->SystemConnectionString; };
+        h.logOn = [this] { calls << QStringLiteral("logon:") + ctx->SystemConnectionString; };
         return h;
     }
 };
@@ -64,6 +68,7 @@ struct HookLog {
 
 class SystemDatabaseChoiceTest : public QObject {
     Q_OBJECT
+    tv::test::TestContext ctx;
 
     QTemporaryDir folder;
     QString working;  // a system database that opens
@@ -85,20 +90,19 @@ private slots:
     }
     void init()
     {
-        DefaultConnectionString() = missing; // the default is never tested on Yes
-        SystemConnectionString().clear();
+        ctx->DefaultConnectionString = missing; // the default is never tested on Yes
     }
     void cleanup() { ClosePooledConnections(); }
 
     void workingStoredStringPassesWithoutQuestion()
     {
         ScriptedDialogs dialogs;
-        HookLog log;
+        HookLog log(ctx);
         log.settingsValue = working;
-        QVERIFY(RunStartupDatabaseCheck(log.hooks()));
+        QVERIFY(RunStartupDatabaseCheck(ctx, log.hooks()));
         QVERIFY(dialogs.asked.isEmpty());
         QCOMPARE(log.calls, QStringList{QStringLiteral("read")});
-        QCOMPARE(SystemConnectionString(), working);
+        QCOMPARE(ctx->SystemConnectionString, working);
     }
 
     void yesSelectsTheDefaultUntested_data()
@@ -113,23 +117,23 @@ private slots:
         QFETCH(QString, stored);
         ScriptedDialogs dialogs;
         dialogs.messageAnswers = {MsgResult::Yes};
-        HookLog log;
+        HookLog log(ctx);
         log.settingsValue = stored;
-        QVERIFY(RunStartupDatabaseCheck(log.hooks()));
+        QVERIFY(RunStartupDatabaseCheck(ctx, log.hooks()));
         QCOMPARE(dialogs.messageTexts(), QStringList{kDefaultQuestion});
         QCOMPARE(dialogs.asked.first().icon, MsgIcon::Warning);
         QCOMPARE(dialogs.asked.first().buttons, MsgButtons::YesNoCancel);
         QCOMPARE(log.calls, QStringList({QStringLiteral("read"), QStringLiteral("write")}));
         QCOMPARE(log.written, missing);
-        QCOMPARE(SystemConnectionString(), missing);
+        QCOMPARE(ctx->SystemConnectionString, missing);
     }
 
     void cancelEndsTheCheck()
     {
         ScriptedDialogs dialogs;
         dialogs.messageAnswers = {MsgResult::Cancel};
-        HookLog log;
-        QVERIFY(!RunStartupDatabaseCheck(log.hooks()));
+        HookLog log(ctx);
+        QVERIFY(!RunStartupDatabaseCheck(ctx, log.hooks()));
         QCOMPARE(log.calls, QStringList{QStringLiteral("read")});
     }
 
@@ -139,9 +143,9 @@ private slots:
         // No at the default question; editor cancelled; Yes (again); editor
         // returns the current string unchanged; No: the check fails.
         dialogs.messageAnswers = {MsgResult::No, MsgResult::Yes, MsgResult::No};
-        HookLog log;
+        HookLog log(ctx);
         log.editorAnswers = {std::nullopt, missing};
-        QVERIFY(!RunStartupDatabaseCheck(log.hooks()));
+        QVERIFY(!RunStartupDatabaseCheck(ctx, log.hooks()));
         QCOMPARE(dialogs.messageTexts(), QStringList({kDefaultQuestion, kConfigureQuestion, kConfigureQuestion}));
         QCOMPARE(dialogs.asked.at(1).icon, MsgIcon::Error);
         QCOMPARE(dialogs.asked.at(1).buttons, MsgButtons::YesNo);
@@ -155,11 +159,11 @@ private slots:
     {
         ScriptedDialogs dialogs;
         dialogs.messageAnswers = {MsgResult::No};
-        HookLog log;
+        HookLog log(ctx);
         log.editorAnswers = {working2};
-        QVERIFY(RunStartupDatabaseCheck(log.hooks()));
+        QVERIFY(RunStartupDatabaseCheck(ctx, log.hooks()));
         QCOMPARE(dialogs.messageTexts(), QStringList{kDefaultQuestion});
-        QCOMPARE(SystemConnectionString(), working2);
+        QCOMPARE(ctx->SystemConnectionString, working2);
         QCOMPARE(log.written, working2);
         QCOMPARE(log.calls, QStringList({"read", "guard", "edit", "write"}));
     }
@@ -169,9 +173,9 @@ private slots:
         ScriptedDialogs dialogs;
         // No; the chosen string fails (warning, OK); Yes to configure; a working one.
         dialogs.messageAnswers = {MsgResult::No, MsgResult::Ok, MsgResult::Yes};
-        HookLog log;
+        HookLog log(ctx);
         log.editorAnswers = {badPassword, working};
-        QVERIFY(RunStartupDatabaseCheck(log.hooks()));
+        QVERIFY(RunStartupDatabaseCheck(ctx, log.hooks()));
         const QStringList texts = dialogs.messageTexts();
         QCOMPARE(texts.size(), 3);
         QVERIFY2(texts.at(1).startsWith(
@@ -184,7 +188,7 @@ private slots:
         QCOMPARE(dialogs.asked.at(1).icon, MsgIcon::Warning);
         QCOMPARE(dialogs.asked.at(1).buttons, MsgButtons::Ok);
         QCOMPARE(texts.at(2), kConfigureQuestion);
-        QCOMPARE(SystemConnectionString(), working);
+        QCOMPARE(ctx->SystemConnectionString, working);
         QCOMPARE(log.written, working);
     }
 
@@ -192,9 +196,9 @@ private slots:
     {
         ScriptedDialogs dialogs;
         dialogs.messageAnswers = {MsgResult::No, MsgResult::No};
-        HookLog log;
+        HookLog log(ctx);
         log.guardAnswer = false;
-        QVERIFY(!RunStartupDatabaseCheck(log.hooks()));
+        QVERIFY(!RunStartupDatabaseCheck(ctx, log.hooks()));
         QCOMPARE(log.calls, QStringList({"read", "guard"}));
     }
 
@@ -228,16 +232,16 @@ private slots:
         QFETCH(QStringList, questions);
         QFETCH(QStringList, calls);
         QFETCH(bool, changed);
-        SystemConnectionString() = working;
+        ctx->SystemConnectionString = working;
         ScriptedDialogs dialogs;
         dialogs.messageAnswers = answers;
-        HookLog log;
+        HookLog log(ctx);
         log.guardAnswer = guard;
         if (edited == QLatin1String("="))
             log.editorAnswers = {working};
         else if (edited != QLatin1String("-"))
             log.editorAnswers = {edited};
-        QCOMPARE(ChangeSystemDatabase(log.hooks()), changed);
+        QCOMPARE(ChangeSystemDatabase(ctx, log.hooks()), changed);
         QCOMPARE(log.calls, calls);
         const QStringList texts = dialogs.messageTexts();
         QCOMPARE(texts.size(), questions.size());
@@ -247,7 +251,7 @@ private slots:
             QCOMPARE(dialogs.asked.first().icon, MsgIcon::Warning);
         if (questions == QStringList{kChangeQuestion})
             QCOMPARE(dialogs.asked.first().buttons, MsgButtons::YesNo);
-        QCOMPARE(SystemConnectionString(), changed ? working2 : working);
+        QCOMPARE(ctx->SystemConnectionString, changed ? working2 : working);
         QCOMPARE(dialogs.unanswered, 0);
     }
 };

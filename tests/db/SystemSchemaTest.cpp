@@ -52,11 +52,7 @@ class SystemSchemaTest : public QObject {
 
 private slots:
     void initTestCase() { dbs.start(); }
-    void cleanup()
-    {
-        ClosePooledConnections();
-        SystemConnectionString().clear();
-    }
+    void cleanup() { ClosePooledConnections(); }
 
     void everyTableAndViewHasItsColumns_data() { test::TestDatabases::addEngineRows(); }
     void everyTableAndViewHasItsColumns()
@@ -128,15 +124,14 @@ private slots:
         QString error;
         QVERIFY(!CreateSystemDatabase(cs, QStringLiteral("Other"), &error));
         QVERIFY(!error.isEmpty());
-        SystemConnectionString() = cs;
-        QCOMPARE(CountRows(QStringLiteral("SELECT * FROM SystemSettings")), 1);
-        QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT OrganizationName FROM SystemSettings"),
+        QCOMPARE(CountRows(cs, QStringLiteral("SELECT * FROM SystemSettings")), 1);
+        QCOMPARE(ReadFirstFieldText(cs, QStringLiteral("SELECT OrganizationName FROM SystemSettings"),
                                     QStringLiteral("OrganizationName")),
                  QStringLiteral("Test Organisation"));
         QVERIFY2(AddOperator(cs, QStringLiteral("O'Hara"), QStringLiteral("cipher=="), true, &error),
                  qPrintable(error));
         QVERIFY(!AddOperator(cs, QStringLiteral("O'Hara"), QStringLiteral("x"), true, &error));
-        QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT * FROM Users WHERE UserName=?"),
+        QCOMPARE(ReadFirstFieldText(cs, QStringLiteral("SELECT * FROM Users WHERE UserName=?"),
                                     QStringLiteral("AdministratorOnTYV"), {QStringLiteral("O'Hara")}),
                  QStringLiteral("1"));
     }
@@ -171,17 +166,16 @@ private slots:
     void templateViews()
     {
         TV_SYSTEM_DATABASE(dbs, cs);
-        SystemConnectionString() = cs;
         // Employee 1: three copies with two different Reject values, one taken off machine 12.
         addTemplate(cs, 1, 3, 50);
         addTemplate(cs, 1, 4, 50);
         addTemplate(cs, 1, -12, 60);
         // Employee 2: only unassigned.
         addTemplate(cs, 2, 0, 50);
-        QCOMPARE(CountRows(QStringLiteral("SELECT * FROM vTemplates WHERE UserID=?"), {1}), 2);
-        QCOMPARE(CountRows(QStringLiteral("SELECT * FROM vTemplates")), 3);
-        QCOMPARE(CountRows(QStringLiteral("SELECT * FROM vEnrolledTemplates WHERE UserID=?"), {1}), 2);
-        QCOMPARE(CountRows(QStringLiteral("SELECT * FROM vEnrolledTemplates WHERE UserID=?"), {2}), 0);
+        QCOMPARE(CountRows(cs, QStringLiteral("SELECT * FROM vTemplates WHERE UserID=?"), {1}), 2);
+        QCOMPARE(CountRows(cs, QStringLiteral("SELECT * FROM vTemplates")), 3);
+        QCOMPARE(CountRows(cs, QStringLiteral("SELECT * FROM vEnrolledTemplates WHERE UserID=?"), {1}), 2);
+        QCOMPARE(CountRows(cs, QStringLiteral("SELECT * FROM vEnrolledTemplates WHERE UserID=?"), {2}), 0);
         QCOMPARE(column(cs, QStringLiteral("SELECT * FROM vTemplates WHERE UserID=? ORDER BY Reject"),
                         QStringLiteral("Reject"), {1}),
                  QList<int>({50, 60}));
@@ -191,17 +185,16 @@ private slots:
     void employeeNamesViewTakesChanges()
     {
         TV_SYSTEM_DATABASE(dbs, cs);
-        SystemConnectionString() = cs;
         const QString insert = QStringLiteral("INSERT INTO vEmployeeFullNames (UserID, FullName) VALUES (?, ?)");
         run(cs, insert, {1, QStringLiteral("Ann O'Hara")});
         run(cs, insert, {2, QStringLiteral("Bob")});
         run(cs, insert, {3, QStringLiteral("Cy")});
         run(cs, QStringLiteral("UPDATE vEmployeeFullNames SET FullName=? WHERE UserID=?"),
             {QStringLiteral("Robert"), 2});
-        QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT * FROM vEmployeeFullNames WHERE UserID=?"),
+        QCOMPARE(ReadFirstFieldText(cs, QStringLiteral("SELECT * FROM vEmployeeFullNames WHERE UserID=?"),
                                     QStringLiteral("FullName"), {2}),
                  QStringLiteral("Robert"));
-        QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT * FROM vEmployeeFullNames WHERE UserID=?"),
+        QCOMPARE(ReadFirstFieldText(cs, QStringLiteral("SELECT * FROM vEmployeeFullNames WHERE UserID=?"),
                                     QStringLiteral("FullName"), {1}),
                  QStringLiteral("Ann O'Hara"));
         addTemplate(cs, 1, 5, 50);
@@ -213,18 +206,17 @@ private slots:
         QCOMPARE(
             column(cs, QStringLiteral("SELECT * FROM vNotEnrolledEmployees ORDER BY UserID"), QStringLiteral("UserID")),
             QList<int>({2, 3}));
-        QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT * FROM vEnrolledEmployees"), QStringLiteral("FullName")),
+        QCOMPARE(ReadFirstFieldText(cs, QStringLiteral("SELECT * FROM vEnrolledEmployees"), QStringLiteral("FullName")),
                  QStringLiteral("Ann O'Hara"));
         run(cs, QStringLiteral("DELETE FROM vEmployeeFullNames"));
-        QCOMPARE(CountRows(QStringLiteral("SELECT * FROM vEmployeeFullNames")), 0);
-        QCOMPARE(CountRows(QStringLiteral("SELECT * FROM vEnrolledEmployees")), 0);
+        QCOMPARE(CountRows(cs, QStringLiteral("SELECT * FROM vEmployeeFullNames")), 0);
+        QCOMPARE(CountRows(cs, QStringLiteral("SELECT * FROM vEnrolledEmployees")), 0);
     }
 
     void systemStatusHasExactlyOneRow_data() { test::TestDatabases::addEngineRows(); }
     void systemStatusHasExactlyOneRow()
     {
         TV_SYSTEM_DATABASE(dbs, cs);
-        SystemConnectionString() = cs;
         const QString status = QStringLiteral("SELECT * FROM vSystemStatus");
         const QStringList names{"NumberOfMachines",    "total_NeverUpdated", "total_UserCap",
                                 "total_UsersEnrolled", "total_dlogCap",      "total_dlogsPresent"};
@@ -237,19 +229,20 @@ private slots:
                     values << row.integer(name);
             return values;
         };
-        QCOMPARE(CountRows(status), 1);
+        QCOMPARE(CountRows(cs, status), 1);
         QCOMPARE(totals(), QList<int>({0, 0, 0, 0, 0, 0}));
-        QCOMPARE(ReadFirstFieldText(status, QStringLiteral("total_UserCap")), QStringLiteral("0"));
+        QCOMPARE(ReadFirstFieldText(cs, status, QStringLiteral("total_UserCap")), QStringLiteral("0"));
         addMachine(cs, 1, 0, -1, 1000, 1000, 1000, 1000); // a group never counts
         addMachine(cs, 2, 1, -2, 500, 450, 50000, 100);
         addMachine(cs, 3, 1, -2, 1500, 1400, 100000, 99000, 0);
         addMachine(cs, 4, 1, -2, 0, 0, 0, 0, QVariant()); // null NeverUpdated counts as updated
-        QCOMPARE(CountRows(status), 1);
+        QCOMPARE(CountRows(cs, status), 1);
         QCOMPARE(totals(), QList<int>({3, 1, 2000, 1850, 150000, 99100}));
-        QCOMPARE(ReadFirstFieldText(status, QStringLiteral("total_UsersEnrolled")), QStringLiteral("1850"));
+        QCOMPARE(ReadFirstFieldText(cs, status, QStringLiteral("total_UsersEnrolled")), QStringLiteral("1850"));
         // The figure columns read back as whole numbers.
-        QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT * FROM Machine WHERE ID=?"), QStringLiteral("UserCap"), {2}),
-                 QStringLiteral("500"));
+        QCOMPARE(
+            ReadFirstFieldText(cs, QStringLiteral("SELECT * FROM Machine WHERE ID=?"), QStringLiteral("UserCap"), {2}),
+            QStringLiteral("500"));
         QCOMPARE(column(cs, QStringLiteral("SELECT * FROM Machine WHERE ID=?"), QStringLiteral("UsersEnrolled"), {2}),
                  QList<int>{450});
     }
@@ -258,7 +251,6 @@ private slots:
     void nearFullMachinesDivideAsFractions()
     {
         TV_SYSTEM_DATABASE(dbs, cs);
-        SystemConnectionString() = cs;
         addMachine(cs, 1, 0, -2, 500, 450, 1000, 901);  // exactly 90 %: not near full; logs 90.1 %
         addMachine(cs, 2, 0, -2, 500, 451, 1000, 900);  // 90.2 %
         addMachine(cs, 3, 0, -2, 0, 10, 0, 10);         // no capacity never counts
@@ -269,10 +261,10 @@ private slots:
             "SELECT * FROM Machine WHERE ((Machine.AType)=-2) AND (dlogCap>0) AND ((dlogsPresent/dlogCap)>");
         QCOMPARE(column(cs, templatesFull + QStringLiteral("0.9)"), QStringLiteral("ID")), QList<int>{2});
         QCOMPARE(column(cs, templatesFull + QStringLiteral("?)"), QStringLiteral("ID"), {0.9}), QList<int>{2});
-        QCOMPARE(CountRows(templatesFull + QStringLiteral("0.9)")), 1);
-        QCOMPARE(CountRows(templatesFull + QStringLiteral("0.5)")), 2);
+        QCOMPARE(CountRows(cs, templatesFull + QStringLiteral("0.9)")), 1);
+        QCOMPARE(CountRows(cs, templatesFull + QStringLiteral("0.5)")), 2);
         QCOMPARE(column(cs, logsFull + QStringLiteral("0.9)"), QStringLiteral("ID")), QList<int>{1});
-        QCOMPARE(CountRows(logsFull + QStringLiteral("?)"), {0.9}), 1);
+        QCOMPARE(CountRows(cs, logsFull + QStringLiteral("?)"), {0.9}), 1);
     }
 
     // The statements other parts of the program send, in the order a session
@@ -281,7 +273,6 @@ private slots:
     void programStatements()
     {
         TV_SYSTEM_DATABASE(dbs, cs);
-        SystemConnectionString() = cs;
         addMachine(cs, 1, 0, -1);
         addMachine(cs, 2, 1, -1);
         addMachine(cs, 3, 1, -2);
@@ -325,7 +316,7 @@ private slots:
             {"SELECT * FROM Users WHERE UserName=?", {QStringLiteral("O'Hara")}, 1},
         };
         for (const Query& q : queries)
-            QVERIFY2(CountRows(QString::fromLatin1(q.sql), q.params) == q.rows, q.sql);
+            QVERIFY2(CountRows(cs, QString::fromLatin1(q.sql), q.params) == q.rows, q.sql);
         QCOMPARE(column(cs, QStringLiteral("SELECT * FROM Machine ORDER BY AType DESC, ID"), QStringLiteral("ID")),
                  QList<int>({1, 2, 3, 4}));
 
@@ -366,16 +357,16 @@ private slots:
             QVERIFY2(rows == s.rows,
                      qPrintable(QStringLiteral("%1: %2 rows").arg(QString::fromLatin1(s.sql)).arg(rows)));
         }
-        QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT * FROM Templates WHERE UserID=? AND MachineID=?"),
+        QCOMPARE(ReadFirstFieldText(cs, QStringLiteral("SELECT * FROM Templates WHERE UserID=? AND MachineID=?"),
                                     QStringLiteral("Authority"), {10, 4}),
                  QStringLiteral("2"));
-        QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT * FROM Machine WHERE ID=?"),
+        QCOMPARE(ReadFirstFieldText(cs, QStringLiteral("SELECT * FROM Machine WHERE ID=?"),
                                     QStringLiteral("LastDownloadDate"), {4}),
                  QString());
-        QCOMPARE(CountRows(QStringLiteral("SELECT * FROM vEnrolledTemplates")), 1);
-        QCOMPARE(CountRows(QStringLiteral("SELECT * FROM Templates")), 4);
-        QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT * FROM Users WHERE UserName=?"), QStringLiteral("Password"),
-                                    {QStringLiteral("O'Hara")}),
+        QCOMPARE(CountRows(cs, QStringLiteral("SELECT * FROM vEnrolledTemplates")), 1);
+        QCOMPARE(CountRows(cs, QStringLiteral("SELECT * FROM Templates")), 4);
+        QCOMPARE(ReadFirstFieldText(cs, QStringLiteral("SELECT * FROM Users WHERE UserName=?"),
+                                    QStringLiteral("Password"), {QStringLiteral("O'Hara")}),
                  QStringLiteral("new'cipher"));
     }
 };

@@ -5,9 +5,9 @@
 #include "network/GroupPage.h"
 #include "network/NetworkTreeView.h"
 
+#include "FakeDeskFrame.h"
 #include "ScriptedDialogs.h"
 #include "TestDatabases.h"
-#include "TreeTestFrame.h"
 
 #include <QHeaderView>
 #include <QPushButton>
@@ -20,10 +20,10 @@ using namespace tv::test;
 
 namespace {
 
-int addRow(int parent, int kind, const QString& name, int connectionType = 3, const QString& host = QString(),
-           int port = 3001, int comPort = 0, int baudRate = 4, int reader = 1)
+int addRow(const QString& cs, int parent, int kind, const QString& name, int connectionType = 3,
+           const QString& host = QString(), int port = 3001, int comPort = 0, int baudRate = 4, int reader = 1)
 {
-    SqlSession session;
+    SqlSession session(cs);
     const qint64 id = session.insert(
         QStringLiteral("INSERT INTO Machine (ParentID, AType, Name, Active, ConnectionType, Host, Port, ComPort, "
                        "BaudRate, ReaderID) VALUES (?, ?, ?, 1, ?, ?, ?, ?, ?, ?)"),
@@ -45,6 +45,7 @@ QStringList rowTexts(const QTreeWidgetItem* row)
 
 class GroupPageTest : public QObject {
     Q_OBJECT
+    tv::test::TestContext ctx;
 private slots:
     void initTestCase() { m_dbs.start(); }
     void columnsInOrder();
@@ -65,19 +66,22 @@ void GroupPageTest::buildNetwork(const QString& engine)
     QString error;
     const QString cs = m_dbs.systemDatabase(engine, &error);
     QVERIFY2(!cs.isEmpty(), qPrintable(error));
-    SystemConnectionString() = cs;
-    m_plant = addRow(0, -1, QStringLiteral("Plant"));
-    m_udp = addRow(m_plant, -2, QStringLiteral("Dock"), 4, QStringLiteral("10.0.0.9"), 3002);
-    m_hall = addRow(m_plant, -1, QStringLiteral("Hall \"A\"; 'B'"));
-    m_gate = addRow(m_plant, -2, QStringLiteral("Gate"), 3, QStringLiteral("192.168.1.20"), 3001, 0, 4, 2);
-    m_dial = addRow(m_plant, -2, QStringLiteral("Tor Süd"), 2, QStringLiteral("0049 30 1234"), 0, 1, 8, 3);
-    m_front = addRow(0, -2, QStringLiteral("Front"), 1, QString(), 0, 7, 11, 0);
+    ctx->SystemConnectionString = cs;
+    m_plant = addRow(ctx->SystemConnectionString, 0, -1, QStringLiteral("Plant"));
+    m_udp =
+        addRow(ctx->SystemConnectionString, m_plant, -2, QStringLiteral("Dock"), 4, QStringLiteral("10.0.0.9"), 3002);
+    m_hall = addRow(ctx->SystemConnectionString, m_plant, -1, QStringLiteral("Hall \"A\"; 'B'"));
+    m_gate = addRow(ctx->SystemConnectionString, m_plant, -2, QStringLiteral("Gate"), 3, QStringLiteral("192.168.1.20"),
+                    3001, 0, 4, 2);
+    m_dial = addRow(ctx->SystemConnectionString, m_plant, -2, QStringLiteral("Tor Süd"), 2,
+                    QStringLiteral("0049 30 1234"), 0, 1, 8, 3);
+    m_front = addRow(ctx->SystemConnectionString, 0, -2, QStringLiteral("Front"), 1, QString(), 0, 7, 11, 0);
 }
 
 void GroupPageTest::columnsInOrder()
 {
     ScriptedDialogs dialogs;
-    TreeTestFrame frame;
+    FakeDeskFrame frame(ctx);
     NetworkTreeView tree(frame);
     GroupPage page(frame, tree);
     QStringList titles;
@@ -95,7 +99,7 @@ void GroupPageTest::listsGroupWithParentRow()
     if (engine == QLatin1String("postgresql") && !m_dbs.postgresAvailable())
         QSKIP(qPrintable(m_dbs.postgresSkipReason()));
     ScriptedDialogs dialogs;
-    TreeTestFrame frame;
+    FakeDeskFrame frame(ctx);
     NetworkTreeView tree(frame);
     GroupPage page(frame, tree);
     buildNetwork(engine);
@@ -136,7 +140,7 @@ void GroupPageTest::listsGroupWithParentRow()
 void GroupPageTest::selectionButtons()
 {
     ScriptedDialogs dialogs;
-    TreeTestFrame frame;
+    FakeDeskFrame frame(ctx);
     NetworkTreeView tree(frame);
     GroupPage page(frame, tree);
     buildNetwork(QStringLiteral("sqlite"));
@@ -175,7 +179,7 @@ void GroupPageTest::selectionButtons()
 void GroupPageTest::doubleClickNavigates()
 {
     ScriptedDialogs dialogs;
-    TreeTestFrame frame;
+    FakeDeskFrame frame(ctx);
     NetworkTreeView tree(frame);
     GroupPage page(frame, tree);
     buildNetwork(QStringLiteral("sqlite"));

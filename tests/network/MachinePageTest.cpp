@@ -14,6 +14,7 @@
 #include "ui/GaugePanel.h"
 #include "ui/PieGauge.h"
 
+#include "FakeDeskFrame.h"
 #include "ScriptedDialogs.h"
 #include "TestDatabases.h"
 
@@ -29,35 +30,6 @@ using namespace tv;
 namespace {
 
 // Records what the page asks of the main window.
-class FakeFrame final : public DeskFrame {
-public:
-    bool loading = false;
-    int changedWhileLoading = 0;
-    int changedOutsideLoading = 0;
-    int saved = 0;
-
-    void MarkDataChanged() override { ++(loading ? changedWhileLoading : changedOutsideLoading); }
-    void MarkDataSaved() override { ++saved; }
-    bool isLoading() const override { return loading; }
-    bool UnsavedChangesGuard() override { return true; }
-    bool SavePage(QString*) override { return true; }
-    void ShowNodePage() override {}
-    void setStatusText(const QString&) override {}
-    void showWaitPage(const QString&) override {}
-    void showGauge(int, const QString&) override {}
-    void setGaugeValue(int) override {}
-    void hideGauge() override {}
-    DeskSettings& settings() override { return m_settings; }
-    void ReadSettings() override {}
-    void WriteSettings() override {}
-    void setEditedNodeText(const QString& text) override { m_text = text; }
-    QString editedNodeText() const override { return m_text; }
-    bool reopenEmployeeNames(QString*) override { return true; }
-
-private:
-    DeskSettings m_settings;
-    QString m_text;
-};
 
 const QString fuchsia = PieQColor(PieColour::Fuchsia).name();
 const QString red = PieQColor(PieColour::Red).name();
@@ -66,6 +38,7 @@ const QString red = PieQColor(PieColour::Red).name();
 
 class MachinePageTest : public QObject {
     Q_OBJECT
+    tv::test::TestContext ctx;
 
     test::TestDatabases dbs;
 
@@ -110,11 +83,7 @@ class MachinePageTest : public QObject {
 
 private slots:
     void initTestCase() { dbs.start(); }
-    void cleanup()
-    {
-        ClosePooledConnections();
-        SystemConnectionString().clear();
-    }
+    void cleanup() { ClosePooledConnections(); }
 
     void loadShowsLabelsAndGauges_data()
     {
@@ -156,15 +125,15 @@ private slots:
         QFETCH(QStringList, users);
         QFETCH(QStringList, logs);
         TV_SYSTEM_DATABASE(dbs, cs);
-        SystemConnectionString() = cs;
+        tv::test::ScopedSystemDatabase systemDatabase(ctx, cs);
         const int id = addMachine(cs, row);
         const int redOne = addMachine(cs, {{"dlogCap", 100}, {"dlogsPresent", 100}});
 
-        FakeFrame frame;
+        test::FakeDeskFrame frame(ctx);
         MachinePage page(frame);
         QVERIFY(page.LoadMachinePage(redOne)); // the previous machine leaves the logs red
         QVERIFY(page.LoadMachinePage(id));
-        QCOMPARE(frame.changedOutsideLoading, 0);
+        QCOMPARE(frame.changed, 0);
         QCOMPARE(frame.saved, 2);
 
         QCOMPARE(page.bsSkinStdLabelLastInfoUpdate->text(), infoText);
@@ -241,19 +210,19 @@ private slots:
         QFETCH(QList<bool>, shown);
         QFETCH(int, savedType);
         TV_SYSTEM_DATABASE(dbs, cs);
-        SystemConnectionString() = cs;
+        tv::test::ScopedSystemDatabase systemDatabase(ctx, cs);
         const int id = addMachine(cs, {{"ConnectionType", storedType}});
 
-        FakeFrame frame;
+        test::FakeDeskFrame frame(ctx);
         MachinePage page(frame);
         page.show();
         frame.loading = true;
         QVERIFY(page.LoadMachinePage(id));
         frame.loading = false;
-        QCOMPARE(frame.changedOutsideLoading, 0);
+        QCOMPARE(frame.changed, 0);
         if (chosenItem >= 0) {
             page.bsSkinComboBoxConnectionType->setCurrentIndex(chosenItem);
-            QCOMPARE(frame.changedOutsideLoading, 1);
+            QCOMPARE(frame.changed, 1);
             page.bsSkinEditIPAddress->setText(QStringLiteral("+44 20 7946 0958"));
         }
         QCOMPARE(page.bsSkinComboBoxConnectionType->currentText(), shownItem);
@@ -292,11 +261,11 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, stored);
         TV_SYSTEM_DATABASE(dbs, cs);
-        SystemConnectionString() = cs;
+        tv::test::ScopedSystemDatabase systemDatabase(ctx, cs);
         const int id = addMachine(cs);
         const int other = addMachine(cs, {{"Name", "Other"}});
 
-        FakeFrame frame;
+        test::FakeDeskFrame frame(ctx);
         MachinePage page(frame);
         QVERIFY(page.LoadMachinePage(id));
         QSignalSpy saved(&page, &MachinePage::machineSaved);
@@ -304,7 +273,7 @@ private slots:
         page.bsSkinEditReaderID->setText(QStringLiteral(" 7"));
         page.bsSkinComboBoxBaudRate->setCurrentIndex(11);
         page.bsSkinCheckRadioBoxUseModemInitString->setChecked(true);
-        QVERIFY(frame.changedOutsideLoading > 0);
+        QVERIFY(frame.changed > 0);
 
         QString error;
         QVERIFY2(page.SaveMachineSettings(&error), qPrintable(error));
@@ -358,10 +327,10 @@ private slots:
         QFETCH(bool, rowDeleted);
         QFETCH(QString, error);
         TV_SYSTEM_DATABASE(dbs, cs);
-        SystemConnectionString() = cs;
+        tv::test::ScopedSystemDatabase systemDatabase(ctx, cs);
         const int id = addMachine(cs, {{"Name", "Stored"}});
 
-        FakeFrame frame;
+        test::FakeDeskFrame frame(ctx);
         MachinePage page(frame);
         QVERIFY(page.LoadMachinePage(id));
         QSignalSpy saved(&page, &MachinePage::machineSaved);
@@ -388,9 +357,9 @@ private slots:
     void loadingAMissingMachineShowsTheError()
     {
         TV_SYSTEM_DATABASE(dbs, cs);
-        SystemConnectionString() = cs;
+        tv::test::ScopedSystemDatabase systemDatabase(ctx, cs);
         test::ScriptedDialogs dialogs;
-        FakeFrame frame;
+        test::FakeDeskFrame frame(ctx);
         MachinePage page(frame);
         QVERIFY(!page.LoadMachinePage(4711));
         QCOMPARE(dialogs.messageTexts(),

@@ -11,6 +11,7 @@
 #include "ui/GaugePanel.h"
 #include "ui/PieGauge.h"
 
+#include "TestContext.h"
 #include "TestDatabases.h"
 
 #include <QLabel>
@@ -29,6 +30,7 @@ const QString red = PieQColor(PieColour::Red).name();
 
 class NetworkStatusTest : public QObject {
     Q_OBJECT
+    tv::test::TestContext ctx;
 
     test::TestDatabases dbs;
 
@@ -66,11 +68,7 @@ class NetworkStatusTest : public QObject {
 
 private slots:
     void initTestCase() { dbs.start(); }
-    void cleanup()
-    {
-        ClosePooledConnections();
-        SystemConnectionString().clear();
-    }
+    void cleanup() { ClosePooledConnections(); }
 
     void averagesRoundHalfToEven_data()
     {
@@ -144,14 +142,14 @@ private slots:
     void workedExampleOnThePage()
     {
         TV_SYSTEM_DATABASE(dbs, cs);
-        SystemConnectionString() = cs;
+        tv::test::ScopedSystemDatabase systemDatabase(ctx, cs);
         addMachine(cs, -2, 1, 500, 450, 1000, 900); // exactly 90 %: neither is near full
         addMachine(cs, -2, 1, 500, 451, 1000, 901); // both just above 90 %
         addMachine(cs, -2, 0, 1000, 939, 0, 10);    // templates near full; no log capacity
         addMachine(cs, -2, 0, 0, 10, 0, 0);         // no capacity never counts
         addMachine(cs, -1, 1, 100, 100, 100, 100);  // a group counts nowhere
 
-        StatusPage page;
+        StatusPage page(ctx);
         page.ShowNetworkStatus();
         QCOMPARE(values(page), (QStringList{"4", "2", "2000", "1850", "2000", "1811", "2", "1"}));
         QCOMPARE(page.PanelUsed1->text(), QStringLiteral(" Used: 462 , 92 %"));
@@ -179,7 +177,7 @@ private slots:
     {
         QFETCH(bool, twoRows);
         TV_SYSTEM_DATABASE(dbs, cs);
-        SystemConnectionString() = cs;
+        tv::test::ScopedSystemDatabase systemDatabase(ctx, cs);
         QString full = QStringLiteral("0");
         if (twoRows) {
             addMachine(cs, -2, 1, 500, 480, 1000, 950);
@@ -191,7 +189,7 @@ private slots:
                               "950 AS total_dlogsPresent UNION ALL SELECT 1, 1, 500, 480, 1000, 950"));
         }
 
-        StatusPage page;
+        StatusPage page(ctx);
         page.PanelUsed1->setColour(PieQColor(PieColour::Red));
         page.ShowNetworkStatus();
         QCOMPARE(values(page), (QStringList{"0", "0", "0", "0", "0", "0", full, full}));
@@ -207,9 +205,9 @@ private slots:
 
     void failingDatabaseShowsZeros()
     {
-        SystemConnectionString() =
+        ctx->SystemConnectionString =
             QStringLiteral("Provider=SQLite;Data Source=") + dbs.folder() + QStringLiteral("/missing/none.db");
-        StatusPage page;
+        StatusPage page(ctx);
         page.ShowNetworkStatus();
         QCOMPARE(values(page), (QStringList{"0", "0", "0", "0", "0", "0", "0", "0"}));
         QCOMPARE(page.PanelFree1->text(), QStringLiteral(" Free: 0 , 100 %"));

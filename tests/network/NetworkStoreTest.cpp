@@ -1,11 +1,12 @@
 // The Machine rows behind the network tree on both engines: a new machine's
 // defaults, renames with awkward names, and the group page's column texts.
-#include "base/AppValues.h"
+#include "base/AppContext.h"
 #include "db/DatabaseHelpers.h"
 #include "db/SqlSession.h"
 #include "db/SystemConnection.h"
 #include "network/NetworkStore.h"
 
+#include "TestContext.h"
 #include "TestDatabases.h"
 
 #include <QtTest>
@@ -15,6 +16,7 @@ using namespace tv::test;
 
 class NetworkStoreTest : public QObject {
     Q_OBJECT
+    tv::test::TestContext ctx;
 private slots:
     void initTestCase() { m_dbs.start(); }
     void newMachineHasEveryDefault_data() { TestDatabases::addEngineRows(); }
@@ -35,15 +37,15 @@ private:
 void NetworkStoreTest::newMachineHasEveryDefault()
 {
     TV_SYSTEM_DATABASE(m_dbs, cs);
-    SystemConnectionString() = cs;
-    const QString savedPrefix = App().DefaultHostPrefix;
-    App().DefaultHostPrefix = QStringLiteral("10.1.2.");
-    const CreateMachineResult created = CreateMachineRow(17, -2, QStringLiteral("Machine"));
-    App().DefaultHostPrefix = savedPrefix;
+    tv::test::ScopedSystemDatabase systemDatabase(ctx, cs);
+    const QString savedPrefix = ctx->DefaultHostPrefix;
+    ctx->DefaultHostPrefix = QStringLiteral("10.1.2.");
+    const CreateMachineResult created = CreateMachineRow(ctx, 17, -2, QStringLiteral("Machine"));
+    ctx->DefaultHostPrefix = savedPrefix;
     QVERIFY2(created.ok, qPrintable(created.error));
     QVERIFY(created.newId > 0);
 
-    SqlSession session;
+    SqlSession session(cs);
     SqlResult row = session.exec(QStringLiteral("SELECT * FROM Machine WHERE ID=?"), {created.newId});
     QVERIFY2(row.ok() && row.next(), qPrintable(row.errorText()));
     const QList<std::pair<const char*, QVariant>> expected{{"ParentID", 17},
@@ -90,18 +92,18 @@ void NetworkStoreTest::newMachineHasEveryDefault()
 void NetworkStoreTest::newGroupIsNamedByItsId()
 {
     TV_SYSTEM_DATABASE(m_dbs, cs);
-    SystemConnectionString() = cs;
-    const CreateMachineResult first = CreateMachineRow(0, -1, QStringLiteral("Group"));
-    const CreateMachineResult second = CreateMachineRow(first.newId, -1, QStringLiteral("Group"));
+    tv::test::ScopedSystemDatabase systemDatabase(ctx, cs);
+    const CreateMachineResult first = CreateMachineRow(ctx, 0, -1, QStringLiteral("Group"));
+    const CreateMachineResult second = CreateMachineRow(ctx, first.newId, -1, QStringLiteral("Group"));
     QVERIFY2(first.ok && second.ok, qPrintable(first.error + second.error));
     QVERIFY(second.newId > first.newId);
-    QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT Name FROM Machine WHERE ID=?"), QStringLiteral("Name"),
+    QCOMPARE(ReadFirstFieldText(cs, QStringLiteral("SELECT Name FROM Machine WHERE ID=?"), QStringLiteral("Name"),
                                 {second.newId}),
              QStringLiteral("Group %1").arg(second.newId));
-    QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT ParentID FROM Machine WHERE ID=?"), QStringLiteral("ParentID"),
-                                {second.newId}),
+    QCOMPARE(ReadFirstFieldText(cs, QStringLiteral("SELECT ParentID FROM Machine WHERE ID=?"),
+                                QStringLiteral("ParentID"), {second.newId}),
              QString::number(first.newId));
-    QCOMPARE(CountRows(QStringLiteral("SELECT * FROM Machine WHERE AType=-1 AND Active=1")), 2);
+    QCOMPARE(CountRows(cs, QStringLiteral("SELECT * FROM Machine WHERE AType=-1 AND Active=1")), 2);
 }
 
 void NetworkStoreTest::awkwardNamesStoredUnchanged_data()
@@ -123,30 +125,30 @@ void NetworkStoreTest::awkwardNamesStoredUnchanged()
 {
     QFETCH(QString, name);
     TV_SYSTEM_DATABASE(m_dbs, cs);
-    SystemConnectionString() = cs;
-    const CreateMachineResult group = CreateMachineRow(0, -1, QStringLiteral("Group"));
+    tv::test::ScopedSystemDatabase systemDatabase(ctx, cs);
+    const CreateMachineResult group = CreateMachineRow(ctx, 0, -1, QStringLiteral("Group"));
     QVERIFY(group.ok);
     QString error;
-    QVERIFY2(SaveGroupName(group.newId, name, &error), qPrintable(error));
-    QVERIFY2(SaveOrganizationName(name, &error), qPrintable(error));
-    QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT Name FROM Machine WHERE ID=?"), QStringLiteral("Name"),
+    QVERIFY2(SaveGroupName(ctx, group.newId, name, &error), qPrintable(error));
+    QVERIFY2(SaveOrganizationName(ctx, name, &error), qPrintable(error));
+    QCOMPARE(ReadFirstFieldText(cs, QStringLiteral("SELECT Name FROM Machine WHERE ID=?"), QStringLiteral("Name"),
                                 {group.newId}),
              name);
-    QCOMPARE(ReadOrganizationName(), name);
-    QCOMPARE(CountRows(QStringLiteral("SELECT * FROM Machine")), 1);
+    QCOMPARE(ReadOrganizationName(ctx), name);
+    QCOMPARE(CountRows(cs, QStringLiteral("SELECT * FROM Machine")), 1);
 }
 
 void NetworkStoreTest::groupRenameNeedsExactlyOneRow()
 {
     TV_SYSTEM_DATABASE(m_dbs, cs);
-    SystemConnectionString() = cs;
+    tv::test::ScopedSystemDatabase systemDatabase(ctx, cs);
     QString error;
-    QVERIFY(!SaveGroupName(999, QStringLiteral("Lost"), &error));
+    QVERIFY(!SaveGroupName(ctx, 999, QStringLiteral("Lost"), &error));
     QCOMPARE(error, QStringLiteral("Group with ID \"999\" does not exist or its duplicated!"));
-    QCOMPARE(CountRows(QStringLiteral("SELECT * FROM Machine")), 0);
+    QCOMPARE(CountRows(cs, QStringLiteral("SELECT * FROM Machine")), 0);
 
     QVERIFY(ExecuteSql(cs, QStringLiteral("DELETE FROM SystemSettings")));
-    QVERIFY(!SaveOrganizationName(QStringLiteral("Nobody"), &error));
+    QVERIFY(!SaveOrganizationName(ctx, QStringLiteral("Nobody"), &error));
     QCOMPARE(error, QStringLiteral("System Settings table is empty!"));
 }
 

@@ -1,16 +1,16 @@
 // The network tree against a real system database: how it is built, the
 // commands of its context menu, moves, renames, navigation and the guard
 // that keeps an edited page selected.
-#include "base/AppValues.h"
+#include "base/AppContext.h"
 #include "db/DatabaseHelpers.h"
 #include "db/SqlSession.h"
 #include "db/SystemConnection.h"
 #include "network/NetworkStore.h"
 #include "network/NetworkTreeView.h"
 
+#include "FakeDeskFrame.h"
 #include "ScriptedDialogs.h"
 #include "TestDatabases.h"
-#include "TreeTestFrame.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -24,9 +24,9 @@ using namespace tv::test;
 
 namespace {
 
-int addRow(int parent, int kind, const QString& name, int id = 0)
+int addRow(const QString& cs, int parent, int kind, const QString& name, int id = 0)
 {
-    SqlSession session;
+    SqlSession session(cs);
     const qint64 newId =
         id > 0
             ? session.insert(
@@ -39,9 +39,9 @@ int addRow(int parent, int kind, const QString& name, int id = 0)
     return int(id > 0 ? id : newId);
 }
 
-void addTemplate(int userId, int machineId)
+void addTemplate(const QString& cs, int userId, int machineId)
 {
-    ExecuteSql(SystemConnectionString(),
+    ExecuteSql(cs,
                QStringLiteral("INSERT INTO Templates (UserID, MachineID, Template, Authority, Reject, TimeZone) "
                               "VALUES (?, ?, '00112233445566778899', 0, 0, 0)"),
                {userId, machineId});
@@ -55,15 +55,16 @@ QList<int> childIds(const QTreeWidgetItem* parent)
     return ids;
 }
 
-int intField(const QString& sql, const QVariantList& params)
+int intField(const QString& cs, const QString& sql, const QVariantList& params)
 {
-    return ReadFirstFieldText(sql, QStringLiteral("V"), params).toInt();
+    return ReadFirstFieldText(cs, sql, QStringLiteral("V"), params).toInt();
 }
 
 } // namespace
 
 class TreeViewMainTest : public QObject {
     Q_OBJECT
+    tv::test::TestContext ctx;
 private slots:
     void initTestCase() { m_dbs.start(); }
     void init();
@@ -102,14 +103,14 @@ private:
 
     TestDatabases m_dbs;
     std::unique_ptr<ScriptedDialogs> m_dialogs;
-    std::unique_ptr<TreeTestFrame> m_frame;
+    std::unique_ptr<FakeDeskFrame> m_frame;
     std::unique_ptr<NetworkTreeView> m_tree;
 };
 
 void TreeViewMainTest::init()
 {
     m_dialogs = std::make_unique<ScriptedDialogs>();
-    m_frame = std::make_unique<TreeTestFrame>();
+    m_frame = std::make_unique<FakeDeskFrame>(ctx);
     m_tree = std::make_unique<NetworkTreeView>(*m_frame);
 }
 
@@ -125,7 +126,7 @@ void TreeViewMainTest::useSqlite()
     QString error;
     const QString cs = m_dbs.systemDatabase(QStringLiteral("sqlite"), &error);
     QVERIFY2(!cs.isEmpty(), qPrintable(error));
-    SystemConnectionString() = cs;
+    ctx->SystemConnectionString = cs;
 }
 
 QTreeWidgetItem* TreeViewMainTest::node(const QString& text) const
@@ -137,12 +138,12 @@ QTreeWidgetItem* TreeViewMainTest::node(const QString& text) const
 void TreeViewMainTest::rebuildInOrderWithFixedNodes()
 {
     TV_SYSTEM_DATABASE(m_dbs, cs);
-    SystemConnectionString() = cs;
-    addRow(0, -1, QStringLiteral("G7"), 7);
-    addRow(0, -2, QStringLiteral("M5"), 5);
-    addRow(0, -1, QStringLiteral("G3"), 3);
-    addRow(0, -2, QStringLiteral("M2"), 2);
-    addRow(3, -2, QStringLiteral("M9"), 9);
+    tv::test::ScopedSystemDatabase systemDatabase(ctx, cs);
+    addRow(ctx->SystemConnectionString, 0, -1, QStringLiteral("G7"), 7);
+    addRow(ctx->SystemConnectionString, 0, -2, QStringLiteral("M5"), 5);
+    addRow(ctx->SystemConnectionString, 0, -1, QStringLiteral("G3"), 3);
+    addRow(ctx->SystemConnectionString, 0, -2, QStringLiteral("M2"), 2);
+    addRow(ctx->SystemConnectionString, 3, -2, QStringLiteral("M9"), 9);
     QSignalSpy selected(m_tree.get(), &NetworkTreeView::nodeSelected);
     connect(m_tree.get(), &NetworkTreeView::nodeSelected, this, [this] { m_frame->log << QStringLiteral("page"); });
 
@@ -201,11 +202,11 @@ void TreeViewMainTest::rebuildReportsNamesSourceFailure()
 void TreeViewMainTest::newNodesAddedLastAndOrderedAfterRefresh()
 {
     TV_SYSTEM_DATABASE(m_dbs, cs);
-    SystemConnectionString() = cs;
-    const int group = addRow(0, -1, QStringLiteral("Plant"));
-    const int g1 = addRow(group, -1, QStringLiteral("Hall A"));
-    const int g2 = addRow(group, -1, QStringLiteral("Hall B"));
-    const int m1 = addRow(group, -2, QStringLiteral("Gate"));
+    tv::test::ScopedSystemDatabase systemDatabase(ctx, cs);
+    const int group = addRow(ctx->SystemConnectionString, 0, -1, QStringLiteral("Plant"));
+    const int g1 = addRow(ctx->SystemConnectionString, group, -1, QStringLiteral("Hall A"));
+    const int g2 = addRow(ctx->SystemConnectionString, group, -1, QStringLiteral("Hall B"));
+    const int m1 = addRow(ctx->SystemConnectionString, group, -2, QStringLiteral("Gate"));
     m_tree->RebuildTree();
     QVERIFY(m_tree->selectNode(-1, group));
     m_frame->log.clear();
@@ -220,7 +221,9 @@ void TreeViewMainTest::newNodesAddedLastAndOrderedAfterRefresh()
     QCOMPARE(m_tree->selectedNode(), added);
     QCOMPARE(m_frame->log.first(), QStringLiteral("status:Creating new Machine, please wait ..."));
     QCOMPARE(m_frame->log.last(), QStringLiteral("status:Ready"));
-    QCOMPARE(intField(QStringLiteral("SELECT ParentID AS V FROM Machine WHERE ID=?"), {newMachine}), group);
+    QCOMPARE(intField(ctx->SystemConnectionString, QStringLiteral("SELECT ParentID AS V FROM Machine WHERE ID=?"),
+                      {newMachine}),
+             group);
 
     QVERIFY(m_tree->selectNode(-1, group));
     m_frame->log.clear();
@@ -238,15 +241,15 @@ void TreeViewMainTest::newNodesAddedLastAndOrderedAfterRefresh()
 void TreeViewMainTest::machineSelectedCreatesSiblingsOnly()
 {
     TV_SYSTEM_DATABASE(m_dbs, cs);
-    SystemConnectionString() = cs;
-    const int group = addRow(0, -1, QStringLiteral("Plant"));
-    const int machine = addRow(group, -2, QStringLiteral("Gate"));
+    tv::test::ScopedSystemDatabase systemDatabase(ctx, cs);
+    const int group = addRow(ctx->SystemConnectionString, 0, -1, QStringLiteral("Plant"));
+    const int machine = addRow(ctx->SystemConnectionString, group, -2, QStringLiteral("Gate"));
     m_tree->RebuildTree();
 
     QVERIFY(m_tree->selectNode(-2, machine));
     m_tree->NewGroup1Click();
     QCOMPARE(m_tree->selectedNode(), m_tree->findNode(-2, machine));
-    QCOMPARE(CountRows(QStringLiteral("SELECT * FROM Machine")), 2);
+    QCOMPARE(CountRows(ctx->SystemConnectionString, QStringLiteral("SELECT * FROM Machine")), 2);
 
     m_tree->NewMachine1Click();
     const TreeNodeTag sibling = NetworkTreeView::tagOf(m_tree->selectedNode());
@@ -264,38 +267,40 @@ void TreeViewMainTest::machineSelectedCreatesSiblingsOnly()
     QCOMPARE(copy->parent(), m_tree->findNode(-1, group));
     QCOMPARE(m_frame->log.mid(0, 2), (QStringList{"guard", "status:Duplicate Machine, please wait ..."}));
     QCOMPARE(
-        ReadFirstFieldText(QStringLiteral("SELECT Name FROM Machine WHERE ID=?"), QStringLiteral("Name"), {copyId}),
+        ReadFirstFieldText(cs, QStringLiteral("SELECT Name FROM Machine WHERE ID=?"), QStringLiteral("Name"), {copyId}),
         copyName);
-    QCOMPARE(intField(QStringLiteral("SELECT Port AS V FROM Machine WHERE ID=?"), {copyId}), 3001);
+    QCOMPARE(
+        intField(ctx->SystemConnectionString, QStringLiteral("SELECT Port AS V FROM Machine WHERE ID=?"), {copyId}),
+        3001);
 
     // The guard refusing stops the duplicate.
     QVERIFY(m_tree->selectNode(-2, machine));
     m_frame->guardAllows = false;
     m_tree->DuplicateMachine1Click();
-    QCOMPARE(CountRows(QStringLiteral("SELECT * FROM Machine")), 4);
+    QCOMPARE(CountRows(cs, QStringLiteral("SELECT * FROM Machine")), 4);
 }
 
 void TreeViewMainTest::deleteGroupTakesSubtreeAndKeepsTemplates()
 {
     TV_SYSTEM_DATABASE(m_dbs, cs);
-    SystemConnectionString() = cs;
-    const int before = addRow(0, -1, QStringLiteral("Office"));
-    const int group = addRow(0, -1, QStringLiteral("Plant \"North\""));
-    const int sub1 = addRow(group, -1, QStringLiteral("Hall A"));
-    const int sub2 = addRow(group, -1, QStringLiteral("Hall B"));
-    const int m1 = addRow(group, -2, QStringLiteral("Gate"));
-    const int m2 = addRow(sub1, -2, QStringLiteral("Door 1"));
-    const int m3 = addRow(sub1, -2, QStringLiteral("Door 2"));
-    const int other = addRow(before, -2, QStringLiteral("Front"));
+    tv::test::ScopedSystemDatabase systemDatabase(ctx, cs);
+    const int before = addRow(ctx->SystemConnectionString, 0, -1, QStringLiteral("Office"));
+    const int group = addRow(ctx->SystemConnectionString, 0, -1, QStringLiteral("Plant \"North\""));
+    const int sub1 = addRow(ctx->SystemConnectionString, group, -1, QStringLiteral("Hall A"));
+    const int sub2 = addRow(ctx->SystemConnectionString, group, -1, QStringLiteral("Hall B"));
+    const int m1 = addRow(ctx->SystemConnectionString, group, -2, QStringLiteral("Gate"));
+    const int m2 = addRow(ctx->SystemConnectionString, sub1, -2, QStringLiteral("Door 1"));
+    const int m3 = addRow(ctx->SystemConnectionString, sub1, -2, QStringLiteral("Door 2"));
+    const int other = addRow(ctx->SystemConnectionString, before, -2, QStringLiteral("Front"));
     for (int machine : {m1, m2, m3, other})
-        addTemplate(100 + machine, machine);
+        addTemplate(ctx->SystemConnectionString, 100 + machine, machine);
     m_tree->RebuildTree();
     QVERIFY(m_tree->selectNode(-1, group));
     m_frame->log.clear();
 
     m_dialogs->messageAnswers = {MsgResult::No, MsgResult::Yes};
     m_tree->Delete1Click();
-    QCOMPARE(CountRows(QStringLiteral("SELECT * FROM Machine")), 8);
+    QCOMPARE(CountRows(cs, QStringLiteral("SELECT * FROM Machine")), 8);
     m_tree->Delete1Click();
 
     const QString question = QStringLiteral(
@@ -307,12 +312,15 @@ void TreeViewMainTest::deleteGroupTakesSubtreeAndKeepsTemplates()
     QCOMPARE(m_frame->log.mid(0, 2),
              (QStringList{"status:Preparing to delete group, please wait ...", "status:Ready"}));
     for (int id : {group, sub1, sub2, m1, m2, m3})
-        QCOMPARE(CountRows(QStringLiteral("SELECT * FROM Machine WHERE ID=?"), {id}), 0);
-    QCOMPARE(CountRows(QStringLiteral("SELECT * FROM Machine")), 2);
+        QCOMPARE(CountRows(cs, QStringLiteral("SELECT * FROM Machine WHERE ID=?"), {id}), 0);
+    QCOMPARE(CountRows(ctx->SystemConnectionString, QStringLiteral("SELECT * FROM Machine")), 2);
     for (int machine : {m1, m2, m3})
-        QCOMPARE(intField(QStringLiteral("SELECT MachineID AS V FROM Templates WHERE UserID=?"), {100 + machine}),
+        QCOMPARE(intField(ctx->SystemConnectionString,
+                          QStringLiteral("SELECT MachineID AS V FROM Templates WHERE UserID=?"), {100 + machine}),
                  -machine);
-    QCOMPARE(intField(QStringLiteral("SELECT MachineID AS V FROM Templates WHERE UserID=?"), {100 + other}), other);
+    QCOMPARE(intField(ctx->SystemConnectionString,
+                      QStringLiteral("SELECT MachineID AS V FROM Templates WHERE UserID=?"), {100 + other}),
+             other);
 
     QVERIFY(!m_tree->findNode(-1, group));
     QVERIFY(!m_tree->findNode(-2, m2));
@@ -332,21 +340,22 @@ void TreeViewMainTest::deleteMachineAsksFirst()
 {
     QFETCH(bool, yes);
     TV_SYSTEM_DATABASE(m_dbs, cs);
-    SystemConnectionString() = cs;
-    const int group = addRow(0, -1, QStringLiteral("Plant"));
-    const int only = addRow(group, -2, QStringLiteral("Door 1"));
-    const int second = addRow(0, -2, QStringLiteral("Gate"));
-    addRow(0, -2, QStringLiteral("Back"));
-    addTemplate(7, only);
-    addTemplate(8, second);
+    tv::test::ScopedSystemDatabase systemDatabase(ctx, cs);
+    const int group = addRow(ctx->SystemConnectionString, 0, -1, QStringLiteral("Plant"));
+    const int only = addRow(ctx->SystemConnectionString, group, -2, QStringLiteral("Door 1"));
+    const int second = addRow(ctx->SystemConnectionString, 0, -2, QStringLiteral("Gate"));
+    addRow(ctx->SystemConnectionString, 0, -2, QStringLiteral("Back"));
+    addTemplate(ctx->SystemConnectionString, 7, only);
+    addTemplate(ctx->SystemConnectionString, 8, second);
     m_tree->RebuildTree();
 
     QVERIFY(m_tree->selectNode(-2, second));
     m_dialogs->messageAnswers = {yes ? MsgResult::Yes : MsgResult::No};
     m_tree->Delete1Click();
     QCOMPARE(m_dialogs->messageTexts(), QStringList{"Delete Machine \"Gate\" ?\r\n"});
-    QCOMPARE(CountRows(QStringLiteral("SELECT * FROM Machine WHERE ID=?"), {second}), yes ? 0 : 1);
-    QCOMPARE(intField(QStringLiteral("SELECT MachineID AS V FROM Templates WHERE UserID=8"), {}),
+    QCOMPARE(CountRows(cs, QStringLiteral("SELECT * FROM Machine WHERE ID=?"), {second}), yes ? 0 : 1);
+    QCOMPARE(intField(ctx->SystemConnectionString,
+                      QStringLiteral("SELECT MachineID AS V FROM Templates WHERE UserID=8"), {}),
              yes ? -second : second);
     QCOMPARE(m_tree->findNode(-2, second) == nullptr, yes);
     if (!yes)
@@ -357,7 +366,9 @@ void TreeViewMainTest::deleteMachineAsksFirst()
     QVERIFY(m_tree->selectNode(-2, only));
     m_tree->Delete1Click();
     QCOMPARE(m_tree->selectedNode(), m_tree->findNode(-1, group));
-    QCOMPARE(intField(QStringLiteral("SELECT MachineID AS V FROM Templates WHERE UserID=7"), {}), -only);
+    QCOMPARE(intField(ctx->SystemConnectionString,
+                      QStringLiteral("SELECT MachineID AS V FROM Templates WHERE UserID=7"), {}),
+             -only);
 }
 
 void TreeViewMainTest::dragRefusals_data()
@@ -403,12 +414,12 @@ void TreeViewMainTest::dragRefusals()
     QFETCH(QString, target);
     QFETCH(bool, accepted);
     useSqlite();
-    const int plant = addRow(0, -1, QStringLiteral("Plant"));
-    const int hall = addRow(plant, -1, QStringLiteral("Hall A"));
-    addRow(hall, -1, QStringLiteral("Bay 1"));
-    addRow(plant, -2, QStringLiteral("Gate"));
-    addRow(0, -1, QStringLiteral("Office"));
-    addRow(0, -2, QStringLiteral("Front"));
+    const int plant = addRow(ctx->SystemConnectionString, 0, -1, QStringLiteral("Plant"));
+    const int hall = addRow(ctx->SystemConnectionString, plant, -1, QStringLiteral("Hall A"));
+    addRow(ctx->SystemConnectionString, hall, -1, QStringLiteral("Bay 1"));
+    addRow(ctx->SystemConnectionString, plant, -2, QStringLiteral("Gate"));
+    addRow(ctx->SystemConnectionString, 0, -1, QStringLiteral("Office"));
+    addRow(ctx->SystemConnectionString, 0, -2, QStringLiteral("Front"));
     m_tree->RebuildTree();
     QVERIFY(node(dragged) && node(target));
     QCOMPARE(m_tree->TreeViewMainDragOver(node(dragged), node(target)), accepted);
@@ -421,27 +432,33 @@ void TreeViewMainTest::dragRefusals()
 void TreeViewMainTest::acceptedMoveStoresParent()
 {
     TV_SYSTEM_DATABASE(m_dbs, cs);
-    SystemConnectionString() = cs;
-    const int plant = addRow(0, -1, QStringLiteral("Plant"));
-    const int hall = addRow(plant, -1, QStringLiteral("Hall A"));
-    const int gate = addRow(plant, -2, QStringLiteral("Gate"));
-    const int office = addRow(0, -1, QStringLiteral("Office"));
-    addRow(hall, -2, QStringLiteral("Door"));
+    tv::test::ScopedSystemDatabase systemDatabase(ctx, cs);
+    const int plant = addRow(ctx->SystemConnectionString, 0, -1, QStringLiteral("Plant"));
+    const int hall = addRow(ctx->SystemConnectionString, plant, -1, QStringLiteral("Hall A"));
+    const int gate = addRow(ctx->SystemConnectionString, plant, -2, QStringLiteral("Gate"));
+    const int office = addRow(ctx->SystemConnectionString, 0, -1, QStringLiteral("Office"));
+    addRow(ctx->SystemConnectionString, hall, -2, QStringLiteral("Door"));
     m_tree->RebuildTree();
     QVERIFY(m_tree->selectNode(-2, gate));
     m_frame->guardCalls = 0;
 
     m_dialogs->messageAnswers = {MsgResult::No, MsgResult::Yes, MsgResult::Yes};
     QVERIFY(!m_tree->TreeViewMainDragDrop(m_tree->findNode(-2, gate), m_tree->findNode(-1, office)));
-    QCOMPARE(intField(QStringLiteral("SELECT ParentID AS V FROM Machine WHERE ID=?"), {gate}), plant);
+    QCOMPARE(
+        intField(ctx->SystemConnectionString, QStringLiteral("SELECT ParentID AS V FROM Machine WHERE ID=?"), {gate}),
+        plant);
     QVERIFY(m_tree->TreeViewMainDragDrop(m_tree->findNode(-2, gate), m_tree->findNode(-1, office)));
     QVERIFY(m_tree->TreeViewMainDragDrop(m_tree->findNode(-1, hall), m_tree->networkNode()));
     QCOMPARE(m_dialogs->messageTexts(),
              (QStringList{"Move Machine \"Gate\" To Group \"Office\" ?", "Move Machine \"Gate\" To Group \"Office\" ?",
                           "Move Group \"Hall A\" To Group \"Network\" ?"}));
 
-    QCOMPARE(intField(QStringLiteral("SELECT ParentID AS V FROM Machine WHERE ID=?"), {gate}), office);
-    QCOMPARE(intField(QStringLiteral("SELECT ParentID AS V FROM Machine WHERE ID=?"), {hall}), 0);
+    QCOMPARE(
+        intField(ctx->SystemConnectionString, QStringLiteral("SELECT ParentID AS V FROM Machine WHERE ID=?"), {gate}),
+        office);
+    QCOMPARE(
+        intField(ctx->SystemConnectionString, QStringLiteral("SELECT ParentID AS V FROM Machine WHERE ID=?"), {hall}),
+        0);
     QCOMPARE(m_tree->findNode(-2, gate)->parent(), m_tree->findNode(-1, office));
     QTreeWidgetItem* network = m_tree->networkNode();
     QCOMPARE(network->child(network->childCount() - 1), m_tree->findNode(-1, hall));
@@ -491,8 +508,8 @@ void TreeViewMainTest::renameTrimsAndComparesUpperCase()
     QFETCH(QString, shown);
     QFETCH(QString, requested);
     useSqlite();
-    addRow(0, -1, QStringLiteral("Plant"));
-    addRow(0, -2, QStringLiteral("Machine 12"));
+    addRow(ctx->SystemConnectionString, 0, -1, QStringLiteral("Plant"));
+    addRow(ctx->SystemConnectionString, 0, -2, QStringLiteral("Machine 12"));
     m_tree->RebuildTree();
     QSignalSpy renames(m_tree.get(), &NetworkTreeView::renameRequested);
     QTreeWidgetItem* item = node(nodeText);
@@ -512,7 +529,7 @@ void TreeViewMainTest::renameTrimsAndComparesUpperCase()
 void TreeViewMainTest::renameThroughInPlaceEditor()
 {
     useSqlite();
-    const int machine = addRow(0, -2, QStringLiteral("Machine 12"));
+    const int machine = addRow(ctx->SystemConnectionString, 0, -2, QStringLiteral("Machine 12"));
     m_tree->show();
     m_tree->RebuildTree();
     QVERIFY(m_tree->selectNode(-2, machine));
@@ -559,12 +576,12 @@ void TreeViewMainTest::gotoNextMachine()
     QFETCH(QString, start);
     QFETCH(QString, expected);
     useSqlite();
-    const int plant = addRow(0, -1, QStringLiteral("Plant"));
-    addRow(plant, -2, QStringLiteral("Front"));
-    const int hall = addRow(plant, -1, QStringLiteral("Hall"));
-    addRow(hall, -2, QStringLiteral("Door 1"));
-    addRow(hall, -2, QStringLiteral("Door 2"));
-    addRow(0, -2, QStringLiteral("Back"));
+    const int plant = addRow(ctx->SystemConnectionString, 0, -1, QStringLiteral("Plant"));
+    addRow(ctx->SystemConnectionString, plant, -2, QStringLiteral("Front"));
+    const int hall = addRow(ctx->SystemConnectionString, plant, -1, QStringLiteral("Hall"));
+    addRow(ctx->SystemConnectionString, hall, -2, QStringLiteral("Door 1"));
+    addRow(ctx->SystemConnectionString, hall, -2, QStringLiteral("Door 2"));
+    addRow(ctx->SystemConnectionString, 0, -2, QStringLiteral("Back"));
     m_tree->RebuildTree();
     m_tree->findNode(-1, hall)->setExpanded(false);
     QVERIFY(m_tree->selectItem(node(start)));
@@ -575,7 +592,7 @@ void TreeViewMainTest::gotoNextMachine()
 void TreeViewMainTest::guardRefusingKeepsSelection()
 {
     useSqlite();
-    const int machine = addRow(0, -2, QStringLiteral("Gate"));
+    const int machine = addRow(ctx->SystemConnectionString, 0, -2, QStringLiteral("Gate"));
     m_tree->resize(300, 400);
     m_tree->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_tree.get()));
@@ -635,8 +652,8 @@ void TreeViewMainTest::contextMenuByNodeKind()
     QFETCH(bool, functions);
     QFETCH(QStringList, items);
     useSqlite();
-    const int plant = addRow(0, -1, QStringLiteral("Plant"));
-    addRow(plant, -2, QStringLiteral("Gate"));
+    const int plant = addRow(ctx->SystemConnectionString, 0, -1, QStringLiteral("Plant"));
+    addRow(ctx->SystemConnectionString, plant, -2, QStringLiteral("Gate"));
     m_tree->RebuildTree();
     if (functions)
         m_tree->FunctionsMenu->addAction(QStringLiteral("Sync Date/Time"));
@@ -668,7 +685,7 @@ void TreeViewMainTest::contextMenuByNodeKind()
 void TreeViewMainTest::keysReachHiddenItems()
 {
     useSqlite();
-    const int machine = addRow(0, -2, QStringLiteral("Gate"));
+    const int machine = addRow(ctx->SystemConnectionString, 0, -2, QStringLiteral("Gate"));
     m_tree->show();
     m_tree->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_tree.get()));
@@ -676,7 +693,7 @@ void TreeViewMainTest::keysReachHiddenItems()
     QVERIFY(m_tree->selectNode(-2, machine));
     QTest::keyClick(m_tree.get(), Qt::Key_D, Qt::ControlModifier);
     QCOMPARE(m_tree->selectedNode()->text(0).left(15), QStringLiteral("(Copy of %1) Mac").arg(machine));
-    QCOMPARE(CountRows(QStringLiteral("SELECT * FROM Machine")), 2);
+    QCOMPARE(CountRows(ctx->SystemConnectionString, QStringLiteral("SELECT * FROM Machine")), 2);
     QTest::keyClick(m_tree.get(), Qt::Key_F5, Qt::ShiftModifier);
     QCOMPARE(m_tree->selectedNode(), m_tree->rootNode());
 }
@@ -684,7 +701,7 @@ void TreeViewMainTest::keysReachHiddenItems()
 void TreeViewMainTest::rightClickOpensMenuOnlyWhenSelected()
 {
     useSqlite();
-    const int machine = addRow(0, -2, QStringLiteral("Gate"));
+    const int machine = addRow(ctx->SystemConnectionString, 0, -2, QStringLiteral("Gate"));
     m_tree->resize(300, 400);
     m_tree->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_tree.get()));

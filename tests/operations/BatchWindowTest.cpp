@@ -8,6 +8,7 @@
 
 #include "EmulatedMachines.h"
 #include "ScriptedDialogs.h"
+#include "TestContext.h"
 #include "TestDatabases.h"
 
 #include <QApplication>
@@ -37,19 +38,19 @@ int closedPort()
     return server.serverPort();
 }
 
-void insertTemplate(int userId, int machineId)
+void insertTemplate(const QString& cs, int userId, int machineId)
 {
     QVERIFY(
-        ExecuteSql(SystemConnectionString(),
+        ExecuteSql(cs,
                    QStringLiteral("INSERT INTO Templates (UserID, MachineID, Template, Authority, Reject, TimeZone) "
                                   "VALUES (?, ?, ?, 1, 0, 0)"),
                    {userId, machineId, kTemplate}));
 }
 
-QList<int> machineIdsOfUser(int userId)
+QList<int> machineIdsOfUser(const QString& cs, int userId)
 {
     QList<int> ids;
-    SqlSession db;
+    SqlSession db(cs);
     SqlResult r = db.exec(QStringLiteral("SELECT MachineID FROM Templates WHERE UserID=? ORDER BY ID"), {userId});
     while (r.next())
         ids << r.value(0).toInt();
@@ -60,6 +61,9 @@ QList<int> machineIdsOfUser(int userId)
 
 class BatchWindowTest : public QObject {
     Q_OBJECT
+    tv::test::TestContext ctx;
+    TDM_HandPunch m_session{test::BuiltRsiLibrary()};
+    TDM_Functions m_functions{m_session, ctx};
 
     test::TestDatabases m_dbs;
     std::unique_ptr<test::EmulatedMachines> m_machines;
@@ -70,7 +74,7 @@ class BatchWindowTest : public QObject {
     std::unique_ptr<TFormProgress> shown(OperationKind operation, const QList<int>& machines,
                                          const QStringList& users = {})
     {
-        auto form = std::make_unique<TFormProgress>();
+        auto form = std::make_unique<TFormProgress>(m_functions);
         form->Operation = operation;
         for (int id : machines)
             form->MachineList << QString::number(id);
@@ -105,17 +109,18 @@ private slots:
         test::ShortenTerminalTimeouts();
         m_dbs.start();
         QString error;
-        SystemConnectionString() = m_dbs.systemDatabase(QStringLiteral("sqlite"), &error);
-        QVERIFY2(!SystemConnectionString().isEmpty(), qPrintable(error));
+        ctx->SystemConnectionString = m_dbs.systemDatabase(QStringLiteral("sqlite"), &error);
+        QVERIFY2(!ctx->SystemConnectionString.isEmpty(), qPrintable(error));
         m_machines = std::make_unique<test::EmulatedMachines>();
         m_machines->addTerminal(QStringLiteral("HP2K"), 5);
         m_machines->addTerminal(QStringLiteral("HP3K"), 3);
         m_machines->addTerminal(QStringLiteral("HP2K"), 2);
         QVERIFY2(m_machines->start(&error), qPrintable(error));
         for (int i = 0; i < 3; ++i)
-            m_ids << m_machines->addMachineRow(i, QStringLiteral("Machine %1").arg(i + 1));
-        m_unreachable = test::EmulatedMachines::insertMachineRow(QStringLiteral("Nobody"), closedPort());
-        DM_HandPunch().Timings = TerminalTimings{0, 0, 5};
+            m_ids << m_machines->addMachineRow(ctx->SystemConnectionString, i, QStringLiteral("Machine %1").arg(i + 1));
+        m_unreachable = test::EmulatedMachines::insertMachineRow(ctx->SystemConnectionString, QStringLiteral("Nobody"),
+                                                                 closedPort());
+        m_session.Timings = TerminalTimings{0, 0, 5};
     }
 
     void cleanupTestCase() { m_machines.reset(); }
@@ -145,7 +150,7 @@ private slots:
 
     void rowsBuilt()
     {
-        auto form = std::make_unique<TFormProgress>();
+        auto form = std::make_unique<TFormProgress>(m_functions);
         form->MachineList = {QString::number(m_ids[1]), QStringLiteral("abc"), QStringLiteral("4711"),
                              QString::number(m_ids[0])};
         form->show();
@@ -197,7 +202,7 @@ private slots:
             form->bsSkinButtonClose->click();
         });
         poll->start(10);
-        RunBatchOperation(opTestConnection,
+        RunBatchOperation(m_functions, opTestConnection,
                           {QString::number(m_ids[0]), QString::number(m_unreachable), QString::number(m_ids[2])}, {},
                           {}, true, 1, 1);
         delete poll;
@@ -206,7 +211,10 @@ private slots:
         QVERIFY(rows[0].Succeeded);
         QCOMPARE(rows[0].ResultText, QStringLiteral("Succeeded"));
         QVERIFY(rows[1].Failed && !rows[1].Succeeded);
-        QCOMPARE(rows[1].ResultText, QStringLiteral("rsiInitWsock Failed, rsiInitWsock(Host, Port)"));
+        // The system's text, then the library's reason.
+        QVERIFY2(rows[1].ResultText.startsWith(QStringLiteral("rsiInitWsock Failed, rsiInitWsock(Host, Port) (connection to "))
+                     && rows[1].ResultText.endsWith(QStringLiteral(" refused)")),
+                 qPrintable(rows[1].ResultText));
         QVERIFY(rows[2].Succeeded);
         QCOMPARE(summary, QStringLiteral("Done, Total: 3 , Errors: 1"));
         QCOMPARE(status, summary);
@@ -271,7 +279,7 @@ private slots:
     {
         test::ScriptedDialogs dialogs;
         dialogs.messageAnswers = {MsgResult::Yes, MsgResult::Yes};
-        QVERIFY(ExecuteSql(SystemConnectionString(), QStringLiteral("DELETE FROM Templates")));
+        QVERIFY(ExecuteSql(ctx->SystemConnectionString, QStringLiteral("DELETE FROM Templates")));
         auto form = shown(opBackupAllTemplates, m_ids);
         run(*form, [&](int row) {
             if (row == 0)
@@ -283,12 +291,12 @@ private slots:
         QVERIFY(form->Rows[0].Failed);
         QCOMPARE(form->Rows[0].ResultText, QStringLiteral("Interrupted by the user!"));
         QCOMPARE(form->Summary, QStringLiteral("Interrupted by the user!, Total: 1 , Errors: 1"));
-        QCOMPARE(CountRows(QStringLiteral("SELECT * FROM Templates")), 0);
+        QCOMPARE(CountRows(ctx->SystemConnectionString, QStringLiteral("SELECT * FROM Templates")), 0);
     }
 
     void backupRecordsDownloadTime()
     {
-        QVERIFY(ExecuteSql(SystemConnectionString(), QStringLiteral("DELETE FROM Templates")));
+        QVERIFY(ExecuteSql(ctx->SystemConnectionString, QStringLiteral("DELETE FROM Templates")));
         auto form = shown(opBackupAllTemplates, {m_ids[0], m_unreachable});
         QStringList progressTexts;
         QObject::connect(form->VSTMachines->model(), &QAbstractItemModel::dataChanged, form.get(), [&] {
@@ -299,9 +307,12 @@ private slots:
         QCOMPARE(form->Summary, QStringLiteral("Done, Total: 2 , Errors: 1"));
         QCOMPARE(form->Rows[0].ResultText, QStringLiteral("OK, Users: 5, KB: 4, 256 U/B"));
         QVERIFY(progressTexts.contains(QStringLiteral("Download Bank: 0 , Users: 4 , KBytes: 4, Templates/Bank: 256")));
-        QCOMPARE(CountRows(QStringLiteral("SELECT * FROM Templates WHERE MachineID=?"), {m_ids[0]}), 5);
-        const auto field = [](const char* column, int id) {
-            return ReadFirstFieldText(QStringLiteral("SELECT %1 FROM Machine WHERE ID=?").arg(QLatin1String(column)),
+        QCOMPARE(CountRows(ctx->SystemConnectionString, QStringLiteral("SELECT * FROM Templates WHERE MachineID=?"),
+                           {m_ids[0]}),
+                 5);
+        const auto field = [this](const char* column, int id) {
+            return ReadFirstFieldText(ctx->SystemConnectionString,
+                                      QStringLiteral("SELECT %1 FROM Machine WHERE ID=?").arg(QLatin1String(column)),
                                       QLatin1String(column), {id});
         };
         QCOMPARE(field("NeverDownloaded", m_ids[0]), QStringLiteral("0"));
@@ -314,7 +325,7 @@ private slots:
     // fails, no half backup is kept, and the next machine is processed.
     void droppedLineDuringBackup()
     {
-        QVERIFY(ExecuteSql(SystemConnectionString(), QStringLiteral("DELETE FROM Templates")));
+        QVERIFY(ExecuteSql(ctx->SystemConnectionString, QStringLiteral("DELETE FROM Templates")));
         emu::TerminalFaults faults;
         faults.dropAfterRequests = 12;
         m_machines->terminal(0).setFaults(faults);
@@ -325,29 +336,33 @@ private slots:
         QVERIFY(!form->Rows[0].ResultText.isEmpty());
         QVERIFY(form->Rows[1].Succeeded);
         QCOMPARE(form->Summary, QStringLiteral("Done, Total: 2 , Errors: 1"));
-        QCOMPARE(CountRows(QStringLiteral("SELECT * FROM Templates WHERE MachineID=?"), {m_ids[0]}), 0);
-        QCOMPARE(CountRows(QStringLiteral("SELECT * FROM Templates WHERE MachineID=?"), {m_ids[2]}), 2);
-        QVERIFY(!DM_HandPunch().Connected());
+        QCOMPARE(CountRows(ctx->SystemConnectionString, QStringLiteral("SELECT * FROM Templates WHERE MachineID=?"),
+                           {m_ids[0]}),
+                 0);
+        QCOMPARE(CountRows(ctx->SystemConnectionString, QStringLiteral("SELECT * FROM Templates WHERE MachineID=?"),
+                           {m_ids[2]}),
+                 2);
+        QVERIFY(!m_session.Connected());
     }
 
     void deleteAllMarksRowsRemoved()
     {
-        insertTemplate(101, m_ids[2]);
-        insertTemplate(102, m_ids[2]);
-        insertTemplate(101, m_ids[1]);
+        insertTemplate(ctx->SystemConnectionString, 101, m_ids[2]);
+        insertTemplate(ctx->SystemConnectionString, 102, m_ids[2]);
+        insertTemplate(ctx->SystemConnectionString, 101, m_ids[1]);
         auto form = shown(opDeleteAllUserTemplates, {m_ids[2]});
         run(*form);
         QVERIFY(form->Rows[0].Succeeded);
         QCOMPARE(m_machines->terminal(2).userCount(), 0);
-        QCOMPARE(machineIdsOfUser(101), QList<int>({-m_ids[2], m_ids[1]}));
-        QCOMPARE(machineIdsOfUser(102), QList<int>({-m_ids[2]}));
+        QCOMPARE(machineIdsOfUser(ctx->SystemConnectionString, 101), QList<int>({-m_ids[2], m_ids[1]}));
+        QCOMPARE(machineIdsOfUser(ctx->SystemConnectionString, 102), QList<int>({-m_ids[2]}));
     }
 
     void removeSelectedPartialRow()
     {
         // Terminal 1 (HP3K) holds users 1-3; terminal 0 holds users 1-5 at first.
         for (int user : {1, 2, 8, 9})
-            insertTemplate(user, m_ids[1]);
+            insertTemplate(ctx->SystemConnectionString, user, m_ids[1]);
         auto form = shown(opRemoveSelectedTemplates, {m_ids[1], m_unreachable}, {"1,0", "2,0", "8,0", "9,0"});
         run(*form);
         QVERIFY(form->Rows[0].Partial);
@@ -357,7 +372,7 @@ private slots:
                  QStringLiteral("OK, \"2\" Record(s) Removed, \"2\" Records Failed (not found in the Machine)"));
         QCOMPARE(form->Summary, QStringLiteral("Done, Total: 2 , Errors: 1"));
         for (int user : {1, 2, 8, 9})
-            QCOMPARE(machineIdsOfUser(user).last(), -m_ids[1]);
+            QCOMPARE(machineIdsOfUser(ctx->SystemConnectionString, user).last(), -m_ids[1]);
 
         // None of them left on the terminal: the row fails.
         auto again = shown(opRemoveSelectedTemplates, {m_ids[1]}, {"1,0", "2,0"});
@@ -367,7 +382,7 @@ private slots:
 
     void uploadRecordsCopies()
     {
-        insertTemplate(4242, 0);
+        insertTemplate(ctx->SystemConnectionString, 4242, 0);
         QStringList texts;
         auto form = shown(opUploadSelectedTemplates, {m_ids[2]}, {"4242,0"});
         QObject::connect(form->VSTMachines->model(), &QAbstractItemModel::dataChanged, form.get(),
@@ -376,7 +391,7 @@ private slots:
         QVERIFY(form->Rows[0].Succeeded);
         QCOMPARE(form->Rows[0].ResultText, QStringLiteral("OK, User(s) Transfered"));
         QVERIFY(texts.contains(QStringLiteral("(100 %). Upload Template 1 / 1, User: 4242 - ")));
-        QCOMPARE(machineIdsOfUser(4242), QList<int>({0, m_ids[2]}));
+        QCOMPARE(machineIdsOfUser(ctx->SystemConnectionString, 4242), QList<int>({0, m_ids[2]}));
         QVERIFY(m_machines->terminal(2).user(QStringLiteral("4242")).has_value());
     }
 

@@ -32,9 +32,9 @@ public:
     bool start(QString* error) { return BindBuiltRsiLibrary(error) && m_emulator.start(error); }
 
     // A machine row for terminal `index` (port -1: a port nobody listens on).
-    static int insertMachineRow(const QString& name, int port, int readerId = 1)
+    static int insertMachineRow(const QString& cs, const QString& name, int port, int readerId = 1)
     {
-        SqlSession db;
+        SqlSession db(cs);
         return int(db.insert(QStringLiteral("INSERT INTO Machine (ParentID, AType, Name, Active, ReaderID, "
                                             "ConnectionType, Host, Port, ComPort, BaudRate, UseModemInitString, "
                                             "ModemInitString, NeverUpdated, NeverDownloaded) "
@@ -42,7 +42,10 @@ public:
                              {name, readerId, port}));
     }
 
-    int addMachineRow(int index, const QString& name) { return insertMachineRow(name, m_emulator.tcpPort(index)); }
+    int addMachineRow(const QString& cs, int index, const QString& name)
+    {
+        return insertMachineRow(cs, name, m_emulator.tcpPort(index));
+    }
 
     emu::Emulator& emulator() { return m_emulator; }
     emu::EmulatedTerminal& terminal(int index) { return m_emulator.terminal(index); }

@@ -4,7 +4,7 @@
 #include "operations/FkeyFilePreparation.h"
 
 #include "ScriptedDialogs.h"
-#include "TempProgramFolder.h"
+#include "TestContext.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +15,7 @@
 using namespace tv;
 using tv::test::AskedDialog;
 using tv::test::ScriptedDialogs;
-using tv::test::TempProgramFolder;
+using tv::test::TestContext;
 
 namespace {
 
@@ -24,9 +24,9 @@ const QByteArray kMalformedMenu = "[F1] Department\n100  Sales\nx1   Warehouse\n
 
 enum class Converter { None, Real, FailsSilently, ProducesNothing, NotExecutable };
 
-QString ConverterPath()
+QString ConverterPath(const AppContext& ctx)
 {
-    return App().ProgramFolder + QStringLiteral("System/fkparse");
+    return ctx.ProgramFolder + QStringLiteral("System/fkparse");
 }
 
 void WriteFile(const QString& path, const QByteArray& bytes)
@@ -43,9 +43,9 @@ QByteArray ReadFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void InstallConverter(Converter kind)
+void InstallConverter(const AppContext& ctx, Converter kind)
 {
-    const QString target = ConverterPath();
+    const QString target = ConverterPath(ctx);
     const auto executable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
     switch (kind) {
     case Converter::None: return;
@@ -110,22 +110,22 @@ void FkeyFilePreparationTest::convertsTextMenuIntoSystemFolder()
     QFETCH(QString, folder);
     QFETCH(QString, fileName);
     QFETCH(QString, binName);
-    TempProgramFolder program;
+    TestContext ctx;
     ScriptedDialogs dialogs;
     QTemporaryDir source;
-    InstallConverter(Converter::Real);
+    InstallConverter(ctx, Converter::Real);
     const QString textFile = source.path() + QLatin1Char('/') + folder + QLatin1Char('/') + fileName;
     WriteFile(textFile, kGoodMenu);
 
     dialogs.fileAnswers << textFile;
     bool errorShown = true;
-    const std::optional<QString> sent = PrepareFkeyFile(&errorShown);
+    const std::optional<QString> sent = PrepareFkeyFile(ctx->ProgramFolder, &errorShown);
 
-    const QString expected = program.filePath(QStringLiteral("System/") + binName);
+    const QString expected = ctx.filePath(QStringLiteral("System/") + binName);
     QCOMPARE(sent, std::optional<QString>(expected));
     QVERIFY(!errorShown);
     QCOMPARE(QFileInfo(expected).size(), 4096);
-    QCOMPARE(ReadFile(program.filePath(QStringLiteral("System/") + fileName)), kGoodMenu);
+    QCOMPARE(ReadFile(ctx.filePath(QStringLiteral("System/") + fileName)), kGoodMenu);
     QCOMPARE(ReadFile(textFile), kGoodMenu);
     QVERIFY(dialogs.messageTexts().isEmpty());
     QCOMPARE(dialogs.asked.size(), 1);
@@ -136,24 +136,24 @@ void FkeyFilePreparationTest::convertsTextMenuIntoSystemFolder()
 
 void FkeyFilePreparationTest::existingCopyIsNotOverwritten()
 {
-    TempProgramFolder program;
+    TestContext ctx;
     ScriptedDialogs dialogs;
     QTemporaryDir source;
-    InstallConverter(Converter::Real);
+    InstallConverter(ctx, Converter::Real);
     const QString textFile = source.filePath(QStringLiteral("menu.txt"));
     WriteFile(textFile, kGoodMenu);
     const QByteArray earlier = "[F2] Earlier menu\n1 Old\n";
-    WriteFile(program.filePath(QStringLiteral("System/menu.txt")), earlier);
+    WriteFile(ctx.filePath(QStringLiteral("System/menu.txt")), earlier);
 
     QString binFile;
     QString errorText;
-    QVERIFY2(ConvertFkeyText(textFile, binFile, errorText), qPrintable(errorText));
+    QVERIFY2(ConvertFkeyText(ctx->ProgramFolder, textFile, binFile, errorText), qPrintable(errorText));
 
-    QCOMPARE(binFile, program.filePath(QStringLiteral("System/menu_0001.BIN")));
+    QCOMPARE(binFile, ctx.filePath(QStringLiteral("System/menu_0001.BIN")));
     QCOMPARE(QFileInfo(binFile).size(), 4096);
-    QCOMPARE(ReadFile(program.filePath(QStringLiteral("System/menu_0001.txt"))), kGoodMenu);
-    QCOMPARE(ReadFile(program.filePath(QStringLiteral("System/menu.txt"))), earlier);
-    QVERIFY(!QFileInfo::exists(program.filePath(QStringLiteral("System/menu.BIN"))));
+    QCOMPARE(ReadFile(ctx.filePath(QStringLiteral("System/menu_0001.txt"))), kGoodMenu);
+    QCOMPARE(ReadFile(ctx.filePath(QStringLiteral("System/menu.txt"))), earlier);
+    QVERIFY(!QFileInfo::exists(ctx.filePath(QStringLiteral("System/menu.BIN"))));
 }
 
 void FkeyFilePreparationTest::conversionFailureShowsErrorAndSendsNothing_data()
@@ -185,23 +185,23 @@ void FkeyFilePreparationTest::conversionFailureShowsErrorAndSendsNothing()
     QFETCH(bool, textExists);
     QFETCH(QByteArray, menu);
     QFETCH(QString, error);
-    TempProgramFolder program;
+    TestContext ctx;
     ScriptedDialogs dialogs;
     QTemporaryDir source;
-    InstallConverter(converter);
+    InstallConverter(ctx, converter);
     const QString textFile = source.filePath(QStringLiteral("menu.txt"));
     if (textExists)
         WriteFile(textFile, menu);
-    const QString staleBin = program.filePath(QStringLiteral("System/menu.BIN"));
+    const QString staleBin = ctx.filePath(QStringLiteral("System/menu.BIN"));
     WriteFile(staleBin, QByteArray(4096, '\0'));
     error.replace(QStringLiteral("%TEXT%"), textFile)
-        .replace(QStringLiteral("%CONVERTER%"), ConverterPath())
-        .replace(QStringLiteral("%COPY%"), program.filePath(QStringLiteral("System/menu.txt")))
+        .replace(QStringLiteral("%CONVERTER%"), ConverterPath(ctx))
+        .replace(QStringLiteral("%COPY%"), ctx.filePath(QStringLiteral("System/menu.txt")))
         .replace(QStringLiteral("%BIN%"), staleBin);
 
     dialogs.fileAnswers << textFile;
     bool errorShown = false;
-    const std::optional<QString> sent = PrepareFkeyFile(&errorShown);
+    const std::optional<QString> sent = PrepareFkeyFile(ctx->ProgramFolder, &errorShown);
 
     QCOMPARE(sent, std::nullopt);
     QVERIFY(errorShown);
@@ -224,7 +224,7 @@ void FkeyFilePreparationTest::binFileIsUsedUnchanged_data()
 void FkeyFilePreparationTest::binFileIsUsedUnchanged()
 {
     QFETCH(QString, fileName);
-    TempProgramFolder program;
+    TestContext ctx;
     ScriptedDialogs dialogs;
     QTemporaryDir source;
     const QString chosen = source.filePath(fileName);
@@ -233,19 +233,19 @@ void FkeyFilePreparationTest::binFileIsUsedUnchanged()
     dialogs.fileAnswers << chosen;
     dialogs.fileFilterAnswers << 2; // "Binary File (*.BIN)"
     bool errorShown = true;
-    QCOMPARE(PrepareFkeyFile(&errorShown), std::optional<QString>(chosen));
+    QCOMPARE(PrepareFkeyFile(ctx->ProgramFolder, &errorShown), std::optional<QString>(chosen));
     QVERIFY(!errorShown);
     QVERIFY(dialogs.messageTexts().isEmpty());
-    QVERIFY(QDir(program.filePath(QStringLiteral("System"))).isEmpty());
+    QVERIFY(QDir(ctx.filePath(QStringLiteral("System"))).isEmpty());
 }
 
 void FkeyFilePreparationTest::cancelledDialogShowsNothing()
 {
-    TempProgramFolder program;
+    TestContext ctx;
     ScriptedDialogs dialogs;
     dialogs.fileAnswers << std::nullopt;
     bool errorShown = true;
-    QCOMPARE(PrepareFkeyFile(&errorShown), std::nullopt);
+    QCOMPARE(PrepareFkeyFile(ctx->ProgramFolder, &errorShown), std::nullopt);
     QVERIFY(!errorShown);
     QCOMPARE(dialogs.asked.size(), 1);
     QVERIFY(dialogs.messageTexts().isEmpty());

@@ -44,7 +44,7 @@ private slots:
         QVERIFY2(test::WriteTestNetwork(cs, &error), qPrintable(error));
 
         MachineSelectionTree tree;
-        QVERIFY2(LoadMachineSelectionTree(tree, &error, cs), qPrintable(error));
+        QVERIFY2(LoadMachineSelectionTree(cs, tree, &error), qPrintable(error));
         QStringList lines;
         flatten(tree.root, 0, lines);
         const QStringList expected{
@@ -68,7 +68,7 @@ private slots:
         TV_SYSTEM_DATABASE(dbs, cs);
         MachineSelectionTree tree;
         QString error;
-        QVERIFY2(LoadMachineSelectionTree(tree, &error, cs), qPrintable(error));
+        QVERIFY2(LoadMachineSelectionTree(cs, tree, &error), qPrintable(error));
         QCOMPARE(tree.root.name, QStringLiteral("Network"));
         QVERIFY(tree.root.children.isEmpty());
         QCOMPARE(tree.totalMachines, 0);
@@ -86,7 +86,7 @@ private slots:
 
         MachineSelectionTree tree;
         error.clear();
-        QVERIFY(!LoadMachineSelectionTree(tree, &error, cs));
+        QVERIFY(!LoadMachineSelectionTree(cs, tree, &error));
         QVERIFY2(error.contains(QLatin1String("machine"), Qt::CaseInsensitive), qPrintable(error));
         QCOMPARE(tree.totalMachines, 0);
     }

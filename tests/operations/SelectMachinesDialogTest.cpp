@@ -7,7 +7,6 @@
 #include "operations/TFormSelectMachines.h"
 
 #include "ScriptedDialogs.h"
-#include "TempProgramFolder.h"
 #include "TestDatabases.h"
 #include "TestNetwork.h"
 
@@ -60,7 +59,6 @@ class SelectMachinesDialogTest : public QObject {
     Q_OBJECT
 
     test::TestDatabases dbs;
-    std::unique_ptr<test::TempProgramFolder> folder;
     QString cs;
 
     // A shown dialog over the test network.
@@ -69,7 +67,7 @@ class SelectMachinesDialogTest : public QObject {
     {
         auto form = std::make_unique<TFormSelectMachines>();
         QString error;
-        if (!form->Prepare(ids, multiSelect, okCaption, kAnyCaption, &error, cs)) {
+        if (!form->Prepare(ids, multiSelect, okCaption, kAnyCaption, cs, &error)) {
             qWarning("Prepare failed: %s", qPrintable(error));
             return nullptr;
         }
@@ -95,18 +93,12 @@ class SelectMachinesDialogTest : public QObject {
 private slots:
     void initTestCase()
     {
-        folder = std::make_unique<test::TempProgramFolder>();
         QString error;
         cs = dbs.systemDatabase(QStringLiteral("sqlite"), &error);
         QVERIFY2(!cs.isEmpty(), qPrintable(error));
         QVERIFY2(test::WriteTestNetwork(cs, &error), qPrintable(error));
     }
-    void cleanupTestCase()
-    {
-        SystemConnectionString().clear();
-        ClosePooledConnections();
-        folder.reset();
-    }
+    void cleanupTestCase() { ClosePooledConnections(); }
 
     void layoutFollowsTheMode_data()
     {
@@ -328,7 +320,6 @@ private slots:
         QFETCH(bool, pressOk);
         QFETCH(QStringList, expected);
         QFETCH(bool, returned);
-        SystemConnectionString() = cs;
         QStringList machines{"8", "2", "8"};
         QString seenCaption;
         whenDialogShown([&](TFormSelectMachines& form) {
@@ -337,7 +328,7 @@ private slots:
             QTest::mouseClick(pressOk ? form.bsSkinButtonOK : form.bsSkinButtonCancel, Qt::LeftButton);
         });
         QString error = QStringLiteral("stale");
-        QCOMPARE(SelectMachines(machines, &error, true, QStringLiteral("Execute"), kAnyCaption), returned);
+        QCOMPARE(SelectMachines(cs, machines, &error, true, QStringLiteral("Execute"), kAnyCaption), returned);
         QCOMPARE(seenCaption, QStringLiteral("Execute"));
         QCOMPARE(machines, expected);
         QVERIFY(error.isEmpty());
@@ -361,10 +352,9 @@ private slots:
             connection = dbs.emptyDatabase(QStringLiteral("sqlite"), &error);
             QVERIFY2(!connection.isEmpty(), qPrintable(error));
         }
-        SystemConnectionString() = connection;
         QStringList machines{"1", "7"};
         error.clear();
-        QVERIFY(!SelectMachines(machines, &error, true, QStringLiteral("Execute"), kAnyCaption));
+        QVERIFY(!SelectMachines(connection, machines, &error, true, QStringLiteral("Execute"), kAnyCaption));
         QVERIFY2(error.contains(errorPart, Qt::CaseInsensitive), qPrintable(error));
         QCOMPARE(machines, (QStringList{"1", "7"}));
         QVERIFY(!QApplication::activeModalWidget());

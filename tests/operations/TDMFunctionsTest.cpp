@@ -8,7 +8,7 @@
 #include "operations/TDM_Functions.h"
 
 #include "EmulatedMachines.h"
-#include "TempProgramFolder.h"
+#include "TestContext.h"
 #include "TestDatabases.h"
 
 #include <QSqlError>
@@ -31,9 +31,11 @@ struct ProgressCall {
 
 // One terminal, its machine row and an open session on a fresh database.
 struct Rig {
+    explicit Rig(const AppContext& context) : context(context) {}
+    const AppContext& context;
     test::EmulatedMachines machines;
-    TDM_HandPunch session{Rsi()};
-    TDM_Functions functions{session, [](const QString& id) { return QStringLiteral("Name ") + id; }};
+    TDM_HandPunch session{test::BuiltRsiLibrary()};
+    TDM_Functions functions{session, context, [](const QString& id) { return QStringLiteral("Name ") + id; }};
     emu::EmulatedTerminal* terminal = nullptr;
     int machineId = 0;
 
@@ -45,7 +47,7 @@ struct Rig {
             qWarning("%s", qPrintable(error));
             return false;
         }
-        machineId = machines.addMachineRow(0, QStringLiteral("Terminal"));
+        machineId = machines.addMachineRow(context.SystemConnectionString, 0, QStringLiteral("Terminal"));
         session.Timings = TerminalTimings{0, 0, 5};
         if (!functions.OpenMachineSession(machineId, error)) {
             qWarning("%s", qPrintable(error));
@@ -56,10 +58,10 @@ struct Rig {
     ~Rig() { functions.CloseMachineSession(); }
 };
 
-QList<QList<QVariant>> templateRows(int machineId)
+QList<QList<QVariant>> templateRows(const QString& cs, int machineId)
 {
     QList<QList<QVariant>> rows;
-    SqlSession db;
+    SqlSession db(cs);
     SqlResult r = db.exec(QStringLiteral("SELECT ID, UserID, Template, Authority, Reject, TimeZone FROM Templates "
                                          "WHERE MachineID=? ORDER BY ID"),
                           {machineId});
@@ -69,10 +71,10 @@ QList<QList<QVariant>> templateRows(int machineId)
     return rows;
 }
 
-void insertTemplate(int userId, int machineId, const QString& templateText, int authority = 1)
+void insertTemplate(const QString& cs, int userId, int machineId, const QString& templateText, int authority = 1)
 {
     QVERIFY(
-        ExecuteSql(SystemConnectionString(),
+        ExecuteSql(cs,
                    QStringLiteral("INSERT INTO Templates (UserID, MachineID, Template, Authority, Reject, TimeZone) "
                                   "VALUES (?, ?, ?, ?, 0, 0)"),
                    {userId, machineId, templateText, authority}));
@@ -82,14 +84,15 @@ void insertTemplate(int userId, int machineId, const QString& templateText, int 
 
 class TDMFunctionsTest : public QObject {
     Q_OBJECT
+    tv::test::TestContext ctx;
 
     test::TestDatabases m_dbs;
 
     void freshSqlite()
     {
         QString error;
-        SystemConnectionString() = m_dbs.systemDatabase(QStringLiteral("sqlite"), &error);
-        QVERIFY2(!SystemConnectionString().isEmpty(), qPrintable(error));
+        ctx->SystemConnectionString = m_dbs.systemDatabase(QStringLiteral("sqlite"), &error);
+        QVERIFY2(!ctx->SystemConnectionString.isEmpty(), qPrintable(error));
     }
 
 private slots:
@@ -132,7 +135,7 @@ private slots:
 
     void machineInformation()
     {
-        Rig rig;
+        Rig rig(ctx);
         QVERIFY(rig.open(QStringLiteral("HP3K"), 3));
         uint16_t logs = 0, logCap = 0, enrolled = 0, cap = 0;
         QString text;
@@ -143,14 +146,17 @@ private slots:
         QCOMPARE(text, text.trimmed());
         QCOMPARE(enrolled, uint16_t(3));
         QCOMPARE(cap, uint16_t(7000));
-        QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT UsersEnrolled FROM Machine WHERE ID=?"),
+        QCOMPARE(ReadFirstFieldText(ctx->SystemConnectionString,
+                                    QStringLiteral("SELECT UsersEnrolled FROM Machine WHERE ID=?"),
                                     QStringLiteral("UsersEnrolled"), {rig.machineId})
                      .toDouble(),
                  3.0);
-        QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT ModelName FROM Machine WHERE ID=?"),
+        QCOMPARE(ReadFirstFieldText(ctx->SystemConnectionString,
+                                    QStringLiteral("SELECT ModelName FROM Machine WHERE ID=?"),
                                     QStringLiteral("ModelName"), {rig.machineId}),
                  QStringLiteral("HP3K"));
-        QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT NeverUpdated FROM Machine WHERE ID=?"),
+        QCOMPARE(ReadFirstFieldText(ctx->SystemConnectionString,
+                                    QStringLiteral("SELECT NeverUpdated FROM Machine WHERE ID=?"),
                                     QStringLiteral("NeverUpdated"), {rig.machineId}),
                  QStringLiteral("0"));
 
@@ -163,7 +169,7 @@ private slots:
 
     void simpleOperations()
     {
-        Rig rig;
+        Rig rig(ctx);
         QVERIFY(rig.open(QStringLiteral("HP2K"), 4));
         QString text;
         QVERIFY(rig.functions.TestMachineConnection(rig.machineId, false, text));
@@ -184,7 +190,8 @@ private slots:
         QCOMPARE(text, QStringLiteral("OK, Machine Users Cleared"));
         QCOMPARE(rig.terminal->userCount(), 0);
         // The machine's row follows the cleared terminal.
-        QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT UsersEnrolled FROM Machine WHERE ID=?"),
+        QCOMPARE(ReadFirstFieldText(ctx->SystemConnectionString,
+                                    QStringLiteral("SELECT UsersEnrolled FROM Machine WHERE ID=?"),
                                     QStringLiteral("UsersEnrolled"), {rig.machineId})
                      .toDouble(),
                  0.0);
@@ -202,19 +209,20 @@ private slots:
     void backupEmptyTerminal()
     {
         QFETCH(QString, model);
-        Rig rig;
+        Rig rig(ctx);
         QVERIFY(rig.open(model, 0));
         QString text;
         QVERIFY2(rig.functions.BackupAllTemplates(rig.machineId, {}, text), qPrintable(text));
         QTEST(text, "text");
-        QCOMPARE(CountRows(QStringLiteral("SELECT * FROM Templates")), 0);
+        QCOMPARE(CountRows(ctx->SystemConnectionString, QStringLiteral("SELECT * FROM Templates")), 0);
     }
 
     void backupTwiceEditsRows()
     {
-        Rig rig;
+        Rig rig(ctx);
         QVERIFY(rig.open(QStringLiteral("HP2K"), 300));
-        insertTemplate(7, rig.machineId + 1, kTemplate); // another machine's copy stays alone
+        insertTemplate(ctx->SystemConnectionString, 7, rig.machineId + 1,
+                       kTemplate); // another machine's copy stays alone
         int banks = 0;
         QString text;
         QVERIFY2(rig.functions.BackupAllTemplates(
@@ -222,7 +230,7 @@ private slots:
                  qPrintable(text));
         QCOMPARE(text, QStringLiteral("OK, Users: 300, KB: 8, 256 U/B"));
         QVERIFY(banks > 300);
-        const auto first = templateRows(rig.machineId);
+        const auto first = templateRows(ctx->SystemConnectionString, rig.machineId);
         QCOMPARE(first.size(), 300);
         QCOMPARE(first.at(6).at(1).toInt(), 7);
         QString tpl;
@@ -236,7 +244,7 @@ private slots:
         QVERIFY(rig.session.PutUserRecord(QStringLiteral("5"), kNewerTemplate, 2, 10, 3, text));
         QVERIFY2(rig.functions.BackupAllTemplates(rig.machineId, {}, text), qPrintable(text));
         QCOMPARE(text, QStringLiteral("OK, Users: 299, KB: 8, 256 U/B"));
-        const auto second = templateRows(rig.machineId);
+        const auto second = templateRows(ctx->SystemConnectionString, rig.machineId);
         QCOMPARE(second.size(), 300);
         for (int i = 0; i < 300; ++i)
             QCOMPARE(second.at(i).at(0), first.at(i).at(0)); // same rows, no duplicates
@@ -245,35 +253,37 @@ private slots:
         QCOMPARE(second.at(4).at(3).toInt(), 3);
         QCOMPARE(second.at(4).at(4).toInt(), 10);
         QCOMPARE(second.at(4).at(5).toInt(), 2);
-        QCOMPARE(CountRows(QStringLiteral("SELECT * FROM Templates WHERE MachineID=?"), {rig.machineId + 1}), 1);
+        QCOMPARE(CountRows(ctx->SystemConnectionString, QStringLiteral("SELECT * FROM Templates WHERE MachineID=?"),
+                           {rig.machineId + 1}),
+                 1);
     }
 
     void backupFailingFetchWritesNothing()
     {
-        Rig rig;
+        Rig rig(ctx);
         QVERIFY(rig.open(QStringLiteral("HP2K"), 20));
-        insertTemplate(1, rig.machineId, kNewerTemplate);
+        insertTemplate(ctx->SystemConnectionString, 1, rig.machineId, kNewerTemplate);
         emu::TerminalFaults faults;
         faults.failUserId = QStringLiteral("0000000012");
         rig.terminal->setFaults(faults);
         QString text;
         QVERIFY(!rig.functions.BackupAllTemplates(rig.machineId, {}, text));
         QVERIFY2(text.startsWith(QStringLiteral("Error Getting User Record of Data \"0000000012")), qPrintable(text));
-        const auto rows = templateRows(rig.machineId);
+        const auto rows = templateRows(ctx->SystemConnectionString, rig.machineId);
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.at(0).at(2).toString(), kNewerTemplate);
     }
 
     void backupInterrupted()
     {
-        Rig rig;
+        Rig rig(ctx);
         QVERIFY(rig.open(QStringLiteral("HP2K"), 10));
         QString text;
         int calls = 0;
         QVERIFY(!rig.functions.BackupAllTemplates(
             rig.machineId, [&](int, int, int, int, bool& stop) { stop = ++calls == 5; }, text));
         QCOMPARE(text, QStringLiteral("Interrupted by the user!"));
-        QCOMPARE(CountRows(QStringLiteral("SELECT * FROM Templates")), 0);
+        QCOMPARE(CountRows(ctx->SystemConnectionString, QStringLiteral("SELECT * FROM Templates")), 0);
     }
 
     // The storing step on both engines: many rows, edits and appends, and a
@@ -292,13 +302,13 @@ private slots:
     {
         TV_SYSTEM_DATABASE(m_dbs, cs);
         QFETCH(QString, fault);
-        SystemConnectionString() = cs;
+        tv::test::ScopedSystemDatabase systemDatabase(ctx, cs);
         const int machine = 3;
         for (int user = 1; user <= 150; ++user)
-            insertTemplate(user, machine, kTemplate);
-        insertTemplate(400, machine, kTemplate);
-        insertTemplate(5, machine + 1, kTemplate);
-        const auto before = templateRows(machine);
+            insertTemplate(ctx->SystemConnectionString, user, machine, kTemplate);
+        insertTemplate(ctx->SystemConnectionString, 400, machine, kTemplate);
+        insertTemplate(ctx->SystemConnectionString, 5, machine + 1, kTemplate);
+        const auto before = templateRows(ctx->SystemConnectionString, machine);
 
         QStringList lines;
         for (int user = 1; user <= 350; ++user)
@@ -320,9 +330,9 @@ private slots:
         }
 
         QString text;
-        const bool ok = TDM_Functions::StoreBackupLines(machine, lines, text, cs);
+        const bool ok = TDM_Functions::StoreBackupLines(cs, machine, lines, text);
         QCOMPARE(ok, fault.isEmpty());
-        const auto after = templateRows(machine);
+        const auto after = templateRows(ctx->SystemConnectionString, machine);
         if (!ok) {
             if (fault == QLatin1String("bad line"))
                 QCOMPARE(text, QStringLiteral("Invalid User Template Length!. User Record: \"0000000261,0A1B,2,9,1\""));
@@ -344,16 +354,16 @@ private slots:
             QCOMPARE(row.at(5).toInt(), 1);
         }
         QCOMPARE(after.last().at(1).toInt(), 350); // appended in download order
-        QCOMPARE(CountRows(QStringLiteral("SELECT * FROM Templates WHERE MachineID=?"), {machine + 1}), 1);
+        QCOMPARE(CountRows(cs, QStringLiteral("SELECT * FROM Templates WHERE MachineID=?"), {machine + 1}), 1);
     }
 
     void uploadNoSpace()
     {
-        Rig rig;
+        Rig rig(ctx);
         QVERIFY(rig.open(QStringLiteral("HP2K"), 505, 512));
         QStringList lines;
         for (int user = 1001; user <= 1010; ++user) {
-            insertTemplate(user, 0, kTemplate);
+            insertTemplate(ctx->SystemConnectionString, user, 0, kTemplate);
             lines << QStringLiteral("%1,0").arg(user);
         }
         int calls = 0;
@@ -367,12 +377,12 @@ private slots:
 
     void uploadUsesChosenCopy()
     {
-        Rig rig;
+        Rig rig(ctx);
         QVERIFY(rig.open(QStringLiteral("HP2K"), 2));
-        insertTemplate(42, 8, kTemplate, 1);
-        insertTemplate(42, 9, kNewerTemplate, 4); // the newest copy
-        insertTemplate(43, 8, kTemplate, 2);
-        insertTemplate(43, 9, kNewerTemplate, 5);
+        insertTemplate(ctx->SystemConnectionString, 42, 8, kTemplate, 1);
+        insertTemplate(ctx->SystemConnectionString, 42, 9, kNewerTemplate, 4); // the newest copy
+        insertTemplate(ctx->SystemConnectionString, 43, 8, kTemplate, 2);
+        insertTemplate(ctx->SystemConnectionString, 43, 9, kNewerTemplate, 5);
         QList<ProgressCall> calls;
         QString text;
         QVERIFY2(rig.functions.UploadSelectedTemplates(
@@ -407,7 +417,7 @@ private slots:
 
     void removeWithMissingUsers()
     {
-        Rig rig;
+        Rig rig(ctx);
         QVERIFY(rig.open(QStringLiteral("HP2K"), 3));
         QList<ProgressCall> calls;
         int failures = -1;
@@ -440,7 +450,7 @@ private slots:
     void names()
     {
         QFETCH(QString, model);
-        Rig rig;
+        Rig rig(ctx);
         QVERIFY(rig.open(model, 2));
         int failures = 0;
         QString text;
@@ -457,7 +467,7 @@ private slots:
 
     void messages()
     {
-        Rig rig;
+        Rig rig(ctx);
         QVERIFY(rig.open(QStringLiteral("HP4K"), 3));
         int failures = 0;
         QString text;
@@ -487,9 +497,9 @@ private slots:
     void conversionMessage()
     {
         QFETCH(int, operation);
-        Rig rig;
+        Rig rig(ctx);
         QVERIFY(rig.open(QStringLiteral("HP4K"), 3));
-        insertTemplate(1, 0, kTemplate);
+        insertTemplate(ctx->SystemConnectionString, 1, 0, kTemplate);
         const QStringList lines{"1,0", "2;0", "3,0"};
         int failures = 0;
         QString text;
@@ -509,7 +519,7 @@ private slots:
 
     void convertedFkeyMenuIsSent()
     {
-        test::TempProgramFolder program;
+        test::TestContext program;
         QDir().mkpath(program.filePath(QStringLiteral("System")));
         QVERIFY(QFile::copy(qEnvironmentVariable("TV_PROGRAM_DIR") + QStringLiteral("/System/fkparse"),
                             program.filePath(QStringLiteral("System/fkparse"))));
@@ -522,9 +532,9 @@ private slots:
         file.close();
         QString binFile;
         QString error;
-        QVERIFY2(ConvertFkeyText(menu, binFile, error), qPrintable(error));
+        QVERIFY2(ConvertFkeyText(program->ProgramFolder, menu, binFile, error), qPrintable(error));
 
-        Rig rig;
+        Rig rig(ctx);
         QVERIFY(rig.open(QStringLiteral("HP3K"), 0));
         QString text;
         QVERIFY2(rig.functions.SendFkeyMenuFile(rig.machineId, binFile, text), qPrintable(text));
@@ -536,7 +546,7 @@ private slots:
 
     void messagesRefusedOnHp3k()
     {
-        Rig rig;
+        Rig rig(ctx);
         QVERIFY(rig.open(QStringLiteral("HP3K"), 2));
         QString text;
         int failures = -1;

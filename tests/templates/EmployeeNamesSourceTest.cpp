@@ -11,7 +11,7 @@
 
 #include "FakeDeskFrame.h"
 #include "ScriptedDialogs.h"
-#include "TempProgramFolder.h"
+#include "TestContext.h"
 #include "TestDatabases.h"
 
 #include <QFile>
@@ -66,6 +66,7 @@ QMap<QString, QString> systemNames(const QString& cs)
 
 class EmployeeNamesSourceTest : public QObject {
     Q_OBJECT
+    tv::test::TestContext ctx;
 
     test::TestDatabases dbs;
 
@@ -84,11 +85,7 @@ class EmployeeNamesSourceTest : public QObject {
 
 private slots:
     void initTestCase() { dbs.start(); }
-    void cleanup()
-    {
-        ClosePooledConnections();
-        SystemConnectionString().clear();
-    }
+    void cleanup() { ClosePooledConnections(); }
 
     void saveNameRules_data()
     {
@@ -134,11 +131,11 @@ private slots:
     void saveNameRules()
     {
         TV_SYSTEM_DATABASE(dbs, cs);
+        tv::test::ScopedSystemDatabase systemDatabase(ctx, cs);
         QFETCH(bool, external);
         QFETCH(bool, allowNames);
         QFETCH(bool, allowExt);
         QFETCH(QString, id);
-        SystemConnectionString() = cs;
         test::ScriptedDialogs dialogs;
         const QString ext = externalSource({{1001, "Ann Old"}, {1002, "Bob"}});
         if (external) {
@@ -148,7 +145,7 @@ private slots:
             ExecuteSql(cs,
                        QStringLiteral("INSERT INTO vEmployeeFullNames (UserID, FullName) VALUES (1001, 'Ann Old')"));
         }
-        EmployeeNamesSource names;
+        EmployeeNamesSource names(ctx);
         const NamesSourceResult opened = names.OpenEmployeeNamesSource();
         QVERIFY2(opened.ok, qPrintable(opened.error + dialogs.messageTexts().join('\n')));
 
@@ -178,7 +175,7 @@ private slots:
     void duplicateNamesRowsRefuseTheSave()
     {
         TV_SYSTEM_DATABASE(dbs, cs);
-        SystemConnectionString() = cs;
+        tv::test::ScopedSystemDatabase systemDatabase(ctx, cs);
         // A names view that shows employee 1001 twice.
         ExecuteSql(cs, QStringLiteral("INSERT INTO EmployeeNames (UserID, FullName) VALUES (1001, 'Ann')"));
         {
@@ -191,19 +188,19 @@ private slots:
                 ddl.exec(QStringLiteral("CREATE VIEW vEmployeeFullNames AS SELECT UserID, FullName FROM EmployeeNames "
                                         "UNION ALL SELECT UserID, FullName FROM EmployeeNames")));
         }
-        EmployeeNamesSource names;
+        EmployeeNamesSource names(ctx);
         QVERIFY(names.OpenEmployeeNamesSource().ok);
         const SaveEmployeeNameResult saved = names.SaveEmployeeName("1001", "Other");
         QVERIFY(!saved.ok);
         QCOMPARE(saved.error, QStringLiteral("Error: Names Database has duplicates Employee ID!"));
-        QCOMPARE(ReadFirstFieldText("SELECT FullName FROM EmployeeNames", "FullName"), QStringLiteral("Ann"));
+        QCOMPARE(ReadFirstFieldText(cs, "SELECT FullName FROM EmployeeNames", "FullName"), QStringLiteral("Ann"));
     }
 
     void importFromExternalDatabase_data() { test::TestDatabases::addEngineRows(); }
     void importFromExternalDatabase()
     {
         TV_SYSTEM_DATABASE(dbs, cs);
-        SystemConnectionString() = cs;
+        tv::test::ScopedSystemDatabase systemDatabase(ctx, cs);
         test::ScriptedDialogs dialogs;
         test::FakeDeskFrame frame;
         // A repeated ID and an ID that is not a number: those rows are not copied.
@@ -215,7 +212,7 @@ private slots:
         ExecuteSql(cs, QStringLiteral("INSERT INTO vEmployeeFullNames (UserID, FullName) VALUES (5000, 'Replaced')"));
         setNamesSource(cs, true, ext, "Staff", "Badge", "Person", false, false);
 
-        EmployeeNamesSource names(&frame);
+        EmployeeNamesSource names(ctx, &frame);
         const NamesSourceResult opened = names.OpenEmployeeNamesSource();
 
         QVERIFY2(opened.ok, qPrintable(opened.error));
@@ -236,7 +233,7 @@ private slots:
         QString error;
         const QString cs = dbs.systemDatabase(QStringLiteral("sqlite"), &error);
         QVERIFY2(!cs.isEmpty(), qPrintable(error));
-        SystemConnectionString() = cs;
+        tv::test::ScopedSystemDatabase systemDatabase(ctx, cs);
         test::ScriptedDialogs dialogs;
         ExecuteSql(cs, QStringLiteral("INSERT INTO vEmployeeFullNames (UserID, FullName) VALUES (5000, 'Kept')"));
         ExecuteSql(cs, QStringLiteral("DROP TRIGGER vEmployeeFullNames_Delete"));
@@ -245,7 +242,7 @@ private slots:
                                   "BEGIN SELECT 1; END"));
         setNamesSource(cs, true, externalSource({{1001, "Ann"}}), "Staff", "Badge", "Person", false, false);
 
-        EmployeeNamesSource names;
+        EmployeeNamesSource names(ctx);
         const NamesSourceResult opened = names.OpenEmployeeNamesSource();
 
         QVERIFY(!opened.ok);
@@ -270,16 +267,16 @@ private slots:
         QString error;
         const QString cs = dbs.systemDatabase(QStringLiteral("sqlite"), &error);
         QVERIFY2(!cs.isEmpty(), qPrintable(error));
-        SystemConnectionString() = cs;
-        test::TempProgramFolder program;
+        tv::test::ScopedSystemDatabase systemDatabase(ctx, cs);
+        test::TestContext ctx(cs);
         test::ScriptedDialogs dialogs;
         QString source;
         if (kind == QLatin1String("xls")) {
             QVERIFY(QFile::copy(sourceDir() + "/resources/Data/Employee Names.xls",
-                                App().DataFolder + "Employee Names.xls"));
-            source = ExcelPresetConnectionString(App().DataFolder);
+                                ctx->DataFolder + "Employee Names.xls"));
+            source = ExcelPresetConnectionString(ctx->DataFolder);
         } else if (kind == QLatin1String("csv")) {
-            QFile file(App().DataFolder + "Employee Names.csv");
+            QFile file(ctx->DataFolder + "Employee Names.csv");
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("\xEF\xBB\xBF"
                        "Employee_ID;Employee_FullName\r\n1001;John Smith\r\n1002;Maria Garcia\r\n"
@@ -288,12 +285,12 @@ private slots:
             source = "Provider=Spreadsheet;Data Source=" + file.fileName();
         } else {
             const QString name = kind == QLatin1String("xlsx") ? "names.xlsx" : "names-inline.xlsx";
-            QVERIFY(QFile::copy(sourceDir() + "/tests/templates/data/" + name, App().DataFolder + name));
-            source = "Provider=Spreadsheet;Data Source=" + App().DataFolder + name;
+            QVERIFY(QFile::copy(sourceDir() + "/tests/templates/data/" + name, ctx->DataFolder + name));
+            source = "Provider=Spreadsheet;Data Source=" + ctx->DataFolder + name;
         }
         setNamesSource(cs, true, source, ExcelPresetTable, ExcelPresetIDField, ExcelPresetNameField, true, true);
 
-        EmployeeNamesSource names;
+        EmployeeNamesSource names(ctx);
         const NamesSourceResult opened = names.OpenEmployeeNamesSource();
 
         QVERIFY2(opened.ok, qPrintable(opened.error + dialogs.messageTexts().join('\n')));
@@ -346,13 +343,13 @@ private slots:
         QString error;
         const QString cs = dbs.systemDatabase(QStringLiteral("sqlite"), &error);
         QVERIFY2(!cs.isEmpty(), qPrintable(error));
-        SystemConnectionString() = cs;
+        tv::test::ScopedSystemDatabase systemDatabase(ctx, cs);
         test::ScriptedDialogs dialogs;
         ExecuteSql(cs, QStringLiteral("INSERT INTO Machine (ParentID, AType, Name) VALUES (0, -1, 'Kept')"));
         const QString ext = externalSource({{1001, "Ann"}});
         setNamesSource(cs, true, ext, table, idField, nameField, true, true);
 
-        EmployeeNamesSource names;
+        EmployeeNamesSource names(ctx);
         const NamesSourceResult opened = names.OpenEmployeeNamesSource();
 
         QVERIFY(!opened.ok);
@@ -361,7 +358,7 @@ private slots:
         QVERIFY2(shown.startsWith(kOpenFailure), qPrintable(shown));
         QVERIFY2(shown.contains("is not a valid table or column name") || shown.contains("is empty"),
                  qPrintable(shown));
-        QCOMPARE(CountRows("SELECT * FROM Machine"), 1);
+        QCOMPARE(CountRows(cs, "SELECT * FROM Machine"), 1);
         QCOMPARE(readNames(ext, "SELECT Badge, Person FROM Staff").size(), 1);
         QCOMPARE(names.LookupEmployeeName("1001"), QString());
         QVERIFY(!TestNamesQuery(ext, table, idField, nameField, &error));
@@ -402,10 +399,10 @@ private slots:
         TV_SYSTEM_DATABASE(dbs, cs);
         QFETCH(QString, breakage);
         QFETCH(QString, shownAfterPrefix);
-        SystemConnectionString() = cs;
+        tv::test::ScopedSystemDatabase systemDatabase(ctx, cs);
         test::ScriptedDialogs dialogs;
         ExecuteSql(cs, QStringLiteral("INSERT INTO vEmployeeFullNames (UserID, FullName) VALUES (1001, 'Ann')"));
-        EmployeeNamesSource names;
+        EmployeeNamesSource names(ctx);
         QVERIFY(names.OpenEmployeeNamesSource().ok);
         QCOMPARE(names.LookupEmployeeName("1001"), QStringLiteral("Ann"));
 
@@ -433,8 +430,8 @@ private slots:
         QString error;
         const QString cs = dbs.systemDatabase(QStringLiteral("sqlite"), &error);
         QVERIFY2(!cs.isEmpty(), qPrintable(error));
-        SystemConnectionString() = cs;
-        EmployeeNamesSource names;
+        tv::test::ScopedSystemDatabase systemDatabase(ctx, cs);
+        EmployeeNamesSource names(ctx);
         QVERIFY(!names.reopen(&error));
         QVERIFY(!error.isEmpty());
         ExecuteSql(cs, QStringLiteral("INSERT INTO vEmployeeFullNames (UserID, FullName) VALUES (1001, 'Ann')"));

@@ -12,7 +12,7 @@
 
 #include "FakeDeskFrame.h"
 #include "ScriptedDialogs.h"
-#include "TempProgramFolder.h"
+#include "TestContext.h"
 #include "TestDatabases.h"
 
 #include <QCheckBox>
@@ -31,20 +31,21 @@ namespace {
 
 const QString kSecret = QStringLiteral("s3cret-pw");
 
-QString settingText(const QString& column)
+QString settingText(const QString& cs, const QString& column)
 {
-    return ReadFirstFieldText(QStringLiteral("SELECT %1 FROM SystemSettings").arg(column), column);
+    return ReadFirstFieldText(cs, QStringLiteral("SELECT %1 FROM SystemSettings").arg(column), column);
 }
 
 // The page with a frame that enables "&Save" while the page is changed, as the main window does.
 struct PageFixture {
+    explicit PageFixture(AppContext& context) : frame(context), names(context) { connectFrame(); }
     test::FakeDeskFrame frame;
     EmployeeNamesSource names;
     SystemSettingsPage page{frame, names};
     QStringList editorCalls;
     std::optional<QString> editorAnswer;
 
-    PageFixture()
+    void connectFrame()
     {
         frame.changedState = [this](bool changed) {
             page.ButtonSave->setEnabled(changed);
@@ -82,6 +83,7 @@ struct PageFixture {
 
 class TSystemSettingsPageTest : public QObject {
     Q_OBJECT
+    tv::test::TestContext ctx;
 
     test::TestDatabases dbs;
 
@@ -97,15 +99,11 @@ class TSystemSettingsPageTest : public QObject {
 
 private slots:
     void initTestCase() { dbs.start(); }
-    void cleanup()
-    {
-        ClosePooledConnections();
-        SystemConnectionString().clear();
-    }
+    void cleanup() { ClosePooledConnections(); }
 
     void captions()
     {
-        PageFixture f;
+        PageFixture f(ctx);
         QCOMPARE(f.page.bsSkinPageControlSettings->tabText(0), QStringLiteral("General "));
         QCOMPARE(f.page.bsSkinPageControlSettings->tabText(1), QStringLiteral("Source of Employee Names"));
         QCOMPARE(f.page.bsSkinCheckBoxAllowAppendNamesExt->text(),
@@ -123,9 +121,9 @@ private slots:
     void loadIntoEmptyTableAddsTheRow()
     {
         TV_SYSTEM_DATABASE(dbs, cs);
-        SystemConnectionString() = cs;
+        tv::test::ScopedSystemDatabase systemDatabase(ctx, cs);
         QVERIFY(ExecuteSql(cs, QStringLiteral("DELETE FROM SystemSettings")));
-        PageFixture f;
+        PageFixture f(ctx);
         QString error;
         QVERIFY(!f.page.SaveSystemSettings(&error));
         QCOMPARE(error, QStringLiteral("System Settings table is empty!"));
@@ -133,8 +131,8 @@ private slots:
         QVERIFY2(f.page.LoadSystemSettingsPage(&error), qPrintable(error));
 
         QCOMPARE(f.frame.readSettings, 1);
-        QCOMPARE(CountRows(QStringLiteral("SELECT * FROM SystemSettings")), 1);
-        QCOMPARE(settingText("UseEmployeesSource"), QStringLiteral("0"));
+        QCOMPARE(CountRows(cs, QStringLiteral("SELECT * FROM SystemSettings")), 1);
+        QCOMPARE(settingText(ctx->SystemConnectionString, "UseEmployeesSource"), QStringLiteral("0"));
         QVERIFY(f.page.bsSkinCheckRadioBoxDoNotUseNames->isChecked());
         QVERIFY(f.externalEnabled(false));
         QCOMPARE(f.frame.changed, 0);
@@ -145,14 +143,14 @@ private slots:
     void loadAndSave()
     {
         TV_SYSTEM_DATABASE(dbs, cs);
-        SystemConnectionString() = cs;
+        tv::test::ScopedSystemDatabase systemDatabase(ctx, cs);
         const QString source = "Provider=PostgreSQL;Host=db;Database=hr;User ID=u;Password=" + kSecret;
         QVERIFY(ExecuteSql(cs,
                            QStringLiteral("UPDATE SystemSettings SET UseEmployeesSource=1, EmployeesSource=?, "
                                           "NamesTable='Staff', Field_UserID='Badge', Field_FullName='Person', "
                                           "AllowAppendNames=0, AllowAppendNamesExt=1"),
                            {source}));
-        PageFixture f;
+        PageFixture f(ctx);
         f.frame.values.AutoCheckUpdates = false;
         QString error;
         QVERIFY2(f.page.LoadSystemSettingsPage(&error), qPrintable(error));
@@ -181,19 +179,19 @@ private slots:
         QVERIFY(f.frame.values.AutoCheckUpdates);
         QVERIFY2(f.page.SaveSystemSettings(&error), qPrintable(error));
 
-        QCOMPARE(settingText("NamesTable"), oddTable);
-        QCOMPARE(settingText("EmployeesSource"), source);
-        QCOMPARE(settingText("UseEmployeesSource"), QStringLiteral("0"));
-        QCOMPARE(settingText("AllowAppendNames"), QStringLiteral("1"));
-        QCOMPARE(settingText("AllowAppendNamesExt"), QStringLiteral("1"));
+        QCOMPARE(settingText(ctx->SystemConnectionString, "NamesTable"), oddTable);
+        QCOMPARE(settingText(ctx->SystemConnectionString, "EmployeesSource"), source);
+        QCOMPARE(settingText(ctx->SystemConnectionString, "UseEmployeesSource"), QStringLiteral("0"));
+        QCOMPARE(settingText(ctx->SystemConnectionString, "AllowAppendNames"), QStringLiteral("1"));
+        QCOMPARE(settingText(ctx->SystemConnectionString, "AllowAppendNamesExt"), QStringLiteral("1"));
         QVERIFY(f.names.settings().AllowInsertNames);
-        QCOMPARE(CountRows(QStringLiteral("SELECT * FROM Machine")), 0);
+        QCOMPARE(CountRows(cs, QStringLiteral("SELECT * FROM Machine")), 0);
         QVERIFY(ExecuteSql(cs, QStringLiteral("SELECT * FROM Machine")));
     }
 
     void radioButtonsEnableTheExternalControls()
     {
-        PageFixture f;
+        PageFixture f(ctx);
         QVERIFY(f.externalEnabled(false));
         f.page.bsSkinCheckRadioBoxUseNames->click();
         QVERIFY(f.externalEnabled(true));
@@ -222,7 +220,7 @@ private slots:
         QFETCH(QString, message);
         if (answer == QLatin1String("ext"))
             answer = externalSource();
-        PageFixture f;
+        PageFixture f(ctx);
         test::ScriptedDialogs dialogs;
         f.editorAnswer = answer.isEmpty() ? std::nullopt : std::optional<QString>(answer);
         f.page.bsSkinCheckRadioBoxUseNames->click();
@@ -273,12 +271,12 @@ private slots:
         QString error;
         const QString cs = dbs.systemDatabase(QStringLiteral("sqlite"), &error);
         QVERIFY2(!cs.isEmpty(), qPrintable(error));
-        SystemConnectionString() = cs;
+        tv::test::ScopedSystemDatabase systemDatabase(ctx, cs);
         QVERIFY(ExecuteSql(cs,
                            QStringLiteral("UPDATE SystemSettings SET UseEmployeesSource=1, EmployeesSource=?, "
                                           "NamesTable=?, Field_UserID='Badge', Field_FullName='Person'"),
                            {source, table}));
-        PageFixture f;
+        PageFixture f(ctx);
         test::ScriptedDialogs dialogs;
         QVERIFY2(f.page.LoadSystemSettingsPage(&error), qPrintable(error));
 
@@ -314,13 +312,12 @@ private slots:
     {
         TV_SYSTEM_DATABASE(dbs, cs);
         QFETCH(bool, yes);
-        SystemConnectionString() = cs;
-        test::TempProgramFolder program;
+        test::TestContext ctx(cs);
         QVERIFY(QFile::copy(qEnvironmentVariable("TV_SOURCE_DIR") + "/resources/Data/Employee Names.xls",
-                            App().DataFolder + "Employee Names.xls"));
+                            ctx->DataFolder + "Employee Names.xls"));
         ExecuteSql(cs,
                    QStringLiteral("INSERT INTO vEmployeeFullNames (UserID, FullName) VALUES (1001, 'From System')"));
-        PageFixture f;
+        PageFixture f(ctx);
         test::ScriptedDialogs dialogs;
         dialogs.messageAnswers = {yes ? MsgResult::Yes : MsgResult::No};
         QVERIFY(f.names.OpenEmployeeNamesSource().ok);
@@ -330,7 +327,7 @@ private slots:
 
         f.page.bsSkinButtonExcelSource->click();
 
-        const QString preset = ExcelPresetConnectionString(App().DataFolder);
+        const QString preset = ExcelPresetConnectionString(ctx->DataFolder);
         QCOMPARE(f.page.employeesSource(), preset);
         QCOMPARE(f.page.bsSkinEditNamesTable->text(), QStringLiteral("[Sheet1$]"));
         QCOMPARE(f.page.bsSkinEditFieldUserID->text(), QStringLiteral("Employee_ID"));
@@ -343,9 +340,10 @@ private slots:
         QCOMPARE(dialogs.asked.front().icon, MsgIcon::Information);
         QCOMPARE(dialogs.asked.front().buttons, MsgButtons::YesNo);
         QCOMPARE(f.frame.savePageCalls, yes ? 1 : 0);
-        QCOMPARE(settingText("EmployeesSource"), yes ? preset : QString());
-        QCOMPARE(settingText("NamesTable"), yes ? QStringLiteral("[Sheet1$]") : QString());
-        QCOMPARE(settingText("UseEmployeesSource"), yes ? QStringLiteral("1") : QStringLiteral("0"));
+        QCOMPARE(settingText(ctx->SystemConnectionString, "EmployeesSource"), yes ? preset : QString());
+        QCOMPARE(settingText(ctx->SystemConnectionString, "NamesTable"), yes ? QStringLiteral("[Sheet1$]") : QString());
+        QCOMPARE(settingText(ctx->SystemConnectionString, "UseEmployeesSource"),
+                 yes ? QStringLiteral("1") : QStringLiteral("0"));
         QCOMPARE(f.page.ButtonSave->isEnabled(), !yes);
         // The names source open before stays in use until the next "&Save".
         QCOMPARE(f.names.LookupEmployeeName("1001"), QStringLiteral("From System"));

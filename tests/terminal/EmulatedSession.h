@@ -21,18 +21,29 @@ inline void ShortenTerminalTimeouts()
     qputenv("TV_RSI_MODEM_GUARD_MS", "100");
 }
 
-// The library of the build's program folder, bound once per process.
+// The library of the build's program folder, bound once per test process.
+inline const RsiLibrary& BuiltRsiLibrary(QString* why = nullptr)
+{
+    static QString failure;
+    static const RsiLibrary library = [] {
+        RsiLibrary bound;
+        BindRsiLibrary(qEnvironmentVariable("TV_PROGRAM_DIR") + QStringLiteral("/librsidll32.so"), bound, &failure);
+        return bound;
+    }();
+    if (why && !library.bound)
+        *why = failure;
+    return library;
+}
+
 inline bool BindBuiltRsiLibrary(QString* why)
 {
-    if (Rsi().bound)
-        return true;
-    return BindRsiLibrary(qEnvironmentVariable("TV_PROGRAM_DIR") + QStringLiteral("/librsidll32.so"), why);
+    return BuiltRsiLibrary(why).bound;
 }
 
 struct EmulatedSession {
     emu::Emulator emulator;
     emu::EmulatedTerminal& terminal;
-    TDM_HandPunch session;
+    TDM_HandPunch session{BuiltRsiLibrary()};
 
     explicit EmulatedSession(const QString& model = QStringLiteral("HP2K"), int users = 0)
         : terminal(emulator.addTerminal())

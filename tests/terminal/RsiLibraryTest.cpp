@@ -1,10 +1,9 @@
 // Binding the terminal library by name: the built library, a missing file and
 // a library that lacks a function.
-#include "base/AppValues.h"
 #include "terminal/RsiLibrary.h"
 #include "terminal/TDM_HandPunch.h"
 
-#include "TempProgramFolder.h"
+#include "TestContext.h"
 
 #include <QtTest>
 
@@ -32,12 +31,13 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QString, message);
         QString missing;
-        QVERIFY(!BindRsiLibrary(path, &missing));
+        RsiLibrary library;
+        QVERIFY(!BindRsiLibrary(path, library, &missing));
         QVERIFY2(missing.startsWith(message), qPrintable(missing));
-        QVERIFY(!Rsi().bound);
+        QVERIFY(!library.bound);
 
         // Unbound, the session fails with a text instead of calling through a null pointer.
-        TDM_HandPunch session;
+        TDM_HandPunch session(library);
         session.Connection().ConnectionType = ctEthernet;
         QString text;
         bool typeValid = false;
@@ -49,27 +49,30 @@ private slots:
 
     void startupMessageNamesTheProgramFolder()
     {
-        tv::test::TempProgramFolder folder;
+        tv::test::TestContext ctx;
         QString message;
-        QVERIFY(!BindRsiLibraryAtStartup(&message));
-        QVERIFY(message.contains(folder.folder() + QStringLiteral("librsidll32.so")));
+        RsiLibrary library;
+        QVERIFY(!BindRsiLibraryAtStartup(ctx->ProgramFolder, library, &message));
+        QVERIFY(message.contains(ctx.folder() + QStringLiteral("librsidll32.so")));
         QVERIFY(message.endsWith(QStringLiteral("The program cannot run without it and will close now.")));
     }
 
     void bindsTheBuiltLibrary()
     {
         QString missing;
-        QVERIFY2(BindRsiLibrary(qEnvironmentVariable("TV_PROGRAM_DIR") + QStringLiteral("/librsidll32.so"), &missing),
+        RsiLibrary library;
+        QVERIFY2(BindRsiLibrary(qEnvironmentVariable("TV_PROGRAM_DIR") + QStringLiteral("/librsidll32.so"), library,
+                                &missing),
                  qPrintable(missing));
-        QVERIFY(Rsi().bound);
+        QVERIFY(library.bound);
         uint8_t id[5] = {};
-        QCOMPARE(Rsi().rsiTextToID("1234", id), 0);
+        QCOMPARE(library.rsiTextToID("1234", id), 0);
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(id), 5).toHex(), QByteArray("0000001234"));
 
         // A later failed bind keeps the bound library.
-        QVERIFY(!BindRsiLibrary(QStringLiteral(TV_PARTIAL_RSI_LIBRARY), &missing));
-        QVERIFY(Rsi().bound);
-        QCOMPARE(Rsi().rsiTextToID("12a", id) != 0, true);
+        QVERIFY(!BindRsiLibrary(QStringLiteral(TV_PARTIAL_RSI_LIBRARY), library, &missing));
+        QVERIFY(library.bound);
+        QCOMPARE(library.rsiTextToID("12a", id) != 0, true);
     }
 };
 

@@ -572,10 +572,10 @@ private slots:
         QCOMPARE(t.terminal.requestLog(), (QStringList{"rsiEnrollUser", "rsiGetStatus", "rsiAbortCommand"}));
 
         // An enrollment already running refuses a second one.
-        QCOMPARE(Rsi().rsiEnrollUser(t.session.Channel(), 0), 0);
+        QCOMPARE(test::BuiltRsiLibrary().rsiEnrollUser(t.session.Channel(), 0), 0);
         QVERIFY(!t.session.EnrollUser({}, templ, error));
         QCOMPARE(error, QStringLiteral("Enrollment Failed, Error Code: 107"));
-        QCOMPARE(Rsi().rsiAbortCommand(t.session.Channel()), 0);
+        QCOMPARE(test::BuiltRsiLibrary().rsiAbortCommand(t.session.Channel()), 0);
 
         // The line drops while polling.
         emu::TerminalFaults f;

@@ -7,6 +7,7 @@
 #include "terminal/MachineSession.h"
 
 #include "EmulatedSession.h"
+#include "TestContext.h"
 #include "TestDatabases.h"
 
 #include <QTemporaryDir>
@@ -26,9 +27,9 @@ struct MachineRow {
     QString initString = QStringLiteral("AT&K0&M0");
 };
 
-int insertMachine(const MachineRow& m)
+int insertMachine(const QString& cs, const MachineRow& m)
 {
-    SqlSession db;
+    SqlSession db(cs);
     return int(db.insert(QStringLiteral("INSERT INTO Machine (ParentID, AType, Name, Active, ReaderID, ConnectionType, "
                                         "Host, Port, ComPort, BaudRate, UseModemInitString, ModemInitString) "
                                         "VALUES (0, 0, 'T', 1, ?, ?, ?, ?, ?, ?, ?, ?)"),
@@ -39,6 +40,7 @@ int insertMachine(const MachineRow& m)
 
 class TerminalSessionTest : public QObject {
     Q_OBJECT
+    tv::test::TestContext ctx;
 
     tv::test::TestDatabases m_dbs;
     QTemporaryDir m_dir;
@@ -50,8 +52,8 @@ private slots:
         tv::test::ShortenTerminalTimeouts();
         QString error;
         QVERIFY2(tv::test::BindBuiltRsiLibrary(&error), qPrintable(error));
-        SystemConnectionString() = m_dbs.systemDatabase(QStringLiteral("sqlite"), &error);
-        QVERIFY2(!SystemConnectionString().isEmpty(), qPrintable(error));
+        ctx->SystemConnectionString = m_dbs.systemDatabase(QStringLiteral("sqlite"), &error);
+        QVERIFY2(!ctx->SystemConnectionString.isEmpty(), qPrintable(error));
 
         // Reader 1 on TCP, reader 3 on a direct line (COM1), reader 4 behind a modem (COM4).
         const struct {
@@ -92,6 +94,7 @@ private slots:
         QTest::addColumn<bool>("ok");
         QTest::addColumn<bool>("typeValid");
         QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("reason"); // what the library adds after the text
 
         const QString success = QStringLiteral("rsiSetHandReader Success. Opening Comm. Channel...Success");
         const QString wrongReader =
@@ -99,39 +102,49 @@ private slots:
         const QString invalid = QStringLiteral("Invalid Connection Type!");
         const QString ip = QStringLiteral("127.0.0.1");
         const QString std = QStringLiteral("AT&K0&M0");
-        QTest::newRow("Ethernet") << 3 << 0 << 1 << ip << 1 << std << "" << true << true << success;
+        QTest::newRow("Ethernet") << 3 << 0 << 1 << ip << 1 << std << "" << true << true << success << "";
         QTest::newRow("Ethernet, wrong reader ID")
-            << 3 << 0 << 7 << ip << 1 << std << "" << false << true << wrongReader;
+            << 3 << 0 << 7 << ip << 1 << std << "" << false << true << wrongReader
+            << "no answer within 0.4 s from reader 7 at 127.0.0.1:";
         QTest::newRow("Ethernet, nobody listening") << 3 << 0 << 1 << ip << 1 << std << "closed port" << false << true
-                                                    << "rsiInitWsock Failed, rsiInitWsock(Host, Port)";
+                                                    << "rsiInitWsock Failed, rsiInitWsock(Host, Port)"
+                                                    << "connection to 127.0.0.1:1 refused";
         QTest::newRow("Ethernet, socket layer down")
-            << 3 << 0 << 1 << ip << 1 << std << "no wsock" << false << true << "";
+            << 3 << 0 << 1 << ip << 1 << std << "no wsock" << false << true << ""
+            << "the network layer is switched off";
         QTest::newRow("Ethernet, interrupted")
             << 3 << 0 << 1 << ip << 1 << std << "interrupt" << false << true
-            << "Exception in [HandPunch_ConnectToMachine]. Error Message: Interrupted by the user.";
-        QTest::newRow("GSM") << 5 << 0 << 1 << ip << 1 << std << "" << false << false << invalid;
-        QTest::newRow("unknown") << 0 << 0 << 1 << ip << 1 << std << "" << false << false << invalid;
-        QTest::newRow("Ethernet UDP") << 4 << 0 << 1 << ip << 1 << std << "" << false << false << invalid;
-        QTest::newRow("type 9") << 9 << 0 << 1 << ip << 1 << std << "" << false << false << invalid;
-        QTest::newRow("Direct COM 1") << 1 << 0 << 3 << "" << 1 << std << "" << true << true << success;
-        QTest::newRow("Direct, wrong reader ID") << 1 << 0 << 7 << "" << 1 << std << "" << false << true << wrongReader;
+            << "Exception in [HandPunch_ConnectToMachine]. Error Message: Interrupted by the user."
+            << "";
+        QTest::newRow("GSM") << 5 << 0 << 1 << ip << 1 << std << "" << false << false << invalid << "";
+        QTest::newRow("unknown") << 0 << 0 << 1 << ip << 1 << std << "" << false << false << invalid << "";
+        QTest::newRow("Ethernet UDP") << 4 << 0 << 1 << ip << 1 << std << "" << false << false << invalid << "";
+        QTest::newRow("type 9") << 9 << 0 << 1 << ip << 1 << std << "" << false << false << invalid << "";
+        QTest::newRow("Direct COM 1") << 1 << 0 << 3 << "" << 1 << std << "" << true << true << success << "";
+        QTest::newRow("Direct, wrong reader ID") << 1 << 0 << 7 << "" << 1 << std << "" << false << true << wrongReader
+                                                 << "no answer within 0.4 s from reader 7 on COM1";
         QTest::newRow("Direct, no such port") << 1 << 1 << 3 << "" << 1 << std << "" << false << true
-                                              << "Init Comm. Channel Failed [rsiInstallChannel(ComPort)]";
+                                              << "Init Comm. Channel Failed [rsiInstallChannel(ComPort)]"
+                                              << "COM2 (/dev/does-not-exist): No such file or directory";
         QTest::newRow("Direct, not a serial line") << 1 << 2 << 3 << "" << 1 << std << "" << false << true
-                                                   << "Init Comm. Channel Failed [rsiOpenDirectChannel(Channel, Baud)]";
+                                                   << "Init Comm. Channel Failed [rsiOpenDirectChannel(Channel, Baud)]"
+                                                   << "is not a serial line";
         QTest::newRow("Dial-up with init string")
-            << 2 << 3 << 4 << "5551234" << 1 << std << "" << true << true << success;
+            << 2 << 3 << 4 << "5551234" << 1 << std << "" << true << true << success << "";
         QTest::newRow("Dial-up, init string off") << 2 << 3 << 4 << "5551234" << 0 << "AT&F9"
-                                                  << "" << true << true << success;
+                                                  << "" << true << true << success << "";
         QTest::newRow("Dial-up, init string refused") << 2 << 3 << 4 << "5551234" << 1 << "AT&F9"
-                                                      << "" << false << true << "rsiSetModemInitString Failed";
+                                                      << "" << false << true << "rsiSetModemInitString Failed"
+                                                      << "answered ERROR to AT&F9";
         QTest::newRow("Dial-up, busy")
             << 2 << 3 << 4 << "5550001" << 1 << std << "" << false << true
-            << "Dialing number [5550001] Failed. rsiOpenModemChannel(Channel, Baud, Telephone)";
-        QTest::newRow("Dial-up, wrong reader ID")
-            << 2 << 3 << 7 << "5551234" << 0 << std << "" << false << true << wrongReader;
+            << "Dialing number [5550001] Failed. rsiOpenModemChannel(Channel, Baud, Telephone)"
+            << "dialling 5550001 on COM4";
+        QTest::newRow("Dial-up, wrong reader ID") << 2 << 3 << 7 << "5551234" << 0 << std << "" << false << true
+                                                  << wrongReader << "no answer within 0.4 s from reader 7 on COM4";
         QTest::newRow("Dial-up, no such port")
-            << 2 << 1 << 4 << "5551234" << 1 << std << "" << false << true << "rsiInstallChannel Failed.";
+            << 2 << 1 << 4 << "5551234" << 1 << std << "" << false << true << "rsiInstallChannel Failed."
+            << "COM2 (/dev/does-not-exist): No such file or directory";
     }
 
     void connect()
@@ -146,6 +159,7 @@ private slots:
         QFETCH(bool, ok);
         QFETCH(bool, typeValid);
         QFETCH(QString, text);
+        QFETCH(QString, reason);
 
         MachineRow row;
         row.type = type;
@@ -155,12 +169,13 @@ private slots:
         row.port = special == QLatin1String("closed port") ? 1 : m_emulator.tcpPort(0);
         row.useInit = useInit;
         row.initString = initString;
-        const int id = insertMachine(row);
+        const int id = insertMachine(ctx->SystemConnectionString, row);
         QVERIFY(id > 0);
 
-        TDM_HandPunch session;
+        TDM_HandPunch session{test::BuiltRsiLibrary()};
         QString result;
-        QVERIFY2(LoadMachineConnection(id, session.Connection(), result), qPrintable(result));
+        QVERIFY2(LoadMachineConnection(ctx->SystemConnectionString, id, session.Connection(), result),
+                 qPrintable(result));
         session.InterruptRequested = special == QLatin1String("interrupt");
         if (special == QLatin1String("no wsock"))
             qputenv("TV_RSI_WSOCK_UNAVAILABLE", "1");
@@ -170,7 +185,18 @@ private slots:
         const bool connected = session.HandPunch_ConnectToMachine(result, valid);
         qunsetenv("TV_RSI_WSOCK_UNAVAILABLE");
         QCOMPARE(connected, ok);
-        QCOMPARE(result, text.contains(QLatin1String("%1")) ? text.arg(id) : text);
+        // The system's text comes first; the concrete reason follows it.
+        const QString expected = text.contains(QLatin1String("%1")) ? text.arg(id) : text;
+        QVERIFY2(result.startsWith(expected), qPrintable(result));
+        const QString added = result.mid(expected.size());
+        if (reason.isEmpty())
+            QCOMPARE(added, QString());
+        else if (expected.isEmpty())
+            QVERIFY2(added.contains(reason), qPrintable(added));
+        else
+            QVERIFY2(added.startsWith(QLatin1String(" (")) && added.endsWith(QLatin1Char(')'))
+                         && added.contains(reason),
+                     qPrintable(added));
         QCOMPARE(valid, typeValid);
         QCOMPARE(session.Connected(), ok);
 
@@ -248,12 +274,12 @@ private slots:
         row.port = 3002;
         row.useInit = useInit;
         row.initString = QStringLiteral("ATZ");
-        const int id = insertMachine(row);
+        const int id = insertMachine(ctx->SystemConnectionString, row);
 
         MachineConnection c;
         c.ModemInitString = QStringLiteral("kept");
         QString text;
-        QCOMPARE(LoadMachineConnection(id, c, text), error.isEmpty());
+        QCOMPARE(LoadMachineConnection(ctx->SystemConnectionString, id, c, text), error.isEmpty());
         if (!error.isEmpty()) {
             QCOMPARE(text, error.contains(QLatin1String("%1")) ? error.arg(id) : error);
             // The reset values stay; the modem fields keep theirs.
@@ -279,9 +305,9 @@ private slots:
 
     void openAndCloseMachineSession()
     {
-        TDM_HandPunch session;
+        TDM_HandPunch session{test::BuiltRsiLibrary()};
         QString text;
-        QVERIFY(!OpenMachineSession(session, 99999, text));
+        QVERIFY(!OpenMachineSession(session, ctx->SystemConnectionString, 99999, text));
         QCOMPARE(text, QStringLiteral("Machine with ID \"99999\" not found!"));
         // A connect after a failed load fails on the reset connection type.
         bool typeValid = true;
@@ -290,11 +316,11 @@ private slots:
 
         MachineRow row;
         row.port = m_emulator.tcpPort(0);
-        const int id = insertMachine(row);
-        QVERIFY(OpenMachineSession(session, id, text));
+        const int id = insertMachine(ctx->SystemConnectionString, row);
+        QVERIFY(OpenMachineSession(session, ctx->SystemConnectionString, id, text));
         QCOMPARE(text, QStringLiteral("rsiSetHandReader Success. Opening Comm. Channel...Success"));
         // Already connected: nothing is loaded, not even a missing machine.
-        QVERIFY(OpenMachineSession(session, 99999, text));
+        QVERIFY(OpenMachineSession(session, ctx->SystemConnectionString, 99999, text));
         QCOMPARE(session.Connection().MachineID, id);
         CloseMachineSession(session);
         QVERIFY(!session.Connected());
@@ -305,6 +331,7 @@ private slots:
     void sessionTrace()
     {
         struct Traced : TDM_HandPunch {
+            Traced() : TDM_HandPunch(test::BuiltRsiLibrary()) {}
             QStringList captions;
             void SessionTrace(const QString&, const QString& caption, bool success, int level) override
             {

@@ -1,6 +1,7 @@
 #include "update/UpdateSignature.h"
 #include "update/VersionFile.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -42,9 +43,16 @@ private slots:
         QTest::newRow("missing signature") << "nosig" << false << "not signed";
         QTest::newRow("other key") << "otherkey" << false << "not valid";
         QTest::newRow("tampered archive") << "tamper" << false << "not valid";
+        QTest::newRow("longer archive") << "append" << false << "not valid";
         QTest::newRow("truncated signature") << "shortsig" << false << "not valid";
         QTest::newRow("missing public key") << "nokey" << false << "update key is missing";
         QTest::newRow("public key not a key") << "badkey" << false << "not an Ed25519";
+        QTest::newRow("offered as another version") << "otherversion" << false << "signed as version 2.0.0.0";
+        QTest::newRow("offered with another size") << "othersize" << false << "signed with a size of 100000 bytes";
+        QTest::newRow("signed version edited") << "editversion" << false << "not valid";
+        QTest::newRow("signed size edited") << "editsize" << false << "not valid";
+        QTest::newRow("line breaks changed") << "crlf" << false << "not valid";
+        QTest::newRow("oversized signature file") << "bigsig" << false << "not valid";
     }
     void verification()
     {
@@ -56,9 +64,17 @@ private slots:
         const QString sig = archive + ".sig";
         QFile::remove(sig);
         QString error;
-        QVERIFY2(SignUpdateFile(archive, priv, sig, &error), qPrintable(error));
-        QCOMPARE(QFileInfo(sig).size(), 64);
+        QVERIFY2(SignUpdateFile(archive, "2.0.0.0", priv, sig, &error), qPrintable(error));
+        QFile f(sig);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray signature = f.readAll();
+        f.close();
+        QCOMPARE(signature.split('\n').mid(0, 4),
+                 (QList<QByteArray>{"Tallyvane update", "2.0.0.0", "100000",
+                                    QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex()}));
         QString key = pub;
+        QString offeredVersion = "2.0.0.0";
+        qint64 offeredSize = 100000;
         if (damage == "nosig")
             QFile::remove(sig);
         if (damage == "otherkey") {
@@ -69,22 +85,50 @@ private slots:
             content[5000] = 'y';
             write(archive, content);
         }
-        if (damage == "shortsig") {
-            QFile f(sig);
-            f.open(QIODevice::ReadOnly);
-            const QByteArray s = f.readAll();
-            f.close();
-            write(sig, s.left(63));
-        }
+        if (damage == "append")
+            write(archive, content + "more");
+        if (damage == "shortsig")
+            write(sig, signature.left(signature.size() - 2));
         if (damage == "nokey")
             key = dir.filePath("absent.pem");
         if (damage == "badkey") {
             key = dir.filePath("bad.pem");
             write(key, "-----BEGIN PUBLIC KEY-----\nAAAA\n-----END PUBLIC KEY-----\n");
         }
-        const SignatureCheck check = VerifyUpdateSignature(archive, sig, key);
+        if (damage == "otherversion")
+            offeredVersion = "2.0.0.1";
+        if (damage == "othersize")
+            offeredSize = 100001;
+        if (damage == "editversion") {
+            write(sig, QByteArray(signature).replace("\n2.0.0.0\n", "\n2.0.0.1\n"));
+            offeredVersion = "2.0.0.1";
+        }
+        if (damage == "editsize") {
+            write(archive, content + "more");
+            write(sig, QByteArray(signature).replace("\n100000\n", "\n100004\n"));
+            offeredSize = 100004;
+        }
+        if (damage == "crlf")
+            write(sig, QByteArray(signature).replace("\n", "\r\n"));
+        if (damage == "bigsig")
+            write(sig, signature + QByteArray(MaxSignatureFileBytes, '\n'));
+        const SignatureCheck check = VerifyUpdateSignature(archive, sig, key, offeredVersion, offeredSize);
         QCOMPARE(check.ok, ok);
         QVERIFY2(check.reason.contains(reasonPart), qPrintable(check.reason));
+        if (ok || damage == "otherversion" || damage == "othersize") {
+            // what the signature vouches for is known once it verifies
+            QCOMPARE(check.manifest.version, QStringLiteral("2.0.0.0"));
+            QCOMPARE(check.manifest.size, 100000);
+        }
+    }
+
+    void versionMustBeOneLine()
+    {
+        write(archive, "x");
+        QString error;
+        QVERIFY(!SignUpdateFile(archive, "2.0\n1.0", priv, archive + ".sig", &error));
+        QVERIFY(!SignUpdateFile(archive, "", priv, archive + ".sig", &error));
+        QVERIFY(!error.isEmpty());
     }
 
     void publishWritesArchiveSignatureAndVersionFile()
@@ -98,8 +142,9 @@ private slots:
         QVERIFY(latest.open(QIODevice::ReadOnly));
         QCOMPARE(SplitTextLines(latest.readAll()),
                  (QStringList{"2.0.0.0", "Spring release", "1048576", "https://example.com/dl"}));
-        QVERIFY(
-            VerifyUpdateSignature(QDir(out).filePath("updates.zip"), QDir(out).filePath("updates.zip.sig"), pub).ok);
+        QVERIFY(VerifyUpdateSignature(QDir(out).filePath("updates.zip"), QDir(out).filePath("updates.zip.sig"), pub,
+                                      "2.0.0.0", 1048576)
+                    .ok);
     }
 };
 

@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -50,6 +53,7 @@ private slots:
                                        [](const TProcessEntry& p) { return p.ProcessId == quint32(::getpid()); });
         QVERIFY(self != list.cend());
         QCOMPARE(self->ExeFile, QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+        QCOMPARE(self->ExePath, QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
         QVERIFY(std::is_sorted(list.cbegin(), list.cend(), [](const TProcessEntry& a, const TProcessEntry& b) {
             return a.ProcessId < b.ProcessId;
         }));
@@ -57,7 +61,7 @@ private slots:
 
     void snapshotOfMissingProcFails()
     {
-        TProcessList list{{1, "x"}};
+        TProcessList list{{1, "x", "/x"}};
         QVERIFY(!SnapshotProcesses(list, dir.filePath("no-proc")));
         QVERIFY(list.isEmpty());
     }
@@ -70,20 +74,35 @@ private slots:
         QTest::addColumn<bool>("found");
         QTest::addColumn<QList<quint32>>("handles");
         const QList<TWindowInfo> w{window(1, 20, false), window(2, 30, true), window(3, 30, true), window(4, 40, true)};
-        QTest::newRow("visible window") << QList<TProcessEntry>{{10, "bash"}, {30, "vanedesk"}} << true << w << true
-                                        << QList<quint32>{2, 3};
-        QTest::newRow("other letter case")
-            << QList<TProcessEntry>{{30, "VaneDesk"}} << true << w << true << QList<quint32>{2, 3};
+        // the same, where process 20 also shows a window
+        const QList<TWindowInfo> w20 = w + QList<TWindowInfo>{window(5, 20, true)};
+        const QString exe = dir.filePath("vanedesk");
+        const QString other = dir.filePath("other/vanedesk");
+        QTest::newRow("visible window") << QList<TProcessEntry>{{10, "bash", "/bin/bash"}, {30, "vanedesk", exe}}
+                                        << true << w << true << QList<quint32>{2, 3};
+        QTest::newRow("other letter case") << QList<TProcessEntry>{{30, "VaneDesk", dir.filePath("VaneDesk")}} << true
+                                           << w << true << QList<quint32>{2, 3};
         QTest::newRow("only hidden windows")
-            << QList<TProcessEntry>{{20, "vanedesk"}} << true << w << false << QList<quint32>{};
-        QTest::newRow("first of two processes decides")
-            << QList<TProcessEntry>{{20, "vanedesk"}, {30, "vanedesk"}} << true << w << false << QList<quint32>{};
-        QTest::newRow("no such process") << QList<TProcessEntry>{{40, "other"}} << true << w << false
+            << QList<TProcessEntry>{{20, "vanedesk", exe}} << true << w << false << QList<quint32>{};
+        QTest::newRow("every process of the program counts")
+            << QList<TProcessEntry>{{20, "vanedesk", exe}, {30, "vanedesk", exe}} << true << w << true
+            << QList<quint32>{2, 3};
+        QTest::newRow("same name in another folder is not the program")
+            << QList<TProcessEntry>{{20, "vanedesk", other}} << true << w20 << false << QList<quint32>{};
+        QTest::newRow("same name in another folder does not hide the program")
+            << QList<TProcessEntry>{{20, "vanedesk", other}, {30, "vanedesk", exe}} << true << w20 << true
+            << QList<quint32>{2, 3};
+        QTest::newRow("executable that cannot be read")
+            << QList<TProcessEntry>{{30, "vanedesk", ""}} << true << w << false << QList<quint32>{};
+        QTest::newRow("no such process") << QList<TProcessEntry>{{40, "other", "/usr/bin/other"}} << true << w << false
                                          << QList<quint32>{};
         QTest::newRow("empty window list")
-            << QList<TProcessEntry>{{30, "vanedesk"}} << true << QList<TWindowInfo>{} << false << QList<quint32>{};
+            << QList<TProcessEntry>{{30, "vanedesk", exe}} << true << QList<TWindowInfo>{} << false << QList<quint32>{};
         QTest::newRow("no display: the process decides")
-            << QList<TProcessEntry>{{30, "vanedesk"}} << false << QList<TWindowInfo>{} << true << QList<quint32>{};
+            << QList<TProcessEntry>{{30, "vanedesk", exe}} << false << QList<TWindowInfo>{} << true << QList<quint32>{};
+        QTest::newRow("no display: another folder's process is not the program")
+            << QList<TProcessEntry>{{30, "vanedesk", other}} << false << QList<TWindowInfo>{} << false
+            << QList<quint32>{};
     }
     void runningDecision()
     {
@@ -108,6 +127,48 @@ private slots:
         QCOMPARE(r.executablePath, dir.filePath("vanedesk"));
     }
 
+    // Two real programs of the same name in different folders: only the one
+    // at the program's path is the program, whichever the system lists first.
+    void sameNameElsewhereNeitherHidesNorPassesForTheProgram()
+    {
+        const QString sleep = QStandardPaths::findExecutable("sleep");
+        QVERIFY(!sleep.isEmpty());
+        QDir().mkpath(dir.filePath("real"));
+        QDir().mkpath(dir.filePath("elsewhere"));
+        const QString program = dir.filePath("real/vanedesk");
+        const QString other = dir.filePath("elsewhere/vanedesk");
+        QVERIFY(QFile::copy(sleep, program));
+        QVERIFY(QFile::copy(sleep, other));
+        QProcess otherRun, programRun;
+        QList<TWindowInfo> windows;
+        ProcessSources sources;
+        sources.listWindows = [&] { return std::optional<QList<TWindowInfo>>(windows); };
+        const auto cleanup = qScopeGuard([&] {
+            otherRun.kill();
+            programRun.kill();
+            otherRun.waitForFinished();
+            programRun.waitForFinished();
+        });
+
+        otherRun.start(other, {"30"});
+        QVERIFY(otherRun.waitForStarted());
+        windows = {window(1, quint32(otherRun.processId()), true)};
+        QVERIFY(!FindProgramWindows(program, sources).found);
+        QVERIFY(!FindProgramWindows(program, {[] { return std::optional<QList<TWindowInfo>>(); }, {}}).found);
+
+        programRun.start(program, {"30"});
+        QVERIFY(programRun.waitForStarted());
+        windows = {window(1, quint32(otherRun.processId()), false), window(2, quint32(programRun.processId()), true)};
+        const ProgramWindows r = FindProgramWindows(program, sources);
+        QVERIFY(r.found);
+        QCOMPARE(r.processId, quint32(programRun.processId()));
+        QCOMPARE(r.handles, QList<quint32>{2});
+        // the same the other way round: the program's window hidden, the other's shown
+        windows = {window(1, quint32(otherRun.processId()), true), window(2, quint32(programRun.processId()), false)};
+        QVERIFY(!FindProgramWindows(program, sources).found);
+        QVERIFY(FindProgramWindows(program, {[] { return std::optional<QList<TWindowInfo>>(); }, {}}).found);
+    }
+
     void shortcutLeadsToProgram()
     {
         const QString exe = executable("vane desk");
@@ -117,8 +178,8 @@ private slots:
         QCOMPARE(ResolveShortcut(shortcut), exe);
         ProcessSources sources;
         sources.listWindows = [] { return std::optional<QList<TWindowInfo>>(QList<TWindowInfo>{window(7, 5, true)}); };
-        sources.snapshot = [](TProcessList& list) {
-            list = {{5, "vane desk"}};
+        sources.snapshot = [exe](TProcessList& list) {
+            list = {{5, "vane desk", exe}};
             return true;
         };
         const ProgramWindows r = FindProgramWindows(shortcut, sources);
@@ -144,8 +205,8 @@ private slots:
         write(doc, "hello");
         QCOMPARE(FindAssociatedExecutable(doc), viewer);
         const ProgramWindows r = FindProgramWindows(doc, {[] { return std::optional<QList<TWindowInfo>>(); },
-                                                          [](TProcessList& l) {
-                                                              l = {{9, "viewer"}};
+                                                          [viewer](TProcessList& l) {
+                                                              l = {{9, "viewer", viewer}};
                                                               return true;
                                                           }});
         QVERIFY(r.found);

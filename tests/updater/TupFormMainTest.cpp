@@ -1,150 +1,116 @@
 #include "base/ProfileFile.h"
-#include "crypto/StoredTextCipher.h"
 #include "update/UpdateSettings.h"
-#include "update/UpdateSignature.h"
 #include "updater/TupFormMain.h"
+#include "updater/UpdateRun.h"
 
-#include "FakeFtpServer.h"
 #include "ScriptedDialogs.h"
-#include "TestZip.h"
+#include "UpdaterFixture.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
 
 using namespace tv;
-using tv::test::FakeFtpServer;
 using tv::test::ScriptedDialogs;
+using tv::test::UpdaterFixture;
 
-// A program folder with the desk, its settings file, the update settings and
-// the update key, and a server publishing a signed update.
+// The window over a run: what the operator sees of it and what closing does.
 class TupFormMainTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> folder;
-    std::unique_ptr<FakeFtpServer> server;
-    QString privateKey;
+    UpdaterFixture f;
 
-    QString path(const QString& relative) const { return folder->filePath(relative); }
-    static QByteArray read(const QString& p)
+    struct Window {
+        std::unique_ptr<UpdateRun> run;
+        std::unique_ptr<TupFormMain> form;
+
+        QLabel* label(const char* name) const { return form->findChild<QLabel*>(QString::fromLatin1(name)); }
+        QLabel* versionLabel() const { return label("bsSkinStdLabelCurrent"); }
+        QLabel* statusPanel() const { return label("bsSkinStatusPanelStatus"); }
+        QLabel* linkLabel() const { return label("bsSkinLinkLabelWebLink"); }
+        QProgressBar* gauge() const { return form->findChild<QProgressBar*>(QStringLiteral("bsSkinGauge1")); }
+        QPushButton* button() const { return form->findChild<QPushButton*>(QStringLiteral("ButtonUpdate")); }
+    };
+
+    Window window(const QStringList& arguments, const UpdateRunOptions& options = UpdaterFixture::options())
     {
-        QFile f(p);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
-    static void write(const QString& p, const QByteArray& data)
-    {
-        QDir().mkpath(QFileInfo(p).path());
-        QFile f(p);
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(data);
-    }
-    QStringList arguments() const
-    {
-        return {"AUTOCLOSE", "AUTORUN", "1.0.0.1", "Tallyvane", path("vanedesk"), path("Skin/Longhorn.skn")};
-    }
-    // Publishes an archive; the signature is made with the deployed key unless told otherwise.
-    void publish(const QByteArray& zip, const QByteArray& latest, bool sign = true)
-    {
-        write(path("pub/updates.zip"), zip);
-        server->files.insert("/updates/updates.zip", zip);
-        server->files.insert("/updates/latest.txt", latest);
-        if (sign) {
-            QVERIFY(SignUpdateFile(path("pub/updates.zip"), privateKey, path("pub/updates.zip.sig")));
-            server->files.insert("/updates/updates.zip.sig", read(path("pub/updates.zip.sig")));
-        }
-    }
-    QByteArray zipOf(const QList<tv::test::ZipEntry>& entries)
-    {
-        const QString p = path("pub/build.zip");
-        QDir().mkpath(path("pub"));
-        if (!tv::test::WriteZip(p, entries))
-            return QByteArray();
-        return read(p);
-    }
-    static QByteArray latestFor(const QByteArray& zip)
-    {
-        return "2.0.0.0\r\nnotes\r\n" + QByteArray::number(zip.size()) + "\r\nhttps://example.com/manual\r\n";
-    }
-    void startServer()
-    {
-        QVERIFY(server->start());
-        write(UpdateSettingsFilePath(folder->path()),
-              EncipherListFile(
-                  {"FTP_HOST=" + server->hostText(), "FTP_USER=update", "FTP_PASS=secret", "DIR_UPDATES=/updates/"},
-                  BuildStoredTextKey(folder->path())));
+        Window w;
+        w.run = std::make_unique<UpdateRun>(arguments, f.path("updater"), options);
+        w.form = std::make_unique<TupFormMain>(*w.run, QString());
+        return w;
     }
     // Runs the updater window to its end.
-    std::unique_ptr<TupFormMain> run(std::function<bool(const QString&)> running = {})
+    Window run(std::function<bool(const QString&)> running = {})
     {
-        TupTimings timings;
-        timings.autoRunMs = 10;
-        timings.checkStartWaitMs = 10;
-        timings.ftp = {3000, 1, 3};
-        auto form = std::make_unique<TupFormMain>(arguments(), path("updater"), QString(), timings);
-        form->isProgramRunning = running ? running : [](const QString&) { return false; };
-        QSignalSpy done(form.get(), &TupFormMain::finished);
-        form->show();
+        Window w = window(f.arguments());
+        w.run->isProgramRunning = running ? running : [](const QString&) { return false; };
+        QSignalSpy done(w.run.get(), &UpdateRun::finished);
+        w.form->show();
         [&] { QVERIFY(done.wait(30000)); }();
-        return form;
+        return w;
+    }
+    // The progress label's texts in order (clearing it is not counted).
+    static void collectProgress(UpdateRun& run, QStringList& texts)
+    {
+        connect(&run, &UpdateRun::progressTextChanged, &run, [&texts](const QString& t) {
+            if (!t.isEmpty())
+                texts << t;
+        });
     }
 
 private slots:
-    void init()
+    void init() { f.init(); }
+    void cleanup() { f.cleanup(); }
+
+    void controlsCarryTheirNames()
     {
-        folder = std::make_unique<QTemporaryDir>();
-        server = std::make_unique<FakeFtpServer>();
-        write(path("vanedesk"), "old program");
-        write(path("vanedesk.ini"), "[Skin]\r\nSkinFile=Longhorn.skn\r\n[Setings]\r\nMessageDelay=0\r\n");
-        privateKey = path("keys/update-private.pem");
-        QDir().mkpath(path("keys"));
-        QDir().mkpath(path("System"));
-        QVERIFY(GenerateUpdateKeyPair(privateKey, UpdatePublicKeyPath(folder->path())));
-    }
-    void cleanup()
-    {
-        server.reset();
-        folder.reset();
+        const Window w = window({});
+        QVERIFY(w.versionLabel());
+        QVERIFY(w.label("bsSkinStatus"));
+        QVERIFY(w.linkLabel());
+        QVERIFY(w.gauge());
+        QVERIFY(w.button());
+        QVERIFY(w.statusPanel());
+        QCOMPARE(w.form->windowTitle(), QStringLiteral("Online Update"));
     }
 
     void withoutArgumentsOnlyOffersClosing()
     {
-        startServer();
+        f.startServer();
         ScriptedDialogs dialogs;
-        TupFormMain form({}, path("updater"), QString(), {10, 10, {}});
-        form.show();
+        Window w = window({}, {10, 10, {}});
+        w.form->show();
         QTest::qWait(200);
-        QCOMPARE(form.bsSkinStdLabelCurrent->text(),
+        QCOMPARE(w.versionLabel()->text(),
                  QStringLiteral("Error: Please check the online updates from the application it self."));
-        QVERIFY(form.ButtonUpdate->isHidden());
-        QVERIFY(form.bsSkinGauge1->isHidden());
-        QCOMPARE(server->connectionCount(), 0);
-        QVERIFY(form.close());
+        QVERIFY(w.button()->isHidden());
+        QVERIFY(w.gauge()->isHidden());
+        QCOMPARE(f.server->connectionCount(), 0);
+        QVERIFY(w.form->close());
         QVERIFY(dialogs.asked.isEmpty());
     }
 
     void appliesSignedUpdateAfterProgramEnds()
     {
-        const QByteArray zip = zipOf({{"vanedesk", "new program", 0755}, {"Skin/New.skn", "skin"}});
-        startServer();
-        publish(zip, latestFor(zip));
+        const QByteArray zip = f.zipOf({{"vanedesk", "new program", 0755}, {"Skin/New.skn", "skin"}});
+        f.startServer();
+        f.publish(zip, f.latestFor(zip));
         ScriptedDialogs dialogs;
         dialogs.messageAnswers << MsgResult::Yes << MsgResult::Ok << MsgResult::Ok;
         int checks = 0;
-        auto form = run([&](const QString& p) {
-            [&] { QCOMPARE(p, path("vanedesk")); }();
+        Window w = run([&](const QString& p) {
+            [&] { QCOMPARE(p, f.path("vanedesk")); }();
             return ++checks <= 2; // running twice, then ended
         });
-        QCOMPARE(form->bsSkinStdLabelCurrent->text(), QStringLiteral("Done! Updates have been applied successfully."));
-        QCOMPARE(read(path("vanedesk")), QByteArray("new program"));
-        QCOMPARE(read(path("Skin/New.skn")), QByteArray("skin"));
+        QCOMPARE(w.versionLabel()->text(), QStringLiteral("Done! Updates have been applied successfully."));
+        QCOMPARE(f.read(f.path("vanedesk")), QByteArray("new program"));
+        QCOMPARE(f.read(f.path("Skin/New.skn")), QByteArray("skin"));
         QCOMPARE(dialogs.asked.size(), 3);
         QCOMPARE(dialogs.asked.at(0).icon, MsgIcon::Confirmation);
         QCOMPARE(dialogs.asked.at(0).text,
@@ -155,12 +121,12 @@ private slots:
                                 "shutdown Tallyvane.\r\n\r\nPlease shutdown the program and click OK, else click "
                                 "Cancel to abort the update."));
         QCOMPARE(dialogs.asked.at(2).text, dialogs.asked.at(1).text);
-        QCOMPARE(form->ButtonUpdate->text(), QStringLiteral("&Close"));
-        QVERIFY(form->ButtonUpdate->isEnabled());
-        QVERIFY(form->bsSkinLinkLabelWebLink->isHidden());
-        QVERIFY(form->close()); // no question once finished
+        QCOMPARE(w.button()->text(), QStringLiteral("&Close"));
+        QVERIFY(w.button()->isEnabled());
+        QVERIFY(w.linkLabel()->isHidden());
+        QVERIFY(w.form->close()); // no question once finished
         QCOMPARE(dialogs.asked.size(), 3);
-        const ProfileFile ini(path("vanedesk.ini"));
+        const ProfileFile ini(f.path("vanedesk.ini"));
         QVERIFY(ini.keyNames("Proxy").size() == 5);
         QCOMPARE(ini.readInteger("Setings", "MessageDelay", -1), 0);
     }
@@ -202,65 +168,63 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(QString, outcome);
         QFETCH(bool, link);
-        QByteArray zip = zipOf({{"vanedesk", "new program"}});
-        QByteArray latest = latestFor(zip);
+        QByteArray zip = f.zipOf({{"vanedesk", "new program"}});
+        if (kind == "escape")
+            zip = f.zipOf({{"vanedesk", "new program"}, {"../outside.txt", "x"}});
+        if (kind == "notzip")
+            zip = QByteArray(5000, 'j');
+        QByteArray latest = f.latestFor(zip);
         if (kind == "same")
             latest = "1.0.0.1\r\nn\r\n10\r\nhttps://example.com/manual\r\n";
         if (kind == "three")
             latest = "2.0.0.0\r\nn\r\n10\r\n";
         if (kind == "badsize")
             latest = "2.0.0.0\r\nn\r\n10 KB\r\nhttps://example.com/manual\r\n";
-        if (kind == "escape")
-            zip = zipOf({{"vanedesk", "new program"}, {"../outside.txt", "x"}});
-        if (kind == "notzip")
-            zip = QByteArray(5000, 'j');
         if (kind == "stall")
-            server->stallAfterBytes = 100;
+            f.server->stallAfterBytes = 100;
         if (kind == "logon")
-            server->password = "other";
-        startServer();
-        publish(zip, latest, kind != "nosig");
+            f.server->password = "other";
+        f.startServer();
+        f.publish(zip, latest, kind != "nosig");
         if (kind == "wrongsig") {
-            QByteArray sig = server->files.value("/updates/updates.zip.sig");
+            QByteArray sig = f.server->files.value("/updates/updates.zip.sig");
             sig[0] = char(sig[0] ^ 1);
-            server->files.insert("/updates/updates.zip.sig", sig);
+            f.server->files.insert("/updates/updates.zip.sig", sig);
         }
         if (kind == "nolatest")
-            server->files.remove("/updates/latest.txt");
+            f.server->files.remove("/updates/latest.txt");
         if (kind == "nosettings")
-            QFile::remove(UpdateSettingsFilePath(folder->path()));
+            QFile::remove(UpdateSettingsFilePath(f.folder->path()));
         ScriptedDialogs dialogs;
         dialogs.messageAnswers << (kind == "no" ? MsgResult::No : MsgResult::Yes) << MsgResult::Cancel;
-        auto form = run([&](const QString&) { return kind == "cancel"; });
-        QVERIFY2(form->bsSkinStdLabelCurrent->text().startsWith(outcome),
-                 qPrintable(form->bsSkinStdLabelCurrent->text()));
-        QCOMPARE(read(path("vanedesk")), QByteArray("old program"));
-        QVERIFY(!QFile::exists(path("../outside.txt")) || kind != "escape");
-        QCOMPARE(!form->bsSkinLinkLabelWebLink->isHidden(), link);
+        Window w = run([&](const QString&) { return kind == "cancel"; });
+        QVERIFY2(w.versionLabel()->text().startsWith(outcome), qPrintable(w.versionLabel()->text()));
+        QCOMPARE(f.read(f.path("vanedesk")), QByteArray("old program"));
+        QVERIFY(!QFile::exists(f.path("../outside.txt")) || kind != "escape");
+        QCOMPARE(!w.linkLabel()->isHidden(), link);
         if (link) {
-            QCOMPARE(form->linkAddress(), QStringLiteral("https://example.com/manual"));
-            QCOMPARE(form->linkCaption(), QStringLiteral("Manually download \"Tallyvane\""));
+            QCOMPARE(w.run->linkAddress(), QStringLiteral("https://example.com/manual"));
+            QCOMPARE(w.run->linkCaption(), QStringLiteral("Manually download \"Tallyvane\""));
         }
         if (kind == "no")
-            QCOMPARE(read(form->localArchivePath()), zip);
-        QCOMPARE(form->ButtonUpdate->text(), QStringLiteral("&Close"));
-        QVERIFY(!form->isBusy());
+            QCOMPARE(f.read(w.run->localArchivePath()), zip);
+        QCOMPARE(w.button()->text(), QStringLiteral("&Close"));
+        QVERIFY(!w.run->isBusy());
     }
 
     void progressRunsFromZeroToWholeSize()
     {
         const QByteArray archive(1048576, 'a');
-        server->chunkSize = 131072;
-        startServer();
-        publish(archive, latestFor(archive));
+        f.server->chunkSize = 131072;
+        f.startServer();
+        f.publish(archive, f.latestFor(archive));
         ScriptedDialogs dialogs;
         dialogs.messageAnswers << MsgResult::No;
-        TupTimings timings{10, 10, {3000, 1, 3}};
-        TupFormMain form(arguments(), path("updater"), QString(), timings);
+        Window w = window(f.arguments());
         QStringList texts;
-        connect(&form, &TupFormMain::progressTextChanged, this, [&](const QString& t) { texts << t; });
-        QSignalSpy done(&form, &TupFormMain::finished);
-        form.show();
+        collectProgress(*w.run, texts);
+        QSignalSpy done(w.run.get(), &UpdateRun::finished);
+        w.form->show();
         QVERIFY(done.wait(30000));
         QVERIFY(texts.size() >= 3);
         QCOMPARE(texts.first(), QStringLiteral("Downloading Updates 0 / 1024 KB , 0.0 %"));
@@ -268,35 +232,65 @@ private slots:
         QCOMPARE(texts.last(), QStringLiteral("Completed 1024 / 1024 KB , 100 %"));
     }
 
+    void gaugeShowsOnlyWhileDownloading()
+    {
+        const QByteArray archive(262144, 'a');
+        f.server->chunkSize = 65536;
+        f.startServer();
+        f.publish(archive, f.latestFor(archive));
+        ScriptedDialogs dialogs;
+        dialogs.messageAnswers << MsgResult::No;
+        Window w = window(f.arguments());
+        QStringList seen; // each status or progress text with whether the gauge showed then
+        const auto note = [&](const QString& t) {
+            if (!t.isEmpty())
+                seen << (w.gauge()->isVisible() ? "shown: " : "hidden: ") + t;
+        };
+        connect(w.run.get(), &UpdateRun::statusTextChanged, this, note);
+        connect(w.run.get(), &UpdateRun::progressTextChanged, this, note);
+        QSignalSpy done(w.run.get(), &UpdateRun::finished);
+        w.form->show();
+        QVERIFY(w.gauge()->isHidden());
+        QVERIFY(done.wait(30000));
+        QVERIFY(w.gauge()->isHidden());
+        QCOMPARE(seen.mid(0, 5),
+                 (QStringList{"hidden: Checking for updates ...",
+                              "hidden: Check Server for program updates, please wait ...",
+                              "hidden: Connected with the server ...", "hidden: New version available: 2.0.0.0",
+                              "hidden: Downloading updates, Please wait ..."}));
+        QCOMPARE(seen.at(5), QStringLiteral("shown: Downloading Updates 0 / 256 KB , 0.0 %"));
+        QCOMPARE(seen.last(), QStringLiteral("shown: Completed 256 / 256 KB , 100 %"));
+    }
+
     void closingDuringDownloadAsks()
     {
         const QByteArray archive(1048576, 'a');
-        server->chunkSize = 16384;
-        server->chunkIntervalMs = 10;
-        startServer();
-        publish(archive, latestFor(archive));
+        f.server->chunkSize = 16384;
+        f.server->chunkIntervalMs = 10;
+        f.startServer();
+        f.publish(archive, f.latestFor(archive));
         ScriptedDialogs dialogs;
         dialogs.messageAnswers << MsgResult::No << MsgResult::Yes;
-        TupTimings timings{10, 10, {3000, 1, 3}};
-        TupFormMain form(arguments(), path("updater"), QString(), timings);
+        Window w = window(f.arguments());
         int closes = 0;
-        connect(&form, &TupFormMain::progressTextChanged, this, [&](const QString& t) {
+        TupFormMain* form = w.form.get();
+        connect(w.run.get(), &UpdateRun::progressTextChanged, this, [&](const QString& t) {
             // first close answered No: the download goes on; the second, Yes, aborts it
             if ((closes == 0 && t.contains(" 64 /")) || (closes == 1 && t.contains(" 512 /"))) {
                 ++closes;
-                QTimer::singleShot(0, &form, &QWidget::close);
+                QTimer::singleShot(0, form, &QWidget::close);
             }
         });
-        QSignalSpy done(&form, &TupFormMain::finished);
-        form.show();
+        QSignalSpy done(w.run.get(), &UpdateRun::finished);
+        w.form->show();
         QVERIFY(done.wait(30000));
         QCOMPARE(closes, 2);
         QCOMPARE(dialogs.messageTexts(), (QStringList{"Are you sure you want to Cancel Program Update?",
                                                       "Are you sure you want to Cancel Program Update?"}));
         QCOMPARE(dialogs.asked.first().icon, MsgIcon::Warning);
-        QVERIFY(form.isHidden());
-        QVERIFY(form.bsSkinStdLabelCurrent->text().startsWith("Error: "));
-        QCOMPARE(read(path("vanedesk")), QByteArray("old program"));
+        QVERIFY(w.form->isHidden());
+        QVERIFY(w.versionLabel()->text().startsWith("Error: "));
+        QCOMPARE(f.read(f.path("vanedesk")), QByteArray("old program"));
     }
 };
 

@@ -98,6 +98,17 @@ private slots:
         QTest::newRow("backslash") << QList<ZipEntry>{good, {"..\\evil", "x"}} << "backslash";
         QTest::newRow("link out absolute") << QList<ZipEntry>{good, {"lnk", "/etc", -1, true}} << "link";
         QTest::newRow("link out relative") << QList<ZipEntry>{good, {"a/lnk", "../../x", -1, true}} << "link";
+        // y -> . makes y/y/.. the program folder's parent on disk, though it reads as y.
+        QTest::newRow("link out through another link")
+            << QList<ZipEntry>{good, {"y", ".", -1, true}, {"x", "y/y/..", -1, true}} << "through another link";
+        QTest::newRow("link through a link that comes later")
+            << QList<ZipEntry>{good, {"x", "y/y/..", -1, true}, {"y", ".", -1, true}} << "through another link";
+        QTest::newRow("link to a link") << QList<ZipEntry>{good, {"a", "b", -1, true}, {"b", "vanedesk", -1, true}}
+                                        << "through another link";
+        QTest::newRow("link below a link")
+            << QList<ZipEntry>{good, {"y", ".", -1, true}, {"y/x", "..", -1, true}} << "below a link";
+        QTest::newRow("file below a link")
+            << QList<ZipEntry>{good, {"d", "Skin", -1, true}, {"d/evil", "x"}} << "below a link";
     }
     void refusesEscapingEntriesWritingNothing()
     {
@@ -109,6 +120,35 @@ private slots:
         QVERIFY(!r.ok);
         QVERIFY2(r.message.startsWith("Error: ") && r.message.contains(why), qPrintable(r.message));
         QCOMPARE(snapshot(work.path()), before);
+    }
+
+    // Links already in the program folder are followed on disk as well: one
+    // whose own folder or whose target passes through them is refused.
+    void refusesLinkThroughLinkOnDisk_data()
+    {
+        QTest::addColumn<QString>("diskLink");
+        QTest::addColumn<QString>("diskTarget");
+        QTest::addColumn<ZipEntry>("entry");
+        QTest::newRow("target through a link out") << "out"
+                                                   << ".." << ZipEntry{"x", "out/..", -1, true};
+        QTest::newRow("target through a link inside") << "Skin/deep"
+                                                      << ".." << ZipEntry{"x", "Skin/deep/..", -1, true};
+        QTest::newRow("folder that is a link") << "Skin/up"
+                                               << ".." << ZipEntry{"Skin/up/x", "../..", -1, true};
+    }
+    void refusesLinkThroughLinkOnDisk()
+    {
+        QFETCH(QString, diskLink);
+        QFETCH(QString, diskTarget);
+        QFETCH(ZipEntry, entry);
+        QVERIFY(QFile::link(diskTarget, base + "/" + diskLink));
+        QVERIFY(WriteZip(archive, {{"vanedesk", "new program"}, entry}));
+        const QStringList before = snapshot(work.path());
+        const ExtractResult r = ExtractUpdateArchive(archive, base);
+        QVERIFY(!r.ok);
+        QVERIFY2(r.message.startsWith("Error: The update archive was refused"), qPrintable(r.message));
+        QCOMPARE(snapshot(work.path()), before);
+        QFile::remove(base + "/" + diskLink);
     }
 
     void refusesBrokenArchives_data()
@@ -145,19 +185,57 @@ private slots:
         QCOMPARE(snapshot(base), before);
     }
 
+    // A file that cannot be replaced anywhere in the list leaves the folder as
+    // it was: what was already replaced is put back, nothing new remains.
+    void fileThatCannotBeReplacedIsNamed_data()
+    {
+        QTest::addColumn<int>("position");
+        QTest::newRow("first") << 0;
+        QTest::newRow("in the middle") << 2;
+        QTest::newRow("last") << 4;
+    }
     void fileThatCannotBeReplacedIsNamed()
     {
+        QFETCH(int, position);
         // A folder where the archive has a file cannot be replaced by it.
         QDir().mkpath(base + "/Data/locked.db");
         write(base + "/Data/locked.db/inner", "keep");
-        QVERIFY(WriteZip(archive, {{"vanedesk", "new program"}, {"Data/locked.db", "file"}}));
+        write(base + "/lib/libx.so.1", "old library");
+        QVERIFY(QFile::link("libx.so.1", base + "/lib/libx.so"));
+        QList<ZipEntry> entries{{"vanedesk", "new program", 0755},
+                                {"lib/libx.so.2", "new library"},
+                                {"lib/libx.so", "libx.so.2", -1, true},
+                                {"Skin/Longhorn.skn", "new skin"},
+                                {"New/deep/fresh.txt", "fresh"}};
+        entries.insert(position, {"Data/locked.db", "file"});
+        QVERIFY(WriteZip(archive, entries));
+        const QStringList before = snapshot(base);
         const ExtractResult r = ExtractUpdateArchive(archive, base);
         QVERIFY(!r.ok);
         QCOMPARE(r.notReplaced, QStringList{"Data/locked.db"});
         QVERIFY2(r.message.contains("Data/locked.db"), qPrintable(r.message));
-        QCOMPARE(read(base + "/vanedesk"), QByteArray("new program"));
+        QCOMPARE(read(base + "/vanedesk"), QByteArray("old program"));
         QCOMPARE(read(base + "/Data/locked.db/inner"), QByteArray("keep"));
-        QCOMPARE(QDir(base + "/Data").entryList(QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(QFile::symLinkTarget(base + "/lib/libx.so"), base + "/lib/libx.so.1");
+        QCOMPARE(snapshot(base), before);
+    }
+
+    void replacingKeepsNoOldCopies()
+    {
+        write(base + "/lib/libx.so.1", "old library");
+        QVERIFY(QFile::link("libx.so.1", base + "/lib/libx.so"));
+        QVERIFY(WriteZip(archive, {{"vanedesk", "new program"},
+                                   {"lib/libx.so.2", "new library"},
+                                   {"lib/libx.so", "libx.so.2", -1, true},
+                                   {"vanedesk", "newer program"}}));
+        const ExtractResult r = ExtractUpdateArchive(archive, base);
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QCOMPARE(read(base + "/vanedesk"), QByteArray("newer program"));
+        QCOMPARE(read(base + "/lib/libx.so"), QByteArray("new library"));
+        QCOMPARE(QDir(base).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 (QStringList{"lib", "Skin", "vanedesk"}));
+        QCOMPARE(QDir(base + "/lib").entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 (QStringList{"libx.so", "libx.so.1", "libx.so.2"}));
     }
 };
 

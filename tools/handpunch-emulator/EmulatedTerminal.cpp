@@ -80,6 +80,19 @@ void put16(std::vector<uint8_t>& b, std::size_t at, uint16_t v)
     b[at + 1] = uint8_t(v >> 8);
 }
 
+uint32_t get32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+std::array<uint8_t, 6> timeRecord(const QDateTime& t)
+{
+    const QDate d = t.date();
+    const QTime h = t.time();
+    return {uint8_t(h.second()), uint8_t(h.minute()), uint8_t(h.hour()),
+            uint8_t(d.day()),    uint8_t(d.month()),  uint8_t(d.year() % 100)};
+}
+
 void put32(std::vector<uint8_t>& b, std::size_t at, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
@@ -100,6 +113,15 @@ bool fromHex(const QString& text, std::array<uint8_t, N>& a)
         return false;
     std::memcpy(a.data(), bytes.constData(), N);
     return true;
+}
+
+// Appends to a list that keeps only its latest `limit` entries.
+template <typename T>
+void keepLatest(QList<T>& list, const T& entry, int limit)
+{
+    list.append(entry);
+    if (list.size() > limit)
+        list.remove(0, list.size() - limit);
 }
 
 void setExtId(EmulatedUser& u)
@@ -127,18 +149,28 @@ QString EmulatedTerminal::idText(const std::array<uint8_t, 5>& id)
     return hex(id);
 }
 
+void EmulatedTerminal::appendToLogFile(const QString& entry)
+{
+    if (m_logFile.isEmpty())
+        return;
+    QFile f(m_logFile);
+    // A full file becomes FILE.1 (replacing the one before) and a new one starts.
+    if (f.size() + entry.size() + 1 > m_logFileLimit) {
+        QFile::remove(m_logFile + QStringLiteral(".1"));
+        QFile::rename(m_logFile, m_logFile + QStringLiteral(".1"));
+    }
+    if (f.open(QIODevice::Append | QIODevice::Text))
+        f.write(entry.toLatin1() + '\n');
+}
+
 std::optional<link::Frame> EmulatedTerminal::handle(const link::Frame& request)
 {
     std::lock_guard lock(m_mutex);
     if (request.kind != KindRequest || request.readerId != m_readerId)
         return std::nullopt;
     const QString entry = QLatin1String(commandName(request.command));
-    m_log << entry;
-    if (!m_logFile.isEmpty()) {
-        QFile f(m_logFile);
-        if (f.open(QIODevice::Append | QIODevice::Text))
-            f.write(entry.toLatin1() + '\n');
-    }
+    keepLatest(m_log, entry, KeptRequests);
+    appendToLogFile(entry);
     link::Frame answer;
     answer.kind = KindAnswer;
     answer.command = request.command;
@@ -154,20 +186,46 @@ void EmulatedTerminal::pollEnrollment()
 {
     if (!m_enrolling)
         return;
-    const auto elapsed = std::chrono::steady_clock::now() - m_enrollStart;
-    if (elapsed < std::chrono::milliseconds(m_enrollMs))
+    const auto now = std::chrono::steady_clock::now();
+    EnrollAnswer::Kind outcome;
+    std::optional<std::array<uint8_t, 9>> given;
+    if (m_enrollAnswer && now >= std::max(m_enrollAnswerSince, m_enrollStart) + m_enrollAnswer->delay) {
+        // What the person at the terminal did, told through the control interface.
+        outcome = m_enrollAnswer->kind;
+        given = m_enrollAnswer->templ;
+        m_enrollAnswer.reset();
+    } else if (now - m_enrollStart < std::chrono::milliseconds(m_enrollMs)) {
         return;
-    m_enrolling = false;
-    if (m_enrollOutcome == QLatin1String("template")) {
-        std::array<uint8_t, 9> t{};
-        ++m_enrollCount;
-        for (int i = 0; i < 9; ++i)
-            t[std::size_t(i)] = uint8_t(0x11 * (i + 1) + m_enrollCount);
-        m_lastTemplate = t;
-        m_statusDone = 1;
+    } else if (m_enrollOutcome == QLatin1String("template")) {
+        outcome = EnrollAnswer::Kind::Template;
     } else {
-        m_statusFailed = 1;
+        outcome = m_enrollOutcome == QLatin1String("cancel") ? EnrollAnswer::Kind::Cancel : EnrollAnswer::Kind::Timeout;
     }
+    m_enrolling = false;
+    if (outcome != EnrollAnswer::Kind::Template) {
+        m_statusFailed = 1;
+        return;
+    }
+    std::array<uint8_t, 9> t{};
+    ++m_enrollCount;
+    for (int i = 0; i < 9; ++i)
+        t[std::size_t(i)] = uint8_t(0x11 * (i + 1) + m_enrollCount);
+    m_lastTemplate = given ? *given : t;
+    m_statusDone = 1;
+}
+
+bool EmulatedTerminal::answerEnrollment(const EnrollAnswer& answer)
+{
+    std::lock_guard lock(m_mutex);
+    m_enrollAnswer = answer;
+    m_enrollAnswerSince = std::chrono::steady_clock::now();
+    return m_enrolling;
+}
+
+void EmulatedTerminal::refuseNextUserRecord()
+{
+    std::lock_guard lock(m_mutex);
+    m_refuseNextUser = true;
 }
 
 uint16_t EmulatedTerminal::execute(uint8_t command, const std::vector<uint8_t>& in, std::vector<uint8_t>& out)
@@ -224,6 +282,10 @@ uint16_t EmulatedTerminal::execute(uint8_t command, const std::vector<uint8_t>& 
     case CmdPutUser: {
         if (!needs(24) || !validBcd(in.data()))
             return StatusBadPayload;
+        if (m_refuseNextUser) {
+            m_refuseNextUser = false;
+            return StatusRefused;
+        }
         int i = findUser(in.data());
         if (i < 0) {
             if (int(m_users.size()) >= std::min(m_userCapacity, 128 * (4096 / recordSize(m_model))))
@@ -331,11 +393,11 @@ uint16_t EmulatedTerminal::execute(uint8_t command, const std::vector<uint8_t>& 
     case CmdBeep:
         if (!needs(2))
             return StatusBadPayload;
-        m_beeps.append({in[0], in[1]});
+        keepLatest(m_beeps, qMakePair(int(in[0]), int(in[1])), KeptEvents);
         m_changed = true;
         return StatusOk;
     case CmdCalibrate:
-        m_calibrations << QDateTime::currentDateTime().toString(Qt::ISODate);
+        keepLatest(m_calibrations, QDateTime::currentDateTime().toString(Qt::ISODate), KeptEvents);
         m_changed = true;
         return StatusOk;
     case CmdFkeyData:
@@ -362,12 +424,28 @@ uint16_t EmulatedTerminal::execute(uint8_t command, const std::vector<uint8_t>& 
         m_statusDone = m_statusFailed = 0;
         m_lastTemplate.reset();
         return StatusOk;
-    case CmdAbort: m_enrolling = false; return StatusOk;
+    case CmdAbort:
+        m_enrolling = false;
+        m_enrollAnswer.reset();
+        return StatusOk;
     case CmdGetLastTemplate:
         if (!m_lastTemplate)
             return StatusNoTemplate;
         out.assign(12, 0);
         std::copy(m_lastTemplate->begin(), m_lastTemplate->end(), out.begin() + 2);
+        return StatusOk;
+    case CmdGetLogInfo: out = m_punches.info(); return StatusOk;
+    case CmdGetLogBank:
+        if (!needs(4))
+            return StatusBadPayload;
+        out = m_punches.bank(get32(in.data()));
+        return StatusOk;
+    case CmdAcknowledgeLog:
+        if (!needs(4))
+            return StatusBadPayload;
+        if (!m_punches.acknowledge(get32(in.data())))
+            return StatusBadPayload; // beyond the newest entry: nothing is freed
+        m_changed = true;
         return StatusOk;
     default: return StatusUnknownCommand;
     }
@@ -383,9 +461,9 @@ std::vector<uint8_t> EmulatedTerminal::readerInfo() const
     put32(b, 40, m_serial);
     b[44] = m_snp;
     put16(b, 46, uint16_t(m_userCapacity));
-    put16(b, 48, uint16_t(m_logCapacity));
+    put16(b, 48, uint16_t(m_punches.capacity()));
     put16(b, 50, uint16_t(m_users.size()));
-    put16(b, 52, uint16_t(m_logsPresent));
+    put16(b, 52, uint16_t(m_punches.count()));
     return b;
 }
 
@@ -446,6 +524,89 @@ void EmulatedTerminal::seedUsers(int count)
     m_changed = true;
 }
 
+void EmulatedTerminal::seedPunches(int count)
+{
+    std::lock_guard lock(m_mutex);
+    seedPunchesLocked(count);
+}
+
+void EmulatedTerminal::seedPunchesLocked(int count)
+{
+    if (count <= 0)
+        return;
+    const QDateTime now = QDateTime::currentDateTime().addSecs(m_clockOffsetSecs);
+    const int people = m_users.empty() ? 50 : int(m_users.size());
+    for (int i = 0; i < count; ++i) {
+        Punch p;
+        const int person = i % people;
+        if (m_users.empty())
+            p.userId = *idFromText(QString::number(person + 1));
+        else
+            p.userId = m_users[std::size_t(person)].id;
+        // Everybody in, then everybody out, round after round; now and then
+        // a hand that did not match or a punch with a function key.
+        const int round = i / people;
+        p.kind = i % 97 == 96   ? uint8_t(PunchLog::Denied)
+                 : i % 53 == 52 ? uint8_t(PunchLog::FunctionKey + 1)
+                                : uint8_t(round % 2 ? PunchLog::Out : PunchLog::In);
+        p.time = timeRecord(now.addSecs(-qint64(count - i) * 60));
+        m_punches.add(p);
+    }
+    m_changed = true;
+}
+
+std::optional<uint32_t> EmulatedTerminal::punch(const QString& decimalId, uint8_t kind,
+                                                const std::optional<std::array<uint8_t, 6>>& time)
+{
+    std::lock_guard lock(m_mutex);
+    const auto id = idFromText(decimalId);
+    if (!id)
+        return std::nullopt;
+    Punch p;
+    p.userId = *id;
+    p.time = time ? *time : timeRecord(QDateTime::currentDateTime().addSecs(m_clockOffsetSecs));
+    p.kind = kind;
+    if (!p.kind) {
+        p.kind = PunchLog::In;
+        if (findUser(id->data()) < 0)
+            p.kind = PunchLog::UnknownId;
+        else
+            for (int i = m_punches.count() - 1; i >= 0; --i)
+                if (m_punches.at(i).userId == *id
+                    && (m_punches.at(i).kind == PunchLog::In || m_punches.at(i).kind == PunchLog::Out)) {
+                    p.kind = m_punches.at(i).kind == PunchLog::In ? PunchLog::Out : PunchLog::In;
+                    break;
+                }
+    }
+    m_changed = true;
+    return m_punches.add(p);
+}
+
+int EmulatedTerminal::punchCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_punches.count();
+}
+
+PunchLog EmulatedTerminal::punchLog() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_punches;
+}
+
+void EmulatedTerminal::setLogCapacity(int capacity)
+{
+    std::lock_guard lock(m_mutex);
+    m_punches.setCapacity(capacity);
+    m_changed = true;
+}
+
+bool EmulatedTerminal::setNextPunchSequence(uint32_t sequence)
+{
+    std::lock_guard lock(m_mutex);
+    return m_punches.setNextSequence(sequence);
+}
+
 QJsonObject EmulatedTerminal::toJson() const
 {
     std::lock_guard lock(m_mutex);
@@ -459,11 +620,13 @@ QJsonObject EmulatedTerminal::toJson() const
     o[QStringLiteral("serialNumber")] = qint64(m_serial);
     o[QStringLiteral("snp")] = m_snp;
     o[QStringLiteral("userCapacity")] = m_userCapacity;
-    o[QStringLiteral("logCapacity")] = m_logCapacity;
-    o[QStringLiteral("logsPresent")] = m_logsPresent;
+    o[QStringLiteral("logCapacity")] = m_punches.capacity();
+    o[QStringLiteral("logsPresent")] = m_punches.count();
+    o[QStringLiteral("punchLog")] = m_punches.toJson();
     o[QStringLiteral("clockOffsetSeconds")] = m_clockOffsetSecs;
     o[QStringLiteral("messagePoolSize")] = m_messagePoolSize;
     o[QStringLiteral("enrollMs")] = m_enrollMs;
+    o[QStringLiteral("latencyMs")] = m_latencyMs;
     o[QStringLiteral("enrollOutcome")] = m_enrollOutcome;
 
     QJsonObject t;
@@ -474,9 +637,12 @@ QJsonObject EmulatedTerminal::toJson() const
     t[QStringLiteral("device")] = m_transport.device;
     t[QStringLiteral("busyNumbers")] = QJsonArray::fromStringList(m_transport.busyNumbers);
     t[QStringLiteral("noCarrierNumbers")] = QJsonArray::fromStringList(m_transport.noCarrierNumbers);
+    t[QStringLiteral("noDialtoneNumbers")] = QJsonArray::fromStringList(m_transport.noDialtoneNumbers);
     t[QStringLiteral("refusedCommands")] = QJsonArray::fromStringList(m_transport.refusedCommands);
     t[QStringLiteral("connectDelayMs")] = m_transport.connectDelayMs;
     t[QStringLiteral("guardMs")] = m_transport.guardMs;
+    t[QStringLiteral("idleTimeoutMs")] = m_transport.idleTimeoutMs;
+    t[QStringLiteral("maxConnections")] = m_transport.maxConnections;
     o[QStringLiteral("transport")] = t;
 
     QJsonObject f;
@@ -538,11 +704,11 @@ bool EmulatedTerminal::fromJson(const QJsonObject& o, QString* error)
     m_serial = uint32_t(o.value(QStringLiteral("serialNumber")).toInteger(m_serial));
     m_snp = uint8_t(o.value(QStringLiteral("snp")).toInt(m_snp));
     m_userCapacity = std::clamp(o.value(QStringLiteral("userCapacity")).toInt(m_userCapacity), 0, 65535);
-    m_logCapacity = std::clamp(o.value(QStringLiteral("logCapacity")).toInt(m_logCapacity), 0, 65535);
-    m_logsPresent = std::clamp(o.value(QStringLiteral("logsPresent")).toInt(m_logsPresent), 0, 65535);
+    const int logsPresent = std::clamp(o.value(QStringLiteral("logsPresent")).toInt(0), 0, 65535);
     m_clockOffsetSecs = o.value(QStringLiteral("clockOffsetSeconds")).toInteger(m_clockOffsetSecs);
     m_messagePoolSize = o.value(QStringLiteral("messagePoolSize")).toInt(m_messagePoolSize);
     m_enrollMs = o.value(QStringLiteral("enrollMs")).toInt(m_enrollMs);
+    m_latencyMs = std::clamp(o.value(QStringLiteral("latencyMs")).toInt(m_latencyMs), 0, MaxLatencyMs);
     m_enrollOutcome = o.value(QStringLiteral("enrollOutcome")).toString(m_enrollOutcome);
 
     const QJsonObject t = o.value(QStringLiteral("transport")).toObject();
@@ -565,9 +731,13 @@ bool EmulatedTerminal::fromJson(const QJsonObject& o, QString* error)
     m_transport.device = t.value(QStringLiteral("device")).toString();
     m_transport.busyNumbers = strings("busyNumbers");
     m_transport.noCarrierNumbers = strings("noCarrierNumbers");
+    m_transport.noDialtoneNumbers = strings("noDialtoneNumbers");
     m_transport.refusedCommands = strings("refusedCommands");
     m_transport.connectDelayMs = t.value(QStringLiteral("connectDelayMs")).toInt(m_transport.connectDelayMs);
     m_transport.guardMs = t.value(QStringLiteral("guardMs")).toInt(m_transport.guardMs);
+    m_transport.idleTimeoutMs = std::max(0, t.value(QStringLiteral("idleTimeoutMs")).toInt(m_transport.idleTimeoutMs));
+    m_transport.maxConnections =
+        std::clamp(t.value(QStringLiteral("maxConnections")).toInt(m_transport.maxConnections), 1, 256);
 
     const QJsonObject f = o.value(QStringLiteral("faults")).toObject();
     m_faults.refuseIdle = f.value(QStringLiteral("refuseIdle")).toBool();
@@ -596,6 +766,17 @@ bool EmulatedTerminal::fromJson(const QJsonObject& o, QString* error)
         setExtId(u);
         m_users.push_back(u);
     }
+    // A state file written by hand may give logsPresent alone: that many
+    // punches are made up.
+    m_punches = PunchLog();
+    m_punches.setCapacity(o.value(QStringLiteral("logCapacity")).toInt(5000));
+    if (o.contains(QStringLiteral("punchLog"))) {
+        QString why;
+        if (!m_punches.fromJson(o.value(QStringLiteral("punchLog")).toObject(), &why))
+            return fail(why);
+    } else {
+        seedPunchesLocked(logsPresent);
+    }
     m_messages.clear();
     for (const auto& v : o.value(QStringLiteral("messages")).toArray()) {
         std::array<uint8_t, 5> id{};
@@ -606,10 +787,10 @@ bool EmulatedTerminal::fromJson(const QJsonObject& o, QString* error)
     m_fkey = QByteArray::fromHex(o.value(QStringLiteral("fkeyData")).toString().toLatin1());
     m_calibrations.clear();
     for (const auto& v : o.value(QStringLiteral("calibrations")).toArray())
-        m_calibrations << v.toString();
+        keepLatest(m_calibrations, v.toString(), KeptEvents);
     m_beeps.clear();
     for (const auto& v : o.value(QStringLiteral("beeps")).toArray())
-        m_beeps.append({v.toArray().at(0).toInt(), v.toArray().at(1).toInt()});
+        keepLatest(m_beeps, qMakePair(v.toArray().at(0).toInt(), v.toArray().at(1).toInt()), KeptEvents);
     return true;
 }
 
@@ -657,6 +838,12 @@ bool EmulatedTerminal::setMemory(const QString& memoryName)
     return bool(code);
 }
 
+int EmulatedTerminal::userCapacity() const
+{
+    std::lock_guard l(m_mutex);
+    return m_userCapacity;
+}
+
 void EmulatedTerminal::setUserCapacity(int capacity)
 {
     std::lock_guard l(m_mutex);
@@ -673,6 +860,23 @@ void EmulatedTerminal::setEnrollment(int durationMs, const QString& outcome)
     std::lock_guard l(m_mutex);
     m_enrollMs = durationMs;
     m_enrollOutcome = outcome;
+}
+
+int EmulatedTerminal::latencyMs() const
+{
+    std::lock_guard l(m_mutex);
+    return m_latencyMs;
+}
+void EmulatedTerminal::setLatencyMs(int ms)
+{
+    std::lock_guard l(m_mutex);
+    m_latencyMs = std::clamp(ms, 0, MaxLatencyMs);
+}
+
+int EmulatedTerminal::enrollmentMs() const
+{
+    std::lock_guard l(m_mutex);
+    return m_enrollMs;
 }
 
 TransportConfig EmulatedTerminal::transport() const
@@ -723,10 +927,11 @@ void EmulatedTerminal::clearRequestLog()
     std::lock_guard l(m_mutex);
     m_log.clear();
 }
-void EmulatedTerminal::setRequestLogFile(const QString& path)
+void EmulatedTerminal::setRequestLogFile(const QString& path, qint64 maxBytes)
 {
     std::lock_guard l(m_mutex);
     m_logFile = path;
+    m_logFileLimit = std::max<qint64>(64, maxBytes);
 }
 int EmulatedTerminal::messageCount() const
 {

@@ -75,7 +75,7 @@ bool Emulator::start(QString* error)
         const TransportConfig config = t->transport();
         std::unique_ptr<Endpoint> e;
         if (config.kind == TransportKind::Tcp)
-            e = std::make_unique<TcpEndpoint>(*t, config.tcpPort);
+            e = std::make_unique<TcpEndpoint>(*t, config);
         else
             e = std::make_unique<LineEndpoint>(*t, config);
         if (!e->start(error)) {
@@ -109,12 +109,13 @@ QStringList Emulator::describe() const
                         : (c.kind == TransportKind::Modem ? QStringLiteral("modem ") : QStringLiteral("serial "))
                               + (c.device.isEmpty() ? QStringLiteral("(new pseudo-terminal)") : c.device);
         }
-        lines << QStringLiteral("%1 reader %2 %3 users %4: %5")
-                     .arg(t.name())
+        lines << QStringLiteral("%1: %2 on %3, reader %4, %5 users, %6 punches (%7)")
+                     .arg(i + 1)
+                     .arg(t.modelName(), where)
                      .arg(t.readerId())
-                     .arg(t.modelName())
                      .arg(t.userCount())
-                     .arg(where);
+                     .arg(t.punchCount())
+                     .arg(t.name());
     }
     return lines;
 }

@@ -28,7 +28,9 @@ public:
 
     bool start(QString* error);
     void stop();
-    // One line per terminal: name, reader ID, model and where it listens.
+    // One line per terminal: "1: HP4K on tcp 127.0.0.1:3001, reader 1, 300
+    // users, 0 punches (Gate)" (its number, model, where it listens, reader
+    // ID, users, punches in its log, name).
     QStringList describe() const;
     // After start: the TCP port or the device of the terminal's endpoint.
     int tcpPort(int index) const;

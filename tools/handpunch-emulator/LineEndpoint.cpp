@@ -217,6 +217,10 @@ void LineEndpoint::onCommandLine(const QString& line)
             send("\r\nBUSY\r\n");
             return;
         }
+        if (m_config.noDialtoneNumbers.contains(number)) {
+            send("\r\nNO DIALTONE\r\n");
+            return;
+        }
         if (m_config.noCarrierNumbers.contains(number)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(m_config.connectDelayMs));
             send("\r\nNO CARRIER\r\n");

@@ -19,6 +19,8 @@ public:
     // False when the connection is to be dropped now.
     bool onBytes(const uint8_t* data, std::size_t size, const Writer& write);
     void reset();
+    // Sound requests received since the last reset, for any reader.
+    int requestCount() const { return m_requests; }
 
 private:
     EmulatedTerminal& m_terminal;

@@ -2,6 +2,7 @@
 
 #include "LinkResponder.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -13,7 +14,15 @@
 
 namespace tv::emu {
 
-TcpEndpoint::TcpEndpoint(EmulatedTerminal& terminal, int port) : m_terminal(terminal), m_port(port) {}
+namespace {
+
+constexpr int PollMs = 50;
+
+} // namespace
+
+TcpEndpoint::TcpEndpoint(EmulatedTerminal& terminal, const TransportConfig& config)
+    : m_terminal(terminal), m_config(config), m_port(config.tcpPort)
+{}
 
 TcpEndpoint::~TcpEndpoint()
 {
@@ -31,7 +40,7 @@ bool TcpEndpoint::start(QString* error)
     addr.sin_port = htons(uint16_t(m_port));
     socklen_t len = sizeof addr;
     if (m_listenFd < 0 || ::bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0
-        || ::listen(m_listenFd, 4) != 0 || ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        || ::listen(m_listenFd, 16) != 0 || ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
         if (error)
             *error = QStringLiteral("cannot listen on port %1: %2")
                          .arg(m_port)
@@ -52,6 +61,9 @@ void TcpEndpoint::stop()
     m_stop = true;
     if (m_thread.joinable())
         m_thread.join();
+    for (auto& c : m_connections)
+        c->thread.join();
+    m_connections.clear();
     if (m_listenFd >= 0)
         ::close(m_listenFd);
     m_listenFd = -1;
@@ -62,43 +74,81 @@ QString TcpEndpoint::address() const
     return QStringLiteral("tcp 127.0.0.1:%1").arg(m_port);
 }
 
+void TcpEndpoint::reapFinished()
+{
+    for (auto it = m_connections.begin(); it != m_connections.end();) {
+        if ((*it)->done) {
+            (*it)->thread.join();
+            it = m_connections.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 void TcpEndpoint::run()
 {
     while (!m_stop) {
         pollfd lp{m_listenFd, POLLIN, 0};
-        if (::poll(&lp, 1, 50) <= 0)
+        const int r = ::poll(&lp, 1, PollMs);
+        reapFinished();
+        if (r <= 0)
             continue;
         const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0)
             continue;
+        // Beyond the limit a caller finds the line taken: the connection is
+        // closed at once.
+        if (int(m_connections.size()) >= std::max(1, m_config.maxConnections)) {
+            ::close(fd);
+            continue;
+        }
         int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        LinkResponder responder(m_terminal);
-        const auto write = [fd](const uint8_t* data, std::size_t size) {
-            std::size_t done = 0;
-            while (done < size) {
-                const ssize_t n = ::send(fd, data + done, size - done, MSG_NOSIGNAL);
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0)
-                    return false;
-                done += std::size_t(n);
-            }
-            return true;
-        };
-        while (!m_stop) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0)
-                continue;
-            uint8_t buf[4096];
-            const ssize_t n = ::read(fd, buf, sizeof buf);
+        auto connection = std::make_unique<Connection>();
+        Connection& c = *connection;
+        m_connections.push_back(std::move(connection));
+        c.thread = std::thread([this, fd, &c] { serve(fd, c); });
+    }
+}
+
+void TcpEndpoint::serve(int fd, Connection& connection)
+{
+    LinkResponder responder(m_terminal);
+    const auto write = [fd](const uint8_t* data, std::size_t size) {
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::send(fd, data + done, size - done, MSG_NOSIGNAL);
             if (n < 0 && errno == EINTR)
                 continue;
-            if (n <= 0 || !responder.onBytes(buf, std::size_t(n), write))
-                break;
+            if (n <= 0)
+                return false;
+            done += std::size_t(n);
         }
-        ::close(fd);
+        return true;
+    };
+    const auto idleLimit = std::chrono::milliseconds(m_config.idleTimeoutMs);
+    auto lastRequest = std::chrono::steady_clock::now();
+    while (!m_stop) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, PollMs) <= 0) {
+            if (m_config.idleTimeoutMs > 0 && std::chrono::steady_clock::now() - lastRequest >= idleLimit)
+                break;
+            continue;
+        }
+        uint8_t buf[4096];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        const int before = responder.requestCount();
+        if (n <= 0 || !responder.onBytes(buf, std::size_t(n), write))
+            break;
+        // Only whole requests count as activity, not a trickle of stray bytes.
+        if (responder.requestCount() != before)
+            lastRequest = std::chrono::steady_clock::now();
     }
+    ::close(fd);
+    connection.done = true;
 }
 
 } // namespace tv::emu

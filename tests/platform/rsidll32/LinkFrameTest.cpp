@@ -120,6 +120,46 @@ private slots:
         QCOMPARE(frames[0].sequence, uint16_t(42));
     }
 
+    // A frame start that never completes must not swallow the frames after
+    // it: the decoder gives it up as soon as a sound frame follows.
+    void strayPartialHeaderIsSkipped_data()
+    {
+        QTest::addColumn<QByteArray>("stray");
+        QTest::addColumn<bool>("sameChunk");
+        const QByteArray shortStart = QByteArray::fromHex("485051");
+        // A whole header announcing 4000 payload bytes that never come.
+        const QByteArray longStart = QByteArray::fromHex("4850512601000000010000000A0F");
+        QTest::newRow("magic and kind, same chunk") << shortStart << true;
+        QTest::newRow("magic and kind, later chunk") << shortStart << false;
+        QTest::newRow("eight header bytes") << QByteArray::fromHex("4850512601000000") << false;
+        QTest::newRow("header with a long length") << longStart << false;
+        QTest::newRow("two stray starts") << longStart + shortStart << true;
+    }
+
+    void strayPartialHeaderIsSkipped()
+    {
+        QFETCH(QByteArray, stray);
+        QFETCH(bool, sameChunk);
+        Frame good = sample(24);
+        good.sequence = 77;
+        const auto goodBytes = encodeFrame(good);
+        FrameDecoder d;
+        Frame out;
+        d.feed(reinterpret_cast<const uint8_t*>(stray.constData()), std::size_t(stray.size()));
+        if (!sameChunk)
+            QCOMPARE(d.next(out), FrameDecoder::Event::None);
+        for (int round = 0; round < 2; ++round) {
+            d.feed(goodBytes.data(), goodBytes.size());
+            auto e = d.next(out);
+            while (e != FrameDecoder::Event::Frame && e != FrameDecoder::Event::None)
+                e = d.next(out);
+            QCOMPARE(e, FrameDecoder::Event::Frame);
+            QCOMPARE(out.sequence, uint16_t(77));
+            QVERIFY(out.payload == good.payload);
+        }
+        QCOMPARE(d.next(out), FrameDecoder::Event::None);
+    }
+
     void truncatedFrameWaits()
     {
         auto bytes = encodeFrame(sample(100));

@@ -30,6 +30,7 @@ class RsiSerialLineTest : public QObject {
         c.kind = kind;
         c.busyNumbers = QStringList{QStringLiteral("5550001")};
         c.noCarrierNumbers = QStringList{QStringLiteral("5550002")};
+        c.noDialtoneNumbers = QStringList{QStringLiteral("5550003")};
         c.refusedCommands = QStringList{QStringLiteral("AT&F9")};
         c.connectDelayMs = 20;
         c.guardMs = 50;
@@ -81,13 +82,44 @@ private slots:
         QCOMPARE(rsiCloseChannel(again), 0);
     }
 
+    static QString threadFailure()
+    {
+        char text[RSI_ERROR_TEXT_SIZE];
+        return rsiGetLastErrorText(0, text, sizeof text) == 0 ? QString::fromLocal8Bit(text) : QStringLiteral("?");
+    }
+
+    void unknownPortsGiveNoChannel_data()
+    {
+        QTest::addColumn<int>("comIndex");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing device") << 0 << "COM1 (/dev/null-no-such): No such file or directory";
+        QTest::newRow("another missing device") << 1 << "COM2 (/dev/does-not-exist): No such file or directory";
+        QTest::newRow("COM 9") << 8 << "COM 9 does not exist (COM 1 to COM 8)";
+        QTest::newRow("COM 0") << -1 << "COM 0 does not exist (COM 1 to COM 8)";
+    }
+
     void unknownPortsGiveNoChannel()
     {
+        QFETCH(int, comIndex);
+        QFETCH(QString, reason);
         usePorts(QStringLiteral("/dev/null-no-such"));
-        QCOMPARE(rsiInstallChannel(0), 0);
-        QCOMPARE(rsiInstallChannel(1), 0);
-        QCOMPARE(rsiInstallChannel(8), 0);
-        QCOMPARE(rsiInstallChannel(-1), 0);
+        QCOMPARE(rsiInstallChannel(comIndex), 0);
+        QCOMPARE(threadFailure(), reason);
+    }
+
+    void deviceThatIsNoSerialLine()
+    {
+        usePorts(QStringLiteral("/dev/null"));
+        const int32_t channel = rsiInstallChannel(0);
+        QVERIFY(channel != 0);
+        QCOMPARE(rsiOpenDirectChannel(channel, 9600), RSI_ERR_IO);
+        const QString reason = threadFailure();
+        QVERIFY2(reason.startsWith(QLatin1String("COM1 (/dev/null): /dev/null is not a serial line: ")),
+                 qPrintable(reason));
+        char text[RSI_ERROR_TEXT_SIZE];
+        QCOMPARE(rsiGetLastErrorText(channel, text, sizeof text), 0);
+        QCOMPARE(QString::fromLocal8Bit(text), reason);
+        QCOMPARE(rsiCloseChannel(channel), 0);
     }
 
     void dialling_data()
@@ -96,18 +128,23 @@ private slots:
         QTest::addColumn<QString>("number");
         QTest::addColumn<bool>("initAccepted");
         QTest::addColumn<bool>("connected");
+        QTest::addColumn<QString>("reason"); // %1: "COM1 (device)"
         QTest::newRow("connect with init string") << "AT&K0&M0"
-                                                  << "5551234" << true << true;
+                                                  << "5551234" << true << true << "";
         QTest::newRow("connect without init string") << ""
-                                                     << "5551234" << true << true;
+                                                     << "5551234" << true << true << "";
         QTest::newRow("busy") << "AT&K0&M0"
-                              << "5550001" << true << false;
+                              << "5550001" << true << false << "dialling 5550001 on %1: BUSY";
         QTest::newRow("no carrier") << ""
-                                    << "5550002" << true << false;
-        QTest::newRow("init string refused") << "AT&F9"
-                                             << "5551234" << false << false;
-        QTest::newRow("not a dial string") << ""
-                                           << "555;ATH" << true << false;
+                                    << "5550002" << true << false << "dialling 5550002 on %1: NO CARRIER";
+        QTest::newRow("no dial tone") << ""
+                                      << "5550003" << true << false << "dialling 5550003 on %1: NO DIALTONE";
+        QTest::newRow("init string refused")
+            << "AT&F9"
+            << "5551234" << false << false << "the modem on %1 answered ERROR to AT&F9";
+        QTest::newRow("not a dial string")
+            << ""
+            << "555;ATH" << true << false << "not a telephone number (digits and ,*#+-() wWpPtT only, at most 40)";
     }
 
     void dialling()
@@ -116,13 +153,16 @@ private slots:
         QFETCH(QString, number);
         QFETCH(bool, initAccepted);
         QFETCH(bool, connected);
+        QFETCH(QString, reason);
         tv::emu::Emulator emulator;
         startTerminal(emulator, tv::emu::TransportKind::Modem);
         const int32_t channel = rsiInstallChannel(0);
         QVERIFY(channel != 0);
+        const QString where = QStringLiteral("COM1 (%1)").arg(emulator.devicePath(0));
         if (!initString.isEmpty()) {
             QCOMPARE(rsiSetModemInitString(channel, initString.toLatin1().constData()) == 0, initAccepted);
             if (!initAccepted) {
+                QCOMPARE(threadFailure(), reason.arg(where));
                 QCOMPARE(rsiCloseChannel(channel), 0);
                 QVERIFY(!emulator.modemLog(0).join(QLatin1Char(' ')).contains(QLatin1String("ATD")));
                 return;
@@ -131,6 +171,8 @@ private slots:
         QCOMPARE(rsiOpenModemChannel(channel, 19200, number.toLatin1().constData(), 1) == 0, connected);
         if (connected)
             talkToReader(channel);
+        else
+            QCOMPARE(threadFailure(), reason.contains(QLatin1String("%1")) ? reason.arg(where) : reason);
         QCOMPARE(rsiCloseChannel(channel), 0);
 
         const QStringList log = emulator.modemLog(0);

@@ -361,7 +361,12 @@ private slots:
         faults.failUserId = QStringLiteral("0000000042");
         link.terminal.setFaults(faults);
         QVERIFY(link.connect());
-        QVERIFY(rsiEnterIdleMode(link.channel) != 0);
+        QCOMPARE(rsiEnterIdleMode(link.channel), RSI_ERR_TERMINAL + 7);
+        char text[RSI_ERROR_TEXT_SIZE];
+        QCOMPARE(rsiGetLastErrorText(link.channel, text, sizeof text), 0);
+        QCOMPARE(QString::fromLatin1(text),
+                 QStringLiteral("rsiEnterIdleMode: reader 1 at 127.0.0.1:%1 refused the request: busy (status 7)")
+                     .arg(link.emulator.tcpPort(0)));
         uint8_t block[RSI_DATA_BANK_SIZE], rec[RSI_USER_RECORD_SIZE];
         QCOMPARE(rsiGetDataBank(link.channel, 0, block), 0);
         QVERIFY(rsiGetDataBank(link.channel, 1, block) != 0);

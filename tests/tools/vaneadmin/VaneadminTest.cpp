@@ -60,23 +60,19 @@ void VaneadminTest::initDbCreatesSchemaSettingsRowAndOperator()
                    QStringLiteral("--password-stdin"), QStringLiteral("--no-register")},
                   "s3cret pass\n");
     QVERIFY2(run.exitCode == 0, run.err.constData());
-
-    const QString saved = SystemConnectionString();
-    SystemConnectionString() = connection;
-    QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT OrganizationName FROM SystemSettings"),
+    QCOMPARE(ReadFirstFieldText(connection, QStringLiteral("SELECT OrganizationName FROM SystemSettings"),
                                 QStringLiteral("OrganizationName")),
              QStringLiteral("O'Hara Works"));
-    QCOMPARE(CountRows(QStringLiteral("SELECT * FROM SystemSettings")), 1);
-    const QString stored = ReadFirstFieldText(QStringLiteral("SELECT Password FROM Users WHERE UserName=?"),
+    QCOMPARE(CountRows(connection, QStringLiteral("SELECT * FROM SystemSettings")), 1);
+    const QString stored = ReadFirstFieldText(connection, QStringLiteral("SELECT Password FROM Users WHERE UserName=?"),
                                               QStringLiteral("Password"), {QStringLiteral("O'Hara")});
     QVERIFY(!stored.contains(QStringLiteral("s3cret")));
     QVERIFY2(stored.startsWith(QStringLiteral("pbkdf2-sha256$310000$")), qPrintable(stored));
     QVERIFY(VerifyPassword(QStringLiteral("s3cret pass"), stored));
     QVERIFY(!VerifyPassword(QStringLiteral("s3cret pas"), stored));
-    QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT AdministratorOnTYV FROM Users WHERE UserName=?"),
+    QCOMPARE(ReadFirstFieldText(connection, QStringLiteral("SELECT AdministratorOnTYV FROM Users WHERE UserName=?"),
                                 QStringLiteral("AdministratorOnTYV"), {QStringLiteral("O'Hara")}),
              QStringLiteral("1"));
-    SystemConnectionString() = saved;
 
     const Run again = vaneadmin({QStringLiteral("init-db"), QStringLiteral("--organization"), QStringLiteral("Other"),
                                  QStringLiteral("--connection"), connection, QStringLiteral("--password-stdin"),
@@ -105,14 +101,12 @@ void VaneadminTest::setPasswordChangesOnlyThatOperator()
                                 QStringLiteral("--no-register")},
                                "first\n");
     QVERIFY2(init.exitCode == 0, init.err.constData());
-    const QString saved = SystemConnectionString();
-    SystemConnectionString() = connection;
     // An account kept in the enciphered form by another tool.
     QVERIFY(ExecuteSql(connection,
                        QStringLiteral("INSERT INTO Users (UserName, Password, AdministratorOnTYV) VALUES (?, ?, 0)"),
                        {QStringLiteral("O'Hara"), QStringLiteral("AAAA")}));
-    auto stored = [](const QString& user) {
-        return ReadFirstFieldText(QStringLiteral("SELECT Password FROM Users WHERE UserName=?"),
+    auto stored = [&connection](const QString& user) {
+        return ReadFirstFieldText(connection, QStringLiteral("SELECT Password FROM Users WHERE UserName=?"),
                                   QStringLiteral("Password"), {user});
     };
     const QString admin = stored(QStringLiteral("Administrator"));
@@ -127,7 +121,7 @@ void VaneadminTest::setPasswordChangesOnlyThatOperator()
     QVERIFY2(run.exitCode == 0, run.err.constData());
     QVERIFY(VerifyPassword(QStringLiteral("new; pass'word"), stored(QStringLiteral("O'Hara"))));
     QCOMPARE(stored(QStringLiteral("Administrator")), admin);
-    QCOMPARE(ReadFirstFieldText(QStringLiteral("SELECT AdministratorOnTYV FROM Users WHERE UserName=?"),
+    QCOMPARE(ReadFirstFieldText(connection, QStringLiteral("SELECT AdministratorOnTYV FROM Users WHERE UserName=?"),
                                 QStringLiteral("AdministratorOnTYV"), {QStringLiteral("O'Hara")}),
              QStringLiteral("0"));
 
@@ -136,7 +130,7 @@ void VaneadminTest::setPasswordChangesOnlyThatOperator()
                                   "x\n");
     QCOMPARE(unknown.exitCode, 1);
     QVERIFY(unknown.err.contains("Nobody"));
-    QCOMPARE(CountRows(QStringLiteral("SELECT * FROM Users")), 2);
+    QCOMPARE(CountRows(connection, QStringLiteral("SELECT * FROM Users")), 2);
 
     const Run noUser = vaneadmin({QStringLiteral("set-password"), QStringLiteral("--connection"), connection,
                                   QStringLiteral("--password-stdin")},
@@ -147,7 +141,6 @@ void VaneadminTest::setPasswordChangesOnlyThatOperator()
                    QStringLiteral("--connection"), connection, QStringLiteral("--password-stdin")});
     QCOMPARE(noPassword.exitCode, 2);
     QCOMPARE(stored(QStringLiteral("Administrator")), admin);
-    SystemConnectionString() = saved;
 }
 
 // Without --connection, the database registered in the settings file next to
@@ -170,12 +163,9 @@ void VaneadminTest::setPasswordDefaultsToDeskDatabase()
                                QStringLiteral("Administrator"), QStringLiteral("--password-stdin")},
                               "second\n", tool);
     QVERIFY2(run.exitCode == 0, run.err.constData());
-    const QString saved = SystemConnectionString();
-    SystemConnectionString() = connection;
     QVERIFY(VerifyPassword(QStringLiteral("second"),
-                           ReadFirstFieldText(QStringLiteral("SELECT Password FROM Users WHERE UserName=?"),
+                           ReadFirstFieldText(connection, QStringLiteral("SELECT Password FROM Users WHERE UserName=?"),
                                               QStringLiteral("Password"), {QStringLiteral("Administrator")})));
-    SystemConnectionString() = saved;
 
     QVERIFY(QFile::remove(dir.filePath(QStringLiteral("vanedesk.ini"))));
     const Run fallback = vaneadmin({QStringLiteral("set-password"), QStringLiteral("--user"),
@@ -242,9 +232,9 @@ void VaneadminTest::publishedUpdateVerifiesWithGeneratedKey()
     const Run run = vaneadmin({QStringLiteral("publish-update"), archive, privateKey, out, QStringLiteral("2.0.0.0"),
                                QStringLiteral("What is new"), QStringLiteral("https://example.test/download")});
     QVERIFY2(run.exitCode == 0, run.err.constData());
-    QVERIFY(
-        VerifyUpdateSignature(out + QStringLiteral("/updates.zip"), out + QStringLiteral("/updates.zip.sig"), publicKey)
-            .ok);
+    QVERIFY(VerifyUpdateSignature(out + QStringLiteral("/updates.zip"), out + QStringLiteral("/updates.zip.sig"),
+                                  publicKey, QStringLiteral("2.0.0.0"), 22)
+                .ok);
     QFile latest(out + QStringLiteral("/latest.txt"));
     QVERIFY(latest.open(QIODevice::ReadOnly));
     QVERIFY(latest.readLine().startsWith("2.0.0.0"));

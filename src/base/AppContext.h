@@ -1,12 +1,13 @@
 #pragma once
-// Application-wide values, set up once per process before the first window is
-// created and shared by every part of the program.
+// The program's state: the values computed once at start-up and the system
+// database in use. One object is made at start-up and handed to the pages and
+// engine objects that need it; nothing else holds program state.
 
 #include <QString>
 
 namespace tv {
 
-struct AppValues {
+struct AppContext {
     QString ProgramFilePath;
     QString ProgramFolder; // with a trailing separator
     QString DataFolder;    // ProgramFolder + "Data/"
@@ -16,8 +17,11 @@ struct AppValues {
     QString SkinFilePath;       // every window but the record editor
     QString EditorSkinFilePath; // the record editor keeps the start-up skin
     QString DefaultNamesSource; // connection string of the names preset in DataFolder
-};
 
-AppValues& App();
+    // The system database in use (every query runs on it unless another
+    // connection string is named) and its default.
+    QString SystemConnectionString;
+    QString DefaultConnectionString;
+};
 
 } // namespace tv
