@@ -34,34 +34,40 @@ private slots:
     void misbehavingReaderGivesAMessage_data()
     {
         QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("timeLimited"); // short limits, or limits no loaded machine reaches
         QTest::addColumn<QString>("message");
-        QTest::newRow("crash") << "/w/crash.xls"
+        QTest::newRow("crash") << "/w/crash.xls" << false
                                << "The workbook \"/w/crash.xls\" could not be read: the workbook reader stopped "
                                   "unexpectedly (the file may be damaged).";
-        QTest::newRow("endless work") << "/w/spin.xls"
+        QTest::newRow("endless work") << "/w/spin.xls" << true
                                       << "The workbook \"/w/spin.xls\" could not be read within the time allowed (the "
                                          "file may be damaged).";
-        QTest::newRow("endless wait") << "/w/sleep.xls"
+        QTest::newRow("endless wait") << "/w/sleep.xls" << true
                                       << "The workbook \"/w/sleep.xls\" could not be read within the time allowed (the "
                                          "file may be damaged).";
         QTest::newRow("output closed, endless wait")
-            << "/w/silent.xls"
+            << "/w/silent.xls" << true
             << "The workbook \"/w/silent.xls\" could not be read within the time allowed (the file may be damaged).";
-        QTest::newRow("endless output") << "/w/flood.xls"
+        QTest::newRow("endless output") << "/w/flood.xls" << false
                                         << "The workbook \"/w/flood.xls\" gives more than 64 MB of text and is not "
                                            "read.";
-        QTest::newRow("refusal") << "/w/fail.xls"
-                                 << "The workbook \"fail.xls\" is protected by a password.";
+        QTest::newRow("refusal") << "/w/fail.xls" << false << "The workbook \"fail.xls\" is protected by a password.";
         QTest::newRow("refusal without a reason")
-            << "/w/quiet-fail.xls"
+            << "/w/quiet-fail.xls" << false
             << "The workbook \"/w/quiet-fail.xls\" could not be read (the workbook reader ended with code 3).";
     }
     void misbehavingReaderGivesAMessage()
     {
         QFETCH(QString, file);
+        QFETCH(bool, timeLimited);
+        SheetReaderOptions options = fake;
+        if (!timeLimited) {
+            options.timeoutMs = 120000;
+            options.cpuSeconds = 60;
+        }
         SheetRows rows{{"left", "alone"}};
         QString error;
-        QVERIFY(!ReadSheetThroughReader(file, QStringLiteral("Sheet1"), &rows, &error, fake));
+        QVERIFY(!ReadSheetThroughReader(file, QStringLiteral("Sheet1"), &rows, &error, options));
         QTEST(error, "message");
         QCOMPARE(rows, (SheetRows{{"left", "alone"}}));
     }
