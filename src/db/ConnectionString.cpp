@@ -285,6 +285,8 @@ QString FormatConnectionTarget(const ConnectionTarget& target)
               << qMakePair(QStringLiteral("Database"), target.database)
               << qMakePair(QStringLiteral("User ID"), target.userName)
               << qMakePair(QStringLiteral("Password"), target.password);
+        if (target.connectTimeoutSeconds != ConnectionTarget().connectTimeoutSeconds)
+            items << qMakePair(QStringLiteral("Timeout"), QString::number(target.connectTimeoutSeconds));
         break;
     case DatabaseProvider::ODBC: return QStringLiteral("Provider=ODBC;") + target.odbcConnectionString;
     }

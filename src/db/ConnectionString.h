@@ -47,7 +47,9 @@ QString MaskConnectionString(const QString& text);
 // Interprets a connection string. nullopt and a reason the operator can act on
 // for an empty or malformed string, an unknown provider and Access/Excel files.
 std::optional<ConnectionTarget> ResolveConnectionString(const QString& text, QString* errorText = nullptr);
-// The connection string for a target (the inverse of ResolveConnectionString).
+// The connection string for a target (the inverse of ResolveConnectionString:
+// every value of the target is written, "Mode=Read" and a "Timeout" other than
+// the default included).
 QString FormatConnectionTarget(const ConnectionTarget& target);
 
 } // namespace tv

@@ -113,6 +113,7 @@ void TFormConnectionString::setConnectionString(const QString& text)
     const std::optional<ConnectionTarget> target = ResolveConnectionString(text);
     if (target) {
         m_unparsedText.clear();
+        m_target = *target;
         ComboProvider->setCurrentIndex(static_cast<int>(target->provider));
         EditFile->setText(target->fileName);
         EditHost->setText(target->host);
@@ -133,7 +134,7 @@ QString TFormConnectionString::connectionString() const
 {
     if (!m_unparsedText.isNull())
         return m_unparsedText;
-    ConnectionTarget target;
+    ConnectionTarget target = m_target;
     target.provider = static_cast<DatabaseProvider>(ComboProvider->currentIndex());
     target.fileName = EditFile->text().trimmed();
     target.host = EditHost->text().trimmed();

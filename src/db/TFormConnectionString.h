@@ -2,6 +2,8 @@
 // The connection-string editor: the providers with their fields and the raw
 // string, starting from the current string, with a connection test.
 
+#include "db/ConnectionString.h"
+
 #include <QDialog>
 
 #include <optional>
@@ -45,7 +47,8 @@ private:
     void browseFile();
 
     QStackedWidget* m_pages = nullptr;
-    QString m_unparsedText; // a string the fields cannot describe, kept as typed
+    QString m_unparsedText;    // a string the fields cannot describe, kept as typed
+    ConnectionTarget m_target; // what the string last set named: the values without a field (Mode, Timeout)
     bool m_updating = false;
 };
 

@@ -24,18 +24,6 @@ QString dataSourceOf(const ConnectionStringItems& items)
     return QString();
 }
 
-std::optional<SpreadsheetFormat> formatOfSuffix(const QString& fileName)
-{
-    const QString suffix = QFileInfo(fileName).suffix().toLower();
-    if (suffix == QLatin1String("xls"))
-        return SpreadsheetFormat::Xls;
-    if (suffix == QLatin1String("xlsx") || suffix == QLatin1String("xlsm"))
-        return SpreadsheetFormat::Xlsx;
-    if (suffix == QLatin1String("csv") || suffix == QLatin1String("txt"))
-        return SpreadsheetFormat::Csv;
-    return std::nullopt;
-}
-
 bool namesWorkbook(const ConnectionStringItems& items)
 {
     const QString provider = ConnectionStringValue(items, QStringLiteral("Provider")).trimmed();
@@ -105,7 +93,7 @@ std::optional<SpreadsheetSource> ResolveSpreadsheetSource(const QString& connect
         setError(errorText, QStringLiteral("The connection string names no workbook file (Data Source)."));
         return std::nullopt;
     }
-    const auto format = formatOfSuffix(source.fileName);
+    const auto format = WorkbookFormatOf(source.fileName);
     if (!format) {
         setError(errorText,
                  QStringLiteral("\"%1\" is not a workbook this program reads: use an .xls, .xlsx or .csv file.")

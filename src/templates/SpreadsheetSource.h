@@ -2,13 +2,15 @@
 // Workbooks as a source of employee names: which connection strings name a
 // workbook (.xls, .xlsx or .csv file), and how sheet and column names are written.
 
+#include "SheetText.h"
+
 #include <QString>
 
 #include <optional>
 
 namespace tv {
 
-enum class SpreadsheetFormat { Xls, Xlsx, Csv };
+using SpreadsheetFormat = WorkbookFormat;
 
 struct SpreadsheetSource {
     QString fileName;

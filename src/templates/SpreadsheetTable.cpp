@@ -1,34 +1,10 @@
 #include "templates/SpreadsheetTable.h"
 
-#include "templates/CsvSheetReader.h"
-#include "templates/XlsSheetReader.h"
-#include "templates/XlsxSheetReader.h"
-
-#include <cmath>
+#include "templates/SheetReaderProcess.h"
 
 namespace tv {
 
 namespace {
-
-bool readNames(const SpreadsheetSource& source, QStringList* names, QString* errorText)
-{
-    switch (source.format) {
-    case SpreadsheetFormat::Xls: return ReadXlsSheetNames(source.fileName, names, errorText);
-    case SpreadsheetFormat::Xlsx: return ReadXlsxSheetNames(source.fileName, names, errorText);
-    case SpreadsheetFormat::Csv: return ReadCsvSheetNames(source.fileName, names, errorText);
-    }
-    return false;
-}
-
-bool readRows(const SpreadsheetSource& source, const QString& sheet, SheetRows* rows, QString* errorText)
-{
-    switch (source.format) {
-    case SpreadsheetFormat::Xls: return ReadXlsSheet(source.fileName, sheet, rows, errorText);
-    case SpreadsheetFormat::Xlsx: return ReadXlsxSheet(source.fileName, sheet, rows, errorText);
-    case SpreadsheetFormat::Csv: return ReadCsvSheet(source.fileName, sheet, rows, errorText);
-    }
-    return false;
-}
 
 bool emptyRow(const QStringList& row)
 {
@@ -61,7 +37,7 @@ bool ReadSpreadsheetTable(const SpreadsheetSource& source, const QString& tableN
                           QString* errorText)
 {
     SheetRows rows;
-    if (!readRows(source, SpreadsheetSheetName(tableName), &rows, errorText))
+    if (!ReadSheetThroughReader(source.fileName, SpreadsheetSheetName(tableName), &rows, errorText))
         return false;
     table->columns.clear();
     table->rows.clear();
@@ -72,7 +48,7 @@ bool ReadSpreadsheetTable(const SpreadsheetSource& source, const QString& tableN
     if (!header)
         for (qsizetype i = 0; i < width; ++i)
             table->columns << QStringLiteral("F%1").arg(i + 1);
-    for (const QStringList& row : rows) {
+    for (QStringList& row : rows) {
         if (emptyRow(row))
             continue;
         if (header) {
@@ -80,34 +56,14 @@ bool ReadSpreadsheetTable(const SpreadsheetSource& source, const QString& tableN
             header = false;
             continue;
         }
-        table->rows << row;
+        table->rows << std::move(row);
     }
     return true;
 }
 
 bool ReadSpreadsheetSheetNames(const SpreadsheetSource& source, QStringList* names, QString* errorText)
 {
-    return readNames(source, names, errorText);
-}
-
-QString SpreadsheetNumberText(double value)
-{
-    if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 1e15)
-        return QString::number(static_cast<qint64>(value));
-    return QString::number(value, 'g', 15);
-}
-
-qsizetype FindSpreadsheetSheet(const QStringList& names, const QString& sheet)
-{
-    for (qsizetype i = 0; i < names.size(); ++i)
-        if (names.at(i).compare(sheet, Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
-}
-
-QString MissingSheetText(const QString& fileName, const QString& sheet)
-{
-    return QStringLiteral("The workbook \"%1\" has no sheet \"%2\".").arg(fileName, sheet);
+    return ReadSheetNamesThroughReader(source.fileName, names, errorText);
 }
 
 } // namespace tv

@@ -1,6 +1,7 @@
 #pragma once
 // One sheet of a workbook read as a table: the column names and the rows as
-// cell texts, the way the names source reads a workbook.
+// cell texts, the way the names source reads a workbook. The workbook is read
+// by the workbook reader program (templates/SheetReaderProcess.h).
 
 #include "templates/SpreadsheetSource.h"
 
@@ -9,9 +10,6 @@
 #include <QStringList>
 
 namespace tv {
-
-// The cells of a sheet, row by row, as texts; missing cells are empty.
-using SheetRows = QList<QStringList>;
 
 struct SpreadsheetTable {
     QStringList columns;
@@ -29,11 +27,5 @@ bool ReadSpreadsheetTable(const SpreadsheetSource& source, const QString& tableN
                           QString* errorText);
 // The names of the workbook's sheets; false and the reason when it cannot be read.
 bool ReadSpreadsheetSheetNames(const SpreadsheetSource& source, QStringList* names, QString* errorText);
-
-// A number cell as text: whole numbers without a fraction ("1001").
-QString SpreadsheetNumberText(double value);
-// The index of the sheet named `sheet` (without regard to case); -1 when absent.
-qsizetype FindSpreadsheetSheet(const QStringList& names, const QString& sheet);
-QString MissingSheetText(const QString& fileName, const QString& sheet);
 
 } // namespace tv

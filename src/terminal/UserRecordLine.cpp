@@ -22,7 +22,10 @@ bool readInteger(const QString& field, int& value)
 QString UserRecordLine::Format(const QString& idText, const QString& templateText, int authority, int reject,
                                int timeZone)
 {
-    return QStringLiteral("%1,%2,%3,%4,%5").arg(idText, templateText).arg(authority).arg(reject).arg(timeZone);
+    // Joined, not substituted: a template text holding "%2" stays as it is.
+    const QChar comma = QLatin1Char(',');
+    return idText + comma + templateText + comma + QString::number(authority) + comma + QString::number(reject) + comma
+           + QString::number(timeZone);
 }
 
 QString UserRecordLine::toText() const

@@ -80,6 +80,26 @@ private slots:
         QVERIFY(error.contains(QLatin1String("Port")));
     }
 
+    // Every value a string names survives formatting the target again.
+    void targetRoundTrip_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("SQLite read-only") << "Provider=SQLite;Data Source=/d/a.db;Mode=Read";
+        QTest::newRow("PostgreSQL time-out") << "Provider=PostgreSQL;Host=h;Database=d;User ID=u;Password=p;Timeout=45";
+        QTest::newRow("PostgreSQL default time-out") << "Provider=PostgreSQL;Host=h;Database=d;Timeout=10";
+        QTest::newRow("PostgreSQL Connect Timeout") << "Provider=PostgreSQL;Database=d;Connect Timeout=2";
+    }
+    void targetRoundTrip()
+    {
+        QFETCH(QString, text);
+        const auto target = ResolveConnectionString(text);
+        QVERIFY(target);
+        const QString formatted = FormatConnectionTarget(*target);
+        QCOMPARE(*ResolveConnectionString(formatted), *target);
+        // Formatting is stable: the formatted string formats to itself.
+        QCOMPARE(FormatConnectionTarget(*ResolveConnectionString(formatted)), formatted);
+    }
+
     void defaultConnectionString()
     {
         QCOMPARE(MakeDefaultConnectionString(QStringLiteral("/opt/tallyvane/Data/")),

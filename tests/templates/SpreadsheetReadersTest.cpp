@@ -1,7 +1,7 @@
 // Workbooks as names sources: which connection strings name one, the sheet
-// and column names, and reading .xls, .xlsx and .csv files into tables.
+// and column names, and reading .xls, .xlsx and .csv files into tables
+// through the workbook reader program.
 
-#include "templates/CsvSheetReader.h"
 #include "templates/SpreadsheetSource.h"
 #include "templates/SpreadsheetTable.h"
 
@@ -109,7 +109,7 @@ private slots:
     void parsesCsv()
     {
         QFETCH(QString, text);
-        QTEST(ParseCsvText(text), "rows");
+        QTEST(*ParseCsvText(text, DetectCsvSeparator(text)), "rows");
     }
 
     void readsWorkbooks_data()
@@ -170,6 +170,10 @@ private slots:
                                          << "is not an Excel 97-2003 workbook";
         QTest::newRow("text named .xlsx") << writeFile("fake.xlsx", "Employee_ID,Name\n1,a\n") << "[Sheet1$]"
                                           << "is not an Excel workbook (.xlsx)";
+        // FreeXL crashes on it: the reader process ends, the caller goes on.
+        QTest::newRow("xls crashing the library") << sourceDir() + "/tests/fuzz/crashes/xls/freexl-open-segfault.xls"
+                                                  << "[Sheet1$]"
+                                                  << "the workbook reader stopped unexpectedly";
     }
     void workbookFailuresAreExplained()
     {

@@ -146,6 +146,39 @@ private slots:
             QCOMPARE(record.toText(), normalised);
     }
 
+    // Template texts come from files: placeholders inside them are text, and
+    // the line reads back as the record it was written from.
+    void userRecordLineKeepsTemplateText_data()
+    {
+        QTest::addColumn<QString>("idText");
+        QTest::addColumn<QString>("templateText");
+        QTest::newRow("authority's place") << "1234"
+                                           << "%2%2%2%2%2%2%2%2%2";
+        QTest::newRow("every place") << "1234"
+                                     << "%1%2%3%4%5%6%7%8%9";
+        QTest::newRow("in the ID") << "%3"
+                                   << "0A1B2C3D4E5F607182";
+        QTest::newRow("localised form") << "7"
+                                        << "%L3%L4%L5%L2%L1%L9";
+    }
+    void userRecordLineKeepsTemplateText()
+    {
+        QFETCH(QString, idText);
+        QFETCH(QString, templateText);
+        const QString line = UserRecordLine::Format(idText, templateText, 5, 200, 3);
+        QCOMPARE(line, idText + "," + templateText + ",5,200,3");
+        if (idText.toInt() == 0)
+            return;
+        UserRecordLine record;
+        QString error;
+        QVERIFY2(ReadUserRecordLine(line, record, error), qPrintable(error));
+        QCOMPARE(record.Template, templateText);
+        QCOMPARE(record.Authority, 5);
+        QCOMPARE(record.Reject, 200);
+        QCOMPARE(record.TimeZone, 3);
+        QCOMPARE(record.toText(), line);
+    }
+
     void timeRecord_data()
     {
         QTest::addColumn<QDateTime>("when");

@@ -398,7 +398,10 @@ private slots:
         QList<int> banks;
         QString text = Untouched;
         bool eventsHandled = false;
-        QTimer::singleShot(0, [&] { eventsHandled = true; });
+        // The timer goes with this scope: it may still be pending when the
+        // download handled no events.
+        QObject scope;
+        QTimer::singleShot(0, &scope, [&] { eventsHandled = true; });
         const bool ok = t.session.DownloadUserRecords(
             &lines,
             [&](int bank, int, int, int, bool&) {
@@ -535,7 +538,10 @@ private slots:
         int calls = 0;
         int lastRemaining = 20001;
         bool eventsHandled = false;
-        QTimer::singleShot(0, [&] { eventsHandled = true; });
+        // The timer goes with this scope: it may still be pending when the
+        // download handled no events.
+        QObject scope;
+        QTimer::singleShot(0, &scope, [&] { eventsHandled = true; });
         const bool result = t.session.EnrollUser(
             [&](int total, int remaining, bool failed, bool&) {
                 QCOMPARE(total, 20000);

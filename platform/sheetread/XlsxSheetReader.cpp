@@ -1,4 +1,6 @@
-#include "templates/XlsxSheetReader.h"
+#include "XlsxSheetReader.h"
+
+#include "WorkbookReading.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -15,13 +17,6 @@ namespace {
 // rather than unpacked into memory.
 constexpr zip_uint64_t kMaxPartSize = 256ull * 1024 * 1024;
 
-bool fail(QString* errorText, const QString& text)
-{
-    if (errorText)
-        *errorText = text;
-    return false;
-}
-
 QString notWorkbookText(const QString& fileName)
 {
     return QStringLiteral("\"%1\" is not an Excel workbook (.xlsx) that can be read.").arg(fileName);
@@ -34,6 +29,9 @@ struct SheetEntry {
 
 class XlsxArchive {
 public:
+    XlsxArchive() = default;
+    XlsxArchive(const XlsxArchive&) = delete;
+    XlsxArchive& operator=(const XlsxArchive&) = delete;
     ~XlsxArchive()
     {
         if (zip_)
@@ -42,16 +40,32 @@ public:
 
     bool open(const QString& fileName, QString* errorText)
     {
-        fileName_ = fileName;
+        label_ = fileName;
         if (!QFileInfo(fileName).isFile())
-            return fail(errorText,
-                        QStringLiteral("The workbook \"%1\" does not exist or cannot be read.").arg(fileName));
+            return FailWith(errorText, MissingWorkbookText(fileName));
         int error = 0;
         zip_ = zip_open(QFile::encodeName(fileName).constData(), ZIP_RDONLY, &error);
         if (!zip_)
-            return fail(errorText, notWorkbookText(fileName));
+            return FailWith(errorText, notWorkbookText(fileName));
         return true;
     }
+
+    // The bytes must outlive the archive.
+    bool openBytes(const QByteArray& bytes, const QString& label, QString* errorText)
+    {
+        label_ = label;
+        zip_error_t error;
+        zip_error_init(&error);
+        zip_source_t* source = zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
+        if (source)
+            zip_ = zip_open_from_source(source, ZIP_RDONLY, &error);
+        if (source && !zip_)
+            zip_source_free(source);
+        zip_error_fini(&error);
+        return zip_ || FailWith(errorText, notWorkbookText(label));
+    }
+
+    const QString& label() const { return label_; }
 
     // The part's bytes; nullopt when it is absent or cannot be read.
     std::optional<QByteArray> part(const QString& name, QString* errorText)
@@ -60,23 +74,23 @@ public:
         zip_stat_init(&stat);
         const QByteArray path = name.toUtf8();
         if (zip_stat(zip_, path.constData(), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)) {
-            fail(errorText, notWorkbookText(fileName_));
+            FailWith(errorText, notWorkbookText(label_));
             return std::nullopt;
         }
         if (stat.size > kMaxPartSize) {
-            fail(errorText, QStringLiteral("The workbook \"%1\" is too large to be read.").arg(fileName_));
+            FailWith(errorText, QStringLiteral("The workbook \"%1\" is too large to be read.").arg(label_));
             return std::nullopt;
         }
         zip_file_t* file = zip_fopen(zip_, path.constData(), 0);
         if (!file) {
-            fail(errorText, notWorkbookText(fileName_));
+            FailWith(errorText, notWorkbookText(label_));
             return std::nullopt;
         }
         QByteArray bytes(static_cast<qsizetype>(stat.size), Qt::Uninitialized);
         const zip_int64_t read = zip_fread(file, bytes.data(), stat.size);
         zip_fclose(file);
         if (read < 0 || static_cast<zip_uint64_t>(read) != stat.size) {
-            fail(errorText, notWorkbookText(fileName_));
+            FailWith(errorText, notWorkbookText(label_));
             return std::nullopt;
         }
         return bytes;
@@ -85,7 +99,7 @@ public:
     bool hasPart(const QString& name) const { return zip_name_locate(zip_, name.toUtf8().constData(), 0) >= 0; }
 
 private:
-    QString fileName_;
+    QString label_;
     zip_t* zip_ = nullptr;
 };
 
@@ -163,7 +177,7 @@ bool readSheets(XlsxArchive& archive, const QString& fileName, QList<SheetEntry>
         }
     }
     if (reader.hasError())
-        return fail(errorText, notWorkbookText(fileName));
+        return FailWith(errorText, notWorkbookText(fileName));
     return true;
 }
 
@@ -190,7 +204,7 @@ QString readRichText(QXmlStreamReader& reader)
     return text;
 }
 
-bool readSharedStrings(XlsxArchive& archive, const QString& workbook, QStringList* strings, QString* errorText)
+bool readSharedStringsPart(XlsxArchive& archive, const QString& workbook, QStringList* strings, QString* errorText)
 {
     strings->clear();
     QString part = QStringLiteral("xl/sharedStrings.xml");
@@ -207,15 +221,7 @@ bool readSharedStrings(XlsxArchive& archive, const QString& workbook, QStringLis
     if (!archive.hasPart(part))
         return true;
     const auto xml = archive.part(part, errorText);
-    if (!xml)
-        return false;
-    QXmlStreamReader reader(*xml);
-    while (!reader.atEnd()) {
-        reader.readNext();
-        if (reader.isStartElement() && reader.name() == QLatin1String("si"))
-            strings->append(readRichText(reader));
-    }
-    return !reader.hasError() || fail(errorText, reader.errorString());
+    return xml && ReadXlsxSharedStrings(*xml, strings, errorText);
 }
 
 // "BC12" -> column 54 (0-based); -1 when the reference has no letters.
@@ -265,10 +271,50 @@ QString cellValue(const QString& type, const QString& raw, const QStringList& sh
 constexpr int kMaxRow = 1048575;
 constexpr int kMaxColumn = 16383;
 
-bool readSheetRows(const QByteArray& xml, const QStringList& shared, const QString& fileName, SheetRows* rows,
-                   QString* errorText)
+bool readSheet(XlsxArchive& archive, const QString& sheet, SheetCsvWriter& out, QString* errorText)
 {
-    rows->clear();
+    QList<SheetEntry> sheets;
+    if (!readSheets(archive, archive.label(), &sheets, errorText))
+        return false;
+    QStringList names;
+    for (const SheetEntry& entry : sheets)
+        names.append(entry.name);
+    const qsizetype index = FindSpreadsheetSheet(names, sheet);
+    if (index < 0)
+        return FailWith(errorText, MissingSheetText(archive.label(), sheet));
+    QStringList shared;
+    if (!readSharedStringsPart(archive, workbookPart(archive), &shared, errorText))
+        return false;
+    const auto xml = archive.part(sheets.at(index).part, errorText);
+    return xml && ReadXlsxSheetXml(*xml, shared, archive.label(), names.at(index), out, errorText);
+}
+
+} // namespace
+
+bool ReadXlsxSharedStrings(const QByteArray& xml, QStringList* strings, QString* errorText)
+{
+    strings->clear();
+    QXmlStreamReader reader(xml);
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement() && reader.name() == QLatin1String("si")) {
+            // A sheet cannot use more strings than it may have cells.
+            if (strings->size() >= MaxSheetFields)
+                return FailWith(errorText, QStringLiteral("The workbook's shared strings are too many to be read."));
+            strings->append(readRichText(reader));
+        }
+    }
+    return !reader.hasError() || FailWith(errorText, reader.errorString());
+}
+
+bool ReadXlsxSheetXml(const QByteArray& xml, const QStringList& shared, const QString& label, const QString& sheet,
+                      SheetCsvWriter& out, QString* errorText)
+{
+    // Only cells that hold a value are kept, by row and column; rows may come
+    // in any order and are written in the sheet's order at the end.
+    QMap<int, SheetRow> rows;
+    qint64 fields = 0; // as they will be written: each row up to its last value
+
     QXmlStreamReader reader(xml);
     int rowIndex = -1;
     int columnIndex = -1;
@@ -281,16 +327,15 @@ bool readSheetRows(const QByteArray& xml, const QStringList& shared, const QStri
             rowIndex = numbered >= 0 ? numbered : rowIndex + 1;
             columnIndex = -1;
             if (rowIndex > kMaxRow)
-                return fail(errorText, notWorkbookText(fileName));
+                return FailWith(errorText, notWorkbookText(label));
             continue;
         }
         if (reader.name() != QLatin1String("c") || rowIndex < 0)
             continue;
-        const QString reference = reader.attributes().value(QLatin1String("r")).toString();
-        const int numbered = columnOfReference(reference);
+        const int numbered = columnOfReference(reader.attributes().value(QLatin1String("r")));
         columnIndex = numbered >= 0 ? numbered : columnIndex + 1;
         if (columnIndex > kMaxColumn)
-            return fail(errorText, notWorkbookText(fileName));
+            return FailWith(errorText, notWorkbookText(label));
         const QString type = reader.attributes().value(QLatin1String("t")).toString();
         QString raw;
         while (!reader.atEnd()) {
@@ -304,22 +349,22 @@ bool readSheetRows(const QByteArray& xml, const QStringList& shared, const QStri
             else if (reader.name() == QLatin1String("is"))
                 raw = readRichText(reader);
         }
-        const QString text = cellValue(type, raw, shared);
+        QString text = cellValue(type, raw, shared);
         if (text.isEmpty())
             continue;
-        while (rows->size() <= rowIndex)
-            rows->append(QStringList());
-        QStringList& cells = (*rows)[rowIndex];
-        while (cells.size() <= columnIndex)
-            cells.append(QString());
-        cells[columnIndex] = text;
+        SheetRow& row = rows[rowIndex];
+        const int width = row.isEmpty() ? 0 : row.lastKey() + 1;
+        if (columnIndex >= width && (fields += columnIndex + 1 - width) > MaxSheetFields)
+            return FailWith(errorText, SheetTooLargeText(label, sheet));
+        row.insert(columnIndex, text);
     }
     if (reader.hasError())
-        return fail(errorText, notWorkbookText(fileName));
+        return FailWith(errorText, notWorkbookText(label));
+    for (auto row = rows.cbegin(); row != rows.cend(); ++row)
+        if (!out.writeRow(row.value()))
+            return FailWith(errorText, WriteFailureText(out, label, sheet));
     return true;
 }
-
-} // namespace
 
 bool ReadXlsxSheetNames(const QString& fileName, QStringList* names, QString* errorText)
 {
@@ -333,23 +378,17 @@ bool ReadXlsxSheetNames(const QString& fileName, QStringList* names, QString* er
     return true;
 }
 
-bool ReadXlsxSheet(const QString& fileName, const QString& sheet, SheetRows* rows, QString* errorText)
+bool ReadXlsxSheet(const QString& fileName, const QString& sheet, SheetCsvWriter& out, QString* errorText)
 {
     XlsxArchive archive;
-    QList<SheetEntry> sheets;
-    if (!archive.open(fileName, errorText) || !readSheets(archive, fileName, &sheets, errorText))
-        return false;
-    QStringList names;
-    for (const SheetEntry& entry : sheets)
-        names.append(entry.name);
-    const qsizetype index = FindSpreadsheetSheet(names, sheet);
-    if (index < 0)
-        return fail(errorText, MissingSheetText(fileName, sheet));
-    QStringList shared;
-    if (!readSharedStrings(archive, workbookPart(archive), &shared, errorText))
-        return false;
-    const auto xml = archive.part(sheets.at(index).part, errorText);
-    return xml && readSheetRows(*xml, shared, fileName, rows, errorText);
+    return archive.open(fileName, errorText) && readSheet(archive, sheet, out, errorText);
+}
+
+bool ReadXlsxSheetFromBytes(const QByteArray& workbook, const QString& label, const QString& sheet, SheetCsvWriter& out,
+                            QString* errorText)
+{
+    XlsxArchive archive;
+    return archive.openBytes(workbook, label, errorText) && readSheet(archive, sheet, out, errorText);
 }
 
 } // namespace tv

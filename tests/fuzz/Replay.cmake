@@ -1,0 +1,17 @@
+# Runs a fuzzer once over every file of the given folders:
+#   cmake -DFUZZER=<harness> -DINPUTS=<folder;folder...> -P Replay.cmake
+set(files)
+foreach(folder IN LISTS INPUTS)
+  file(GLOB found LIST_DIRECTORIES false ${folder}/*)
+  list(APPEND files ${found})
+endforeach()
+if(NOT files)
+  message(STATUS "no inputs in ${INPUTS}")
+  return()
+endif()
+list(LENGTH files count)
+execute_process(COMMAND ${FUZZER} -runs=1 -timeout=60 ${files} RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "${FUZZER} failed on one of ${count} inputs (exit ${result})")
+endif()
+message(STATUS "${count} inputs passed")
