@@ -204,7 +204,8 @@ bool measureLoadAllAndSort(const QString& engine, const QString& cs, int rows)
                 statusKb("VmHWM"));
 
     Figures load;
-    const QStringList columns{"UserID", "Template", "Authority", "Reject", "TimeZone"};
+    const QStringList columns{QStringLiteral("UserID"), QStringLiteral("Template"), QStringLiteral("Authority"),
+                              QStringLiteral("Reject"), QStringLiteral("TimeZone")};
     size_t plainCount = 0;
     for (int round = 0; round < kRounds; ++round) {
         load.ours = std::min(load.ours, timedMs([&] {
@@ -285,7 +286,8 @@ bool measureNames(const QString& engine, const QString& cs, int employees)
     display.letMessagesRun = [] { QCoreApplication::processEvents(); };
     int loaded = 0;
     size_t plainCount = 0;
-    const QStringList columns{"UserID", "MachineID", "Template", "Authority", "Reject", "TimeZone"};
+    const QStringList columns{QStringLiteral("UserID"),    QStringLiteral("MachineID"), QStringLiteral("Template"),
+                              QStringLiteral("Authority"), QStringLiteral("Reject"),    QStringLiteral("TimeZone")};
     for (int round = 0; round < kRounds; ++round) {
         names.ours =
             std::min(names.ours, timedMs([&] {
