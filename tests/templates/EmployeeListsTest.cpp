@@ -460,7 +460,11 @@ private slots:
         }
         f.item("N5Security1")->trigger();
         expected << qMakePair(ListCommand::SetAuthority, 5);
-        f.button(EmployeeListNode::TemplatesBackup, "bsSkinSpeedButtonFixDuplicates")->click();
+        // The fix button can be pressed only while the warning shows it.
+        QToolButton* fix = f.button(EmployeeListNode::TemplatesBackup, "bsSkinSpeedButtonFixDuplicates");
+        fix->click();
+        f.lists.templatesBackupPage()->showDuplicateWarning(QStringLiteral("warning"));
+        fix->click();
         expected << qMakePair(ListCommand::FixDuplicateTemplates, 0);
         f.button(EmployeeListNode::Machine, "bsSkinSpeedButtonEnrollNew")->click();
         expected << qMakePair(ListCommand::EnrollNewEmployee, 0);
@@ -535,6 +539,8 @@ private slots:
         QTest::keyClick(&list, Qt::Key_Return, Qt::ControlModifier);
         QVERIFY(opened.isEmpty()); // no row highlighted
         const QRect cell = list.visualRect(list.model()->index(1, ColEmployeeID));
+        // A double click is a click followed by the double-click event.
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, cell.center());
         QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, cell.center());
         QCOMPARE(opened, QList<int>{1});
         list.focusRow(2);
