@@ -316,7 +316,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int rows = argc > 1 ? std::max(100, atoi(argv[1])) : 100000;
     QTemporaryDir folder;
-    const auto sqlite = [&](const char* file) {
+    const auto sqlite = [&](const char* file) -> QString {
         return QStringLiteral("Provider=SQLite;Data Source=") + folder.filePath(QString::fromLatin1(file));
     };
     bool ok = measureLoadAllAndSort(QStringLiteral("sqlite"), sqlite("lists.db"), rows);
