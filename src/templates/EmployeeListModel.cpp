@@ -110,6 +110,8 @@ void EmployeeListModel::clear()
     m_rows.shrink_to_fit();
     m_checked.clear();
     m_checked.shrink_to_fit();
+    m_order.clear();
+    m_order.shrink_to_fit();
     m_checkedCount = 0;
     m_focusedRow = -1;
     endResetModel();
@@ -129,6 +131,9 @@ void EmployeeListModel::appendRows(std::vector<TUserNodeData>&& rows)
         std::move(rows.begin(), rows.end(), std::back_inserter(m_rows));
     }
     m_checked.resize(m_rows.size(), 0);
+    m_order.reserve(m_rows.size());
+    for (int stored = int(m_order.size()); stored < int(m_rows.size()); ++stored)
+        m_order.push_back(stored);
     endInsertRows();
     rows.clear();
 }
@@ -137,7 +142,7 @@ void EmployeeListModel::setRow(int index, const TUserNodeData& data)
 {
     if (index < 0 || index >= count())
         return;
-    m_rows[size_t(index)] = data;
+    m_rows[size_t(m_order[size_t(index)])] = data;
     emit dataChanged(this->index(index, 0), this->index(index, m_columns - 1));
 }
 
@@ -145,7 +150,7 @@ void EmployeeListModel::setChecked(int index, bool checked)
 {
     if (index < 0 || index >= count() || isChecked(index) == checked)
         return;
-    m_checked[size_t(index)] = checked ? 1 : 0;
+    m_checked[size_t(m_order[size_t(index)])] = checked ? 1 : 0;
     m_checkedCount += checked ? 1 : -1;
     const QModelIndex cell = this->index(index, ColEmployeeName);
     emit dataChanged(cell, cell, {Qt::CheckStateRole});
@@ -199,25 +204,27 @@ void EmployeeListModel::checkRange(int from, int to, bool clearPrevious)
 int EmployeeListModel::selectOnlyUser(int userId)
 {
     const QString wanted = QString::number(userId);
-    const auto found =
-        std::find_if(m_rows.begin(), m_rows.end(), [&](const TUserNodeData& r) { return r.UserID == wanted; });
-    if (found == m_rows.end())
-        return -1;
-    const int index = int(found - m_rows.begin());
-    std::fill(m_checked.begin(), m_checked.end(), 0);
-    m_checked[size_t(index)] = 1;
-    m_checkedCount = 1;
-    notifyAllChecks();
-    return index;
+    for (int index = 0; index < count(); ++index) {
+        if (row(index).UserID != wanted)
+            continue;
+        std::fill(m_checked.begin(), m_checked.end(), 0);
+        m_checked[size_t(m_order[size_t(index)])] = 1;
+        m_checkedCount = 1;
+        notifyAllChecks();
+        return index;
+    }
+    return -1;
 }
 
 QStringList EmployeeListModel::CollectSelectedRows() const
 {
     QStringList pairs;
     pairs.reserve(m_checkedCount);
-    for (size_t i = 0; i < m_rows.size(); ++i) {
-        if (m_checked[i])
-            pairs << m_rows[i].UserID.trimmed() + QLatin1Char(',') + m_rows[i].MachineID.trimmed();
+    for (const int stored : m_order) {
+        if (m_checked[size_t(stored)]) {
+            const TUserNodeData& r = m_rows[size_t(stored)];
+            pairs << r.UserID.trimmed() + QLatin1Char(',') + r.MachineID.trimmed();
+        }
     }
     return pairs;
 }
@@ -282,50 +289,48 @@ void EmployeeListModel::sortByHeaderClick(int column)
 
 void EmployeeListModel::sortRows(int column, Qt::SortOrder order)
 {
-    const size_t n = m_rows.size();
+    const size_t n = m_order.size();
     const EmployeeSortKey key = EmployeeSortKeyOf(m_kind, column);
     if (n < 2 || key == EmployeeSortKey::None)
         return; // every row compares equal: a stable sort keeps the order
     const bool ascending = order == Qt::AscendingOrder;
 
-    std::vector<int> permutation(n);
+    // sorted[i]: the list position whose row goes to position i.
+    std::vector<int> sorted(n);
     if (key == EmployeeSortKey::Integer) {
         std::vector<std::pair<int, int>> keys(n);
         for (size_t i = 0; i < n; ++i)
-            keys[i] = {EmployeeSortInteger(m_kind, column, m_rows[i]), int(i)};
+            keys[i] = {EmployeeSortInteger(m_kind, column, row(int(i))), int(i)};
         if (ascending)
             std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         else
             std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
         for (size_t i = 0; i < n; ++i)
-            permutation[i] = keys[i].second;
+            sorted[i] = keys[i].second;
     } else {
-        std::vector<std::pair<const QString*, int>> keys(n);
+        // The texts' characters are reached directly, without going through the rows.
+        std::vector<std::pair<QStringView, int>> keys(n);
         for (size_t i = 0; i < n; ++i)
-            keys[i] = {&EmployeeSortText(m_kind, column, m_rows[i]), int(i)};
+            keys[i] = {QStringView(EmployeeSortText(m_kind, column, row(int(i)))), int(i)};
         if (ascending)
             std::stable_sort(keys.begin(), keys.end(),
-                             [](const auto& a, const auto& b) { return CompareFoldedText(*a.first, *b.first) < 0; });
+                             [](const auto& a, const auto& b) { return CompareFoldedText(a.first, b.first) < 0; });
         else
             std::stable_sort(keys.begin(), keys.end(),
-                             [](const auto& a, const auto& b) { return CompareFoldedText(*a.first, *b.first) > 0; });
+                             [](const auto& a, const auto& b) { return CompareFoldedText(a.first, b.first) > 0; });
         for (size_t i = 0; i < n; ++i)
-            permutation[i] = keys[i].second;
+            sorted[i] = keys[i].second;
     }
 
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    std::vector<TUserNodeData> rows;
-    rows.reserve(n);
-    std::vector<char> checked(n);
+    // Only the list positions move; the rows stay where they are stored.
+    std::vector<int> positions(n);
     std::vector<int> newIndexOf(n);
     for (size_t i = 0; i < n; ++i) {
-        const int from = permutation[i];
-        rows.push_back(std::move(m_rows[size_t(from)]));
-        checked[i] = m_checked[size_t(from)];
-        newIndexOf[size_t(from)] = int(i);
+        positions[i] = m_order[size_t(sorted[i])];
+        newIndexOf[size_t(sorted[i])] = int(i);
     }
-    m_rows.swap(rows);
-    m_checked.swap(checked);
+    m_order.swap(positions);
     if (m_focusedRow >= 0)
         m_focusedRow = newIndexOf[size_t(m_focusedRow)];
     const QModelIndexList before = persistentIndexList();

@@ -35,10 +35,38 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
-    // Rows.
-    int count() const { return int(m_rows.size()); }
-    const TUserNodeData& row(int index) const { return m_rows[size_t(index)]; }
-    const std::vector<TUserNodeData>& rows() const { return m_rows; }
+    // The rows in list order, for reading and range-for.
+    class RowRange {
+    public:
+        class const_iterator {
+        public:
+            const_iterator(const EmployeeListModel* model, int index) : m_model(model), m_index(index) {}
+            const TUserNodeData& operator*() const { return m_model->row(m_index); }
+            const_iterator& operator++()
+            {
+                ++m_index;
+                return *this;
+            }
+            bool operator!=(const const_iterator& other) const { return m_index != other.m_index; }
+
+        private:
+            const EmployeeListModel* m_model;
+            int m_index;
+        };
+        explicit RowRange(const EmployeeListModel* model) : m_model(model) {}
+        int size() const { return m_model->count(); }
+        const TUserNodeData& operator[](int index) const { return m_model->row(index); }
+        const_iterator begin() const { return const_iterator(m_model, 0); }
+        const_iterator end() const { return const_iterator(m_model, size()); }
+
+    private:
+        const EmployeeListModel* m_model;
+    };
+
+    // Rows. A sort reorders the list positions, not the stored rows.
+    int count() const { return int(m_order.size()); }
+    const TUserNodeData& row(int index) const { return m_rows[size_t(m_order[size_t(index)])]; }
+    RowRange rows() const { return RowRange(this); }
     void clear();
     // Adds rows at the end, unticked.
     void appendRows(std::vector<TUserNodeData>&& rows);
@@ -48,7 +76,7 @@ public:
     QString cellText(int row, int column) const;
 
     // Ticks. Bulk changes notify once (checksChanged), not per row.
-    bool isChecked(int index) const { return m_checked[size_t(index)] != 0; }
+    bool isChecked(int index) const { return m_checked[size_t(m_order[size_t(index)])] != 0; }
     void setChecked(int index, bool checked);
     void checkAll();
     void uncheckAll();
@@ -93,8 +121,9 @@ private:
 
     EmployeeListKind m_kind;
     int m_columns;
-    std::vector<TUserNodeData> m_rows;
-    std::vector<char> m_checked;
+    std::vector<TUserNodeData> m_rows; // in the order they were added
+    std::vector<char> m_checked;       // by stored row
+    std::vector<int> m_order;          // list position -> stored row
     int m_checkedCount = 0;
     int m_focusedRow = -1;
     bool m_duplicateMarks = false;

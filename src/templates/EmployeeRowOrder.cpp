@@ -68,11 +68,11 @@ int EmployeeSortInteger(EmployeeListKind kind, int column, const TUserNodeData& 
     }
 }
 
-int CompareFoldedText(const QString& a, const QString& b)
+int CompareFoldedText(QStringView a, QStringView b)
 {
     const qsizetype length = std::min(a.size(), b.size());
-    const char16_t* pa = reinterpret_cast<const char16_t*>(a.constData());
-    const char16_t* pb = reinterpret_cast<const char16_t*>(b.constData());
+    const char16_t* pa = a.utf16();
+    const char16_t* pb = b.utf16();
     for (qsizetype i = 0; i < length; ++i) {
         const char16_t ca = folded(pa[i]);
         const char16_t cb = folded(pb[i]);

@@ -19,7 +19,7 @@ const QString& EmployeeSortText(EmployeeListKind kind, int column, const TUserNo
 int EmployeeSortInteger(EmployeeListKind kind, int column, const TUserNodeData& row);
 
 // -1, 0 or 1, comparing code units with 'a'-'z' folded to 'A'-'Z'.
-int CompareFoldedText(const QString& a, const QString& b);
+int CompareFoldedText(QStringView a, QStringView b);
 // -1, 0 or 1 for row A against row B in the column.
 int CompareEmployeeRows(EmployeeListKind kind, int column, const TUserNodeData& a, const TUserNodeData& b);
 

@@ -2,8 +2,6 @@
 
 #include "base/TextDateHelpers.h"
 
-#include <algorithm>
-
 namespace tv {
 
 EmployeeFindText::EmployeeFindText(const QString& findText) : m_upper(findText.toUpper()), m_length(findText.size())
@@ -23,16 +21,6 @@ bool EmployeeFindText::matches(const TUserNodeData& row) const
         return false;
     const QString name = row.Name.toUpper();
     return m_length < nameLength ? name.contains(m_upper) : name == m_upper;
-}
-
-int FindEmployeeRow(const std::vector<TUserNodeData>& rows, const QString& findText, int startRow)
-{
-    const EmployeeFindText wanted(findText);
-    for (size_t i = size_t(std::max(0, startRow)); i < rows.size(); ++i) {
-        if (wanted.matches(rows[i]))
-            return int(i);
-    }
-    return -1;
 }
 
 } // namespace tv

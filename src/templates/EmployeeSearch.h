@@ -5,7 +5,7 @@
 
 #include "templates/TUserNodeData.h"
 
-#include <vector>
+#include <algorithm>
 
 namespace tv {
 
@@ -22,7 +22,16 @@ private:
 };
 
 // The first row from `startRow` (0 when negative) to the end that matches;
-// -1 when none does.
-int FindEmployeeRow(const std::vector<TUserNodeData>& rows, const QString& findText, int startRow);
+// -1 when none does. `rows` gives size() and the rows by index in list order.
+template <typename Rows>
+int FindEmployeeRow(const Rows& rows, const QString& findText, int startRow)
+{
+    const EmployeeFindText wanted(findText);
+    for (int i = std::max(0, startRow); i < int(rows.size()); ++i) {
+        if (wanted.matches(rows[i]))
+            return i;
+    }
+    return -1;
+}
 
 } // namespace tv
