@@ -1,5 +1,7 @@
 // CountRows through the pooled helpers against the same query run on one open
-// connection directly, on SQLite and on a throwaway PostgreSQL server.
+// connection directly (prepared once), on SQLite and on a throwaway PostgreSQL
+// server. The goal: the helpers within 2 times the direct loop; the last
+// lines are "RESULT db_helpers_<engine> ratio <x> limit <y> ok|over".
 // Usage: bench_db_helpers [calls]   (default 10000)
 
 #include "db/ConnectionPool.h"
@@ -18,6 +20,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 using namespace tv;
 
@@ -27,6 +30,12 @@ const QString kQuery = QStringLiteral("SELECT * FROM Machine WHERE ParentID=?");
 constexpr int kGroups = 10;
 
 constexpr int kRounds = 5;
+constexpr double kLimit = 2.0;
+
+struct Measured {
+    bool ok = false;
+    double ratio = 0;
+};
 
 double timed(const std::function<void()>& loop)
 {
@@ -76,10 +85,10 @@ QSqlDatabase openDirect(const QString& cs)
     return db;
 }
 
-bool measure(const char* engine, const QString& cs, int calls)
+Measured measure(const char* engine, const QString& cs, int calls)
 {
     if (!fill(cs))
-        return false;
+        return {};
     const bool sqlite = ResolveConnectionString(cs)->provider == DatabaseProvider::SQLite;
     long long checksum = 0, expected = 0;
 
@@ -131,7 +140,14 @@ bool measure(const char* engine, const QString& cs, int calls)
                 "direct with a new query per call %8.1f ms%s\n",
                 engine, calls, helpers, direct, helpers / direct, directPerCall,
                 checksum == expected ? "" : "  [ROW COUNTS DIFFER]");
-    return checksum == expected;
+    return {checksum == expected, helpers / direct};
+}
+
+bool result(const char* name, const Measured& measured)
+{
+    const bool ok = measured.ok && measured.ratio <= kLimit;
+    std::printf("RESULT %s ratio %.3f limit %.2f %s\n", name, measured.ratio, kLimit, ok ? "ok" : "over");
+    return ok;
 }
 
 } // namespace
@@ -141,13 +157,17 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int calls = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 10000;
     QTemporaryDir folder;
-    bool ok = measure(
+    const Measured sqlite = measure(
         "SQLite", QStringLiteral("Provider=SQLite;Data Source=") + folder.filePath(QStringLiteral("bench.db")), calls);
     test::PgTestServer server;
     QString error;
+    std::optional<Measured> postgresql;
     if (server.start(&error))
-        ok = measure("PostgreSQL", server.connectionString(), calls) && ok;
+        postgresql = measure("PostgreSQL", server.connectionString(), calls);
     else
         std::printf("PostgreSQL skipped: %s\n", qPrintable(error));
+    bool ok = result("db_helpers_sqlite", sqlite);
+    if (postgresql)
+        ok = result("db_helpers_postgresql", *postgresql) && ok;
     return ok ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 // LookupEmployeeName on a names source of 50,000 employees (an SQLite system
 // database) against the same look-ups in a plain QHash built from the same
-// rows. The goal: the names source within 3 times the plain map's time.
+// rows. The goal: the names source within 3 times the plain map's time; the
+// last line is "RESULT names_lookup ratio <x> limit 3.00 ok|over".
 // Usage: bench_names_lookup [names]   (default 50000)
 
 #include "base/AppContext.h"
@@ -121,8 +122,9 @@ int main(int argc, char** argv)
     }
 
     const double ratio = plainMs > 0 ? sourceMs / plainMs : 0;
+    const bool ok = ratio <= kGoal;
     std::printf("names source opened with %d names in %.1f ms\n", count, openMs);
-    std::printf("%d look-ups: LookupEmployeeName %.3f ms, plain QHash %.3f ms, ratio %.2f (goal: within %.0fx)\n",
-                int(ids.size()), sourceMs, plainMs, ratio, kGoal);
-    return ratio <= kGoal ? 0 : 1;
+    std::printf("%d look-ups: LookupEmployeeName %.3f ms, plain QHash %.3f ms\n", int(ids.size()), sourceMs, plainMs);
+    std::printf("RESULT names_lookup ratio %.3f limit %.2f %s\n", ratio, kGoal, ok ? "ok" : "over");
+    return ok ? 0 : 1;
 }

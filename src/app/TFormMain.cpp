@@ -17,6 +17,8 @@
 #include "network/NetworkStore.h"
 #include "network/NetworkTreeView.h"
 #include "network/StatusPage.h"
+#include "templates/EmployeeListPage.h"
+#include "templates/EmployeeLists.h"
 #include "templates/EmployeeNamesSource.h"
 #include "templates/SystemSettingsPage.h"
 #include "ui/ManualWindow.h"
@@ -49,7 +51,21 @@ namespace tv {
 
 namespace {
 const QString dataChangedText = QStringLiteral("Data Changed, Click on Save to Save Changes or Ignore to Discard!");
+
+EmployeeListNode employeeListNodeOf(int kind)
+{
+    switch (kind) {
+    case nkNetwork:
+    case nkGroup: return EmployeeListNode::Network;
+    case nkMachine: return EmployeeListNode::Machine;
+    case nkTemplatesBackup: return EmployeeListNode::TemplatesBackup;
+    case nkEmployeeNames: return EmployeeListNode::EmployeeNames;
+    case nkEnrolled: return EmployeeListNode::Enrolled;
+    case nkNotEnrolled: return EmployeeListNode::NotEnrolled;
+    default: return EmployeeListNode::Other;
+    }
 }
+} // namespace
 
 TFormMain::TFormMain(DeskContext& context, QWidget* parent)
     : QMainWindow(parent), m_context(context), m_names(std::make_unique<EmployeeNamesSource>(context.App, this))
@@ -339,6 +355,11 @@ void TFormMain::buildPages()
     place(PageMachine, m_machinePage);
     m_systemSettingsPage = new SystemSettingsPage(*this, *m_names, NotebookMain);
     place(PageSystemSettings, m_systemSettingsPage);
+    m_employeeLists = new EmployeeLists(*this, *m_names, NotebookMain);
+    place(PageEmployeeNames, m_employeeLists->employeeNamesPage());
+    place(PageTemplatesBackup, m_employeeLists->templatesBackupPage());
+    m_machinePage->templatesListHost()->layout()->addWidget(m_employeeLists->machineTemplatesPage());
+    connect(m_machinePage, &MachinePage::machinePageLoaded, this, &TFormMain::ReloadActiveList);
 
     QWidget* waitPage = NotebookMain->widget(PageWait);
     auto* waitLayout = new QVBoxLayout(waitPage);
@@ -531,6 +552,7 @@ void TFormMain::ShowNodePage()
     if (!node)
         return;
     const TreeNodeTag tag = TreeViewMain->tagOf(node);
+    m_employeeLists->nodeSelected(employeeListNodeOf(tag.kind), tag.identity);
     bsSkinStdLabelPage->setText(node->text(0));
     m_editedNodeText = node->text(0);
 
@@ -560,11 +582,21 @@ void TFormMain::ShowNodePage()
     case nkEmployeeNames:
     case nkEnrolled:
     case nkNotEnrolled:
+        // Messages run here: another node selected meanwhile has shown its own page.
+        m_employeeLists->emptyNamesList();
         QCoreApplication::processEvents();
+        if (TreeViewMain->selectedNode() != node)
+            break;
         showPage(PageEmployeeNames);
         QCoreApplication::processEvents();
+        if (TreeViewMain->selectedNode() != node)
+            break;
+        ReloadActiveList();
         break;
-    case nkTemplatesBackup: showPage(PageTemplatesBackup); break;
+    case nkTemplatesBackup:
+        showPage(PageTemplatesBackup);
+        ReloadActiveList();
+        break;
     case nkMachine:
         showPage(PageMachine);
         m_machinePage->LoadMachinePage(tag.identity);
@@ -573,6 +605,11 @@ void TFormMain::ShowNodePage()
     }
     m_machinePage->update();
     m_loading = false;
+}
+
+void TFormMain::ReloadActiveList()
+{
+    m_employeeLists->ReloadActiveList();
 }
 
 void TFormMain::nodeRenamed(QTreeWidgetItem* item, const QString& newText)

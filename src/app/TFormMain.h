@@ -27,6 +27,7 @@ namespace tv {
 
 class AutoUpdateTimer;
 class DeskContext;
+class EmployeeLists;
 class EmployeeNamesSource;
 class OperationCommands;
 class GroupPage;
@@ -103,6 +104,10 @@ public:
     std::function<bool(QString& operatorName)> showLogonDialog;
 
     EmployeeNamesSource& employeeNames() { return *m_names; }
+    // The template and employee lists with their pages, selection and menu.
+    EmployeeLists& employeeLists() { return *m_employeeLists; }
+    // Empties and refills the list of the selected node (after commands that change templates).
+    void ReloadActiveList();
     DeskContext& deskContext() { return m_context; }
     OperationCommands* Operations = nullptr;
 
@@ -164,6 +169,7 @@ private:
     DeskContext& m_context;
     DeskSettings m_settings;
     std::unique_ptr<EmployeeNamesSource> m_names;
+    EmployeeLists* m_employeeLists = nullptr;
     QString m_editedNodeText;
     bool m_changed = false;
     bool m_loading = false;

@@ -1,0 +1,107 @@
+#pragma once
+// The template and employee lists of the main window: the machine page's
+// "Templates Backup" tab, the "Templates Backup" page and the "Employee Names"
+// page, their loads by tree node, the selection commands and search, the
+// status texts, the shared function menu and the record editor. The main
+// window owns one and places its pages.
+
+#include "templates/EmployeeListColumns.h"
+#include "templates/EmployeeListCommands.h"
+#include "templates/EmployeeListLoads.h"
+#include "templates/TFormEnterRange.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace tv {
+
+class DeskFrame;
+class EmployeeFunctionMenu;
+class EmployeeListPage;
+class EmployeeListView;
+class EmployeeNamesSource;
+
+class EmployeeLists : public QObject {
+    Q_OBJECT
+public:
+    // The pages are created as children of `pagesParent` for the main window to place.
+    EmployeeLists(DeskFrame& frame, EmployeeNamesSource& names, QWidget* pagesParent);
+    ~EmployeeLists() override;
+
+    EmployeeListPage* machineTemplatesPage() const { return m_machinePage; }
+    EmployeeListPage* templatesBackupPage() const { return m_backupPage; }
+    EmployeeListPage* employeeNamesPage() const { return m_namesPage; }
+    EmployeeListView& VSTMachineEmployees() const;
+    EmployeeListView& VirtualStringTreeTemplatesBackup() const;
+    EmployeeListView& VirtualStringTreeNames() const;
+    EmployeeFunctionMenu& functionMenu() const { return *m_menu; }
+
+    // Every change of the tree's selection, before its page is filled: empties
+    // the duplicate lists, raises the names-load stop flag and remembers the
+    // node (with the machine's ID for a machine).
+    void nodeSelected(EmployeeListNode node, int identity);
+    EmployeeListNode node() const { return m_node; }
+    void emptyNamesList();
+
+    // The list of the selected node; null for a node without one.
+    EmployeeListView* ActiveEmployeeList() const;
+    // Empties and refills the active list.
+    void ReloadActiveList();
+
+    // Selection and command state.
+    void UpdateListStatus(EmployeeListView* list);
+    int CountSelected(EmployeeListView* list) const;
+    // Fills SelectedPairs from the list's ticked rows.
+    void CollectSelectedRows(EmployeeListView* list);
+    bool SelectOnlyUser(EmployeeListView* list, int userId);
+    void SelectAll(EmployeeListView* list);
+    void UnselectAll(EmployeeListView* list);
+    void InverseSelection(EmployeeListView* list);
+    void SelectRange(EmployeeListView* list);
+    // " Find" on the active list.
+    void Find();
+
+    // "UserID,MachineID" of the ticked rows as the last CollectSelectedRows left them.
+    QStringList SelectedPairs;
+    // The duplicates the last Templates Backup load found (until the selection changes).
+    const DuplicateTemplateLists& duplicates() const { return m_duplicates; }
+    const QStringList& DuplicateEmployees() const { return m_duplicates.DuplicateEmployees; }
+    const QStringList& DuplicateRows() const { return m_duplicates.DuplicateRows; }
+    // The text last searched for, kept for the whole run.
+    QString FindText;
+
+    // The range dialog (tests replace it).
+    std::function<std::optional<UserIdRange>(int from, int to)> askUserIDRange;
+    // Opens the record editor on a list row (tests replace it).
+    std::function<void(EmployeeListView& list, int row)> openRecordEditor;
+    // Carries out a list command; until the commands are built it does nothing.
+    std::function<void(ListCommand command, int level)> runCommand;
+    // Employees per batch of a names load; messages run between batches.
+    int namesLoadBatchSize = 64;
+    EmployeeNamesLoader& namesLoader() { return m_namesLoader; }
+
+private:
+    EmployeeListPage* pageOf(const EmployeeListView* list) const;
+    void connectPage(EmployeeListPage* page);
+    void loadTemplatesBackup();
+    void loadEmployeeNames();
+    void functionMenuAboutToShow();
+
+    DeskFrame& m_frame;
+    EmployeeNamesSource& m_names;
+    EmployeeFunctionMenu* m_menu;
+    EmployeeListPage* m_machinePage;
+    EmployeeListPage* m_backupPage;
+    EmployeeListPage* m_namesPage;
+    EmployeeListNode m_node = EmployeeListNode::Other;
+    int m_machineId = 0;
+    DuplicateTemplateLists m_duplicates;
+    EmployeeNamesLoader m_namesLoader;
+};
+
+} // namespace tv
