@@ -40,7 +40,7 @@ const MenuItem functionItems[] = {
     {"estConnectionBeep", "Test Connection + Beep", opTestConnectionBeep, false},
     {"DownloadUserTemplates", "Download ALL Templates", opBackupAllTemplates, false},
     {"DownloadMachineInformation", "Update Machine Information", opGetMachineInformation, false},
-    {"PollDataTransactions", "Poll Raw Data", opPollRawData, true},
+    {"PollDataTransactions", "Poll Raw Data", opPollRawData, false},
     {"DeleteUserTemplates", "Delete Templates (On-Line)", opDeleteAllUserTemplates, false},
     {"ClearUserMessagesHP4K", "Clear ALL User Messages (HP4K)", opClearAllUserMessages, false},
     {"ClearFKEYMenu", "Clear FKEY Menu", opClearFkeyMenu, false},
@@ -91,7 +91,9 @@ OperationCommands::OperationCommands(TFormMain& form) : QObject(&form), m_form(f
     m_groupBackupButton = toolButton(groupTools, QStringLiteral(" Download ALL Templates"), "bsSkinSpeedButton3");
     m_groupInformationButton =
         toolButton(groupTools, QStringLiteral(" Update Machine Information"), "bsSkinSpeedButton9");
-    for (QPushButton* button : {m_groupFunctionsButton, m_groupBackupButton, m_groupInformationButton})
+    m_groupPollButton = toolButton(groupTools, QStringLiteral(" Poll Raw Data"), "GroupPollButton");
+    for (QPushButton* button :
+         {m_groupFunctionsButton, m_groupBackupButton, m_groupInformationButton, m_groupPollButton})
         groupTools->addWidget(button);
     if (auto* layout = qobject_cast<QBoxLayout*>(form.m_groupPage->layout()))
         layout->insertWidget(0, groupTools);
@@ -104,14 +106,18 @@ OperationCommands::OperationCommands(TFormMain& form) : QObject(&form), m_form(f
             toolButton(machineTools, QStringLiteral(" Download ALL Templates"), "bsSkinSpeedButton6");
         m_machineInformationButton =
             toolButton(machineTools, QStringLiteral(" Update Machine Information"), "bsSkinSpeedButton7");
-        for (QPushButton* button : {m_machineFunctionsButton, m_machineBackupButton, m_machineInformationButton})
+        m_machinePollButton = toolButton(machineTools, QStringLiteral(" Poll Raw Data"), "MachinePollButton");
+        for (QPushButton* button :
+             {m_machineFunctionsButton, m_machineBackupButton, m_machineInformationButton, m_machinePollButton})
             machineTools->addWidget(button);
+        connect(m_machinePollButton, &QPushButton::clicked, this, [this] { CalibrateMachines2Click(m_pagePollItem); });
         connect(m_machineBackupButton, &QPushButton::clicked, this,
                 [this] { CalibrateMachines2Click(m_pageBackupItem); });
         connect(m_machineInformationButton, &QPushButton::clicked, this,
                 [this] { CalibrateMachines2Click(m_pageInformationItem); });
     }
     connect(m_groupBackupButton, &QPushButton::clicked, this, [this] { CalibrateMachines2Click(m_pageBackupItem); });
+    connect(m_groupPollButton, &QPushButton::clicked, this, [this] { CalibrateMachines2Click(m_pagePollItem); });
     connect(m_groupInformationButton, &QPushButton::clicked, this,
             [this] { CalibrateMachines2Click(m_pageInformationItem); });
 }
@@ -131,6 +137,8 @@ void OperationCommands::fillMenu(QMenu* menu, bool treeMenu)
             m_pageBackupItem = item;
         if (!treeMenu && entry.operation == opGetMachineInformation)
             m_pageInformationItem = item;
+        if (!treeMenu && entry.operation == opPollRawData)
+            m_pagePollItem = item;
     }
 }
 

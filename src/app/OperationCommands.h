@@ -51,6 +51,9 @@ private:
     QPushButton* m_machineInformationButton = nullptr; // bsSkinSpeedButton7
     QAction* m_pageBackupItem = nullptr;               // DownloadUserTemplates2
     QAction* m_pageInformationItem = nullptr;          // DownloadMachineInformation2
+    QPushButton* m_groupPollButton = nullptr;          // " Poll Raw Data"
+    QPushButton* m_machinePollButton = nullptr;
+    QAction* m_pagePollItem = nullptr; // PollDataTransactions2
 };
 
 } // namespace tv

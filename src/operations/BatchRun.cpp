@@ -6,6 +6,7 @@
 #include "base/WaitProcessingMessages.h"
 #include "db/DatabaseHelpers.h"
 #include "db/SqlSession.h"
+#include "operations/PunchPoll.h"
 #include "operations/TDM_Functions.h"
 #include "terminal/MachineSession.h"
 #include "terminal/TDM_HandPunch.h"
@@ -262,7 +263,14 @@ void BatchRun::runMachineWork(TNodeLog& row, int machineId, QString& resultText)
     case opRemoveEmployeeMessages:
         setSucceeded(row, f.RemoveEmployeeMessages(machineId, users, userProgress, failures, resultText));
         break;
-    default: break; // 5, 11, 12: connect and disconnect only
+    case opPollRawData: {
+        const PunchPollResult polled =
+            PollPunches(f.Session(), f.Context().SystemConnectionString, machineId, QDateTime::currentDateTime());
+        resultText = polled.text;
+        setSucceeded(row, polled.ok);
+        break;
+    }
+    default: break; // 11, 12: connect and disconnect only
     }
 }
 

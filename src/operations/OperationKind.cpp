@@ -41,7 +41,7 @@ QString OperationVerb(OperationKind operation)
 
 bool HasMachineWork(OperationKind operation)
 {
-    return operation < OperationCount && operation != opPollRawData && operation != opExportMachineDefinitions
+    return operation < OperationCount && operation != opExportMachineDefinitions
            && operation != opSyncMachineTemplates;
 }
 

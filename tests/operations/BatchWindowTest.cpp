@@ -493,15 +493,20 @@ private slots:
         QVERIFY(!m_functions.RunInProgress());
     }
 
-    void pollRawDataSetsNoFlag()
+    // "Poll Raw Data" brings each terminal's new punches into Transactions once.
+    void pollRawDataStoresThePunches()
     {
+        m_machines->terminal(0).punch(QStringLiteral("1"));
+        m_machines->terminal(0).punch(QStringLiteral("2"));
         auto form = shown(opPollRawData, {m_ids[0], m_ids[1]});
         run(form);
         QCOMPARE(form.run->summary(), QStringLiteral("Done, Total: 2 , Errors: 0"));
-        for (const TNodeLog& row : form.rows()) {
-            QCOMPARE(row.ResultText, QStringLiteral("rsiSetHandReader Success. Opening Comm. Channel...Success"));
-            QCOMPARE(NodeStateImage(row), nsNone);
-        }
+        QCOMPARE(form.rows()[0].ResultText, QStringLiteral("OK, Punches: 2 new"));
+        QCOMPARE(form.rows()[1].ResultText, QStringLiteral("OK, Punches: 0 new"));
+        QCOMPARE(m_machines->terminal(0).punchCount(), 0);
+        QCOMPARE(CountRows(ctx->SystemConnectionString, QStringLiteral("SELECT ID FROM Transactions WHERE MachineID=?"),
+                           {m_ids[0]}),
+                 2);
     }
 };
 

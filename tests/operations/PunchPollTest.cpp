@@ -62,15 +62,20 @@ private slots:
         QCOMPARE(again.inserted, 0);
         QCOMPARE(again.text, QStringLiteral("OK, Punches: 0 new"));
 
-        QVERIFY(t.terminal.punch(QStringLiteral("12"), RSI_PUNCH_IN, clock(2026, 12, 15, 8, 1, 2)));
-        QVERIFY(t.terminal.punch(QStringLiteral("12"), RSI_PUNCH_FKEY + 3, clock(2026, 12, 15, 12, 0, 0)));
+        // Live punches of an employee the seeded log does not hold.
+        QVERIFY(t.terminal.punch(QStringLiteral("4711"), RSI_PUNCH_IN, clock(2026, 12, 15, 8, 1, 2)));
+        QVERIFY(t.terminal.punch(QStringLiteral("4711"), RSI_PUNCH_FKEY + 3, clock(2026, 12, 15, 12, 0, 0)));
         PunchPollResult live = PollPunches(t.session, cs, 7, pollTime);
         QCOMPARE(live.inserted, 2);
         QList<PunchRow> rows;
         QString error;
         QVERIFY2(ReadPunches(cs, {QDate(2026, 12, 15), QDate(2026, 12, 15), {7}}, &rows, &error), qPrintable(error));
-        const PunchRow last = rows.last();
-        QCOMPARE(last.userId, std::optional<qint64>(12));
+        QList<PunchRow> hers;
+        for (const PunchRow& row : rows)
+            if (row.userId == std::optional<qint64>(4711))
+                hers << row;
+        QCOMPARE(hers.size(), 2);
+        const PunchRow last = hers.last();
         QCOMPARE(last.punchTime, QStringLiteral("2026-12-15 12:00:00"));
         QCOMPARE(PunchKindName(last.kind), QStringLiteral("F3"));
         QCOMPARE(last.flags, 0);
