@@ -181,6 +181,10 @@ void TFormMain::buildFrame()
     connect(ButtonGotoNextMachine, &QToolButton::clicked, TreeViewMain, &NetworkTreeView::GotoNextMachine1Click);
     connect(TreeViewMain, &NetworkTreeView::nodeSelected, this, &TFormMain::nodeSelected);
     connect(TreeViewMain, &NetworkTreeView::renameRequested, this, &TFormMain::nodeRenamed);
+    connect(TreeViewMain, &NetworkTreeView::nodeTextEdited, this, [this](QTreeWidgetItem* item) {
+        if (item == TreeViewMain->selectedNode())
+            bsSkinStdLabelPage->setText(item->text(0));
+    });
 }
 
 void TFormMain::buildPages()
@@ -255,9 +259,7 @@ void TFormMain::FormCreate()
     m_settings.CurrentOperatorName.clear();
     EnterOfflineState();
 
-    if (m_settings.DefaultMachineTab < 0 || m_settings.DefaultMachineTab > MachineTabCount - 1)
-        m_settings.DefaultMachineTab = 0;
-    m_machinePage->setCurrentTab(m_settings.DefaultMachineTab);
+    m_machinePage->setCurrentTab(m_settings.DefaultMachineTab); // ReadSettings clamped it
     m_machinePage->ButtonParent->setText(QStringLiteral("  Parent.."));
     MarkDataSaved();
 }
@@ -291,12 +293,13 @@ void TFormMain::ReadSettings()
     tv::ReadSettings(file, m_context.App.StoredTextKey, m_settings);
     m_loading = wasLoading;
     m_context.App.SystemConnectionString = m_settings.SystemConnectionString;
+    if (m_settings.DefaultMachineTab < 0 || m_settings.DefaultMachineTab > MachineTabCount - 1)
+        m_settings.DefaultMachineTab = 0;
 }
 
 void TFormMain::WriteSettings()
 {
     m_settings.SystemConnectionString = m_context.App.SystemConnectionString;
-    m_settings.DefaultMachineTab = m_machinePage ? m_machinePage->currentTab() : m_settings.DefaultMachineTab;
     ProfileFile file(m_context.App.SettingsFilePath);
     tv::WriteSettings(file, m_context.App.StoredTextKey, m_settings);
 }

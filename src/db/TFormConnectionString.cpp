@@ -204,7 +204,7 @@ std::optional<QString> EditConnectionString(QWidget* owner, const QString& curre
     if (editor.exec() != QDialog::Accepted)
         return std::nullopt;
     const QString chosen = editor.connectionString();
-    if (chosen == current)
+    if (SameConnectionString(chosen, current))
         return std::nullopt;
     return chosen;
 }

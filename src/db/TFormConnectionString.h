@@ -50,7 +50,7 @@ private:
 };
 
 // Opens the editor; the new string when the operator confirmed a string that
-// differs (exactly) from the current one, nullopt otherwise.
+// means something else than the current one (SameConnectionString), nullopt otherwise.
 std::optional<QString> EditConnectionString(QWidget* owner, const QString& current);
 
 } // namespace tv

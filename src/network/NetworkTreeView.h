@@ -60,6 +60,10 @@ public:
     // In-place rename: which nodes may be edited, and the end of an edit.
     bool TreeViewMainEditing(const QTreeWidgetItem* item) const;
     void TreeViewMainEdited(QTreeWidgetItem* item, const QString& newText);
+    // Ends an in-place rename that is still open and hands its text on, while
+    // the edited node is still the selected one. Every command that changes
+    // the selection or the nodes runs it first.
+    void finishEditing();
 
     QMenu* bsSkinPopupMenu1 = nullptr;
     // The operations submenu; it is shown (for the Network node, groups and
@@ -87,6 +91,9 @@ signals:
     // machine; the item already shows `newText`. The receiver stores it
     // through the page save.
     void renameRequested(QTreeWidgetItem* item, const QString& newText);
+    // An in-place rename changed the text `item` shows (also a change of
+    // letter case only, which is not stored).
+    void nodeTextEdited(QTreeWidgetItem* item);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -116,6 +123,13 @@ private:
     QTreeWidgetItem* m_dragItem = nullptr;
     QTreeWidgetItem* m_dropTarget = nullptr;
     QTreeWidgetItem* m_editingItem = nullptr;
+    // An edit the editor has committed, handed on once the editor is closed.
+    struct PendingRename {
+        QTreeWidgetItem* item = nullptr;
+        QString text;
+    };
+    PendingRename m_pendingRename;
+    void applyPendingRename();
 };
 
 } // namespace tv
