@@ -60,7 +60,7 @@ function(tv_add_bench name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
 
-# Copies the runtime folders (skins, deployment files) next to the programs.
+# Copies the runtime folders (skins, deployment files, the manual) next to the programs.
 function(tv_lay_out_program_folder)
   add_custom_target(program_folder ALL
     COMMAND ${CMAKE_COMMAND} -E make_directory ${TV_PROGRAM_DIR}/Data
@@ -69,5 +69,7 @@ function(tv_lay_out_program_folder)
     COMMAND ${CMAKE_COMMAND} -E make_directory ${TV_PROGRAM_DIR}/Updates
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/resources/Skin ${TV_PROGRAM_DIR}/Skin
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/resources/Data ${TV_PROGRAM_DIR}/Data
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${TV_PROGRAM_DIR}/Help
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PROJECT_SOURCE_DIR}/docs/manual.md ${TV_PROGRAM_DIR}/Help/manual.md
     COMMENT "Laying out the program folder in ${TV_PROGRAM_DIR}")
 endfunction()

@@ -14,6 +14,7 @@
 #include "db/SystemConnection.h"
 #include "templates/SpreadsheetSource.h"
 #include "terminal/RsiLibrary.h"
+#include "ui/ProgramIcon.h"
 #include "ui/Skin.h"
 #include "ui/WidgetDialogs.h"
 
@@ -57,6 +58,7 @@ int RunDesk(int argc, char** argv)
     DeskContext context;
     InitializeModule(context.App, QCoreApplication::applicationFilePath());
     ApplyProgramSkin(context.App.SkinFilePath);
+    QApplication::setWindowIcon(ProgramIcon());
 
     TDM dataModule(context.App.ProgramFilePath);
     if (dataModule.alreadyRunning())

@@ -1,6 +1,8 @@
 #include "app/SingleInstance.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
@@ -22,6 +24,16 @@ QString markFolder()
 } // namespace
 
 SingleInstance::SingleInstance(const QString& markName, QObject* parent) : QObject(parent), m_markName(markName) {}
+
+QString SingleInstance::MarkNameOf(const QString& programFilePath)
+{
+    const QFileInfo program(programFilePath);
+    QString folder = program.absoluteDir().canonicalPath();
+    if (folder.isEmpty())
+        folder = program.absolutePath();
+    const QByteArray digest = QCryptographicHash::hash(folder.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    return program.fileName().toUpper() + QLatin1Char('-') + QString::fromLatin1(digest);
+}
 
 SingleInstance::~SingleInstance()
 {

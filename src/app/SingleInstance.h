@@ -1,7 +1,7 @@
 #pragma once
-// The mark that lets only one instance of a program run per user: a lock file
-// named after the program file, and a local socket on which a second start
-// asks the running instance to come to the front.
+// The mark that lets only one instance of an installed program run per user:
+// a lock file named after the program file and its folder, and a local socket
+// on which a second start asks the running instance to come to the front.
 
 #include <QLockFile>
 #include <QObject>
@@ -16,8 +16,14 @@ namespace tv {
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
-    // `markName` is the program file's name in upper case; the mark is per user.
+    // `markName` names what may run once (see MarkNameOf); the mark is per user.
     explicit SingleInstance(const QString& markName, QObject* parent = nullptr);
+
+    // The mark of one installation: the program file's name in upper case and
+    // a digest of its folder, so another installation of the same program
+    // (another program folder) has a mark of its own. Links are resolved, so
+    // two paths to the same folder give the same mark.
+    static QString MarkNameOf(const QString& programFilePath);
     ~SingleInstance() override;
 
     // True when this process now holds the mark; false when another instance does.

@@ -9,7 +9,7 @@
 namespace tv {
 
 TDM::TDM(const QString& programFilePath, QObject* parent)
-    : QObject(parent), m_mark(QFileInfo(programFilePath).fileName().toUpper())
+    : QObject(parent), m_mark(SingleInstance::MarkNameOf(programFilePath))
 {
     if (!m_mark.acquire()) {
         m_alreadyRunning = true;

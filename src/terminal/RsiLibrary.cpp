@@ -36,6 +36,10 @@ bool BindRsiLibrary(const QString& path, RsiLibrary& library, QString* missingWh
     }
     RSIDLL32_FUNCTIONS(TV_RSI_BIND)
 #undef TV_RSI_BIND
+#define TV_RSI_BIND_OPTIONAL(result, name, params)                                                                     \
+    bound.name = reinterpret_cast<result(*) params>(::dlsym(handle, #name));
+    RSIDLL32_EXTENSION_FUNCTIONS(TV_RSI_BIND_OPTIONAL)
+#undef TV_RSI_BIND_OPTIONAL
     bound.bound = true;
     library = bound;
     return true;

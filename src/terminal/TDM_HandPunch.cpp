@@ -40,6 +40,22 @@ void TDM_HandPunch::Checkpoint()
         throw SessionError(QStringLiteral("Interrupted by the user."));
 }
 
+QString TDM_HandPunch::LastFailureText() const
+{
+    if (!m_rsi.rsiGetLastErrorText)
+        return QString();
+    char text[RSI_ERROR_TEXT_SIZE] = {};
+    if (m_rsi.rsiGetLastErrorText(0, text, RSI_ERROR_TEXT_SIZE) != 0)
+        return QString();
+    return QString::fromLocal8Bit(text);
+}
+
+QString TDM_HandPunch::FailureReason() const
+{
+    const QString reason = LastFailureText();
+    return reason.isEmpty() ? QString() : QStringLiteral(" (") + reason + QLatin1Char(')');
+}
+
 bool TDM_HandPunch::OpenChannel(QString& resultText, bool& typeValid)
 {
     const MachineConnection& c = m_connection;
@@ -49,14 +65,15 @@ bool TDM_HandPunch::OpenChannel(QString& resultText, bool& typeValid)
         m_channel = m_rsi.rsiInstallChannel(c.ComPort - 1);
         Checkpoint();
         if (m_channel == 0) {
-            resultText = QStringLiteral("Init Comm. Channel Failed [rsiInstallChannel(ComPort)]");
+            resultText = QStringLiteral("Init Comm. Channel Failed [rsiInstallChannel(ComPort)]") + FailureReason();
             Trace(QStringLiteral("rsiInstallChannel"), resultText, false);
             return false;
         }
         const int32_t r = m_rsi.rsiOpenDirectChannel(m_channel, c.BaudRate);
         Checkpoint();
         if (r != 0) {
-            resultText = QStringLiteral("Init Comm. Channel Failed [rsiOpenDirectChannel(Channel, Baud)]");
+            resultText =
+                QStringLiteral("Init Comm. Channel Failed [rsiOpenDirectChannel(Channel, Baud)]") + FailureReason();
             Trace(QStringLiteral("rsiOpenDirectChannel"), resultText, false);
             return false;
         }
@@ -69,21 +86,22 @@ bool TDM_HandPunch::OpenChannel(QString& resultText, bool& typeValid)
         m_channel = m_rsi.rsiInstallChannel(c.ComPort - 1);
         Checkpoint();
         if (m_channel == 0) {
-            resultText = QStringLiteral("rsiInstallChannel Failed.");
+            resultText = QStringLiteral("rsiInstallChannel Failed.") + FailureReason();
             Trace(QStringLiteral("rsiInstallChannel"), resultText, false);
             return false;
         }
         Checkpoint();
         if (c.UseModemInitString
             && m_rsi.rsiSetModemInitString(m_channel, c.ModemInitString.toLatin1().constData()) != 0) {
-            resultText = QStringLiteral("rsiSetModemInitString Failed");
+            resultText = QStringLiteral("rsiSetModemInitString Failed") + FailureReason();
             Trace(QStringLiteral("rsiSetModemInitString"), resultText, false);
             return false;
         }
         const QByteArray number = c.Host.toLatin1();
         if (m_rsi.rsiOpenModemChannel(m_channel, c.BaudRate, number.constData(), 1) != 0) {
             resultText =
-                QStringLiteral("Dialing number [%1] Failed. rsiOpenModemChannel(Channel, Baud, Telephone)").arg(c.Host);
+                QStringLiteral("Dialing number [%1] Failed. rsiOpenModemChannel(Channel, Baud, Telephone)").arg(c.Host)
+                + FailureReason();
             Trace(QStringLiteral("rsiOpenModemChannel"), resultText, false);
             return false;
         }
@@ -94,13 +112,14 @@ bool TDM_HandPunch::OpenChannel(QString& resultText, bool& typeValid)
     case ctEthernet: {
         Trace(QStringLiteral("Connecting"), QStringLiteral("Connecting to Ethernet machine..."), true);
         if (m_rsi.rsiStartupWsock() != 0) {
+            resultText = LastFailureText();
             Trace(QStringLiteral("rsiStartupWsock"), QStringLiteral("rsiStartupWsock Failed"), false);
             return false;
         }
         m_channel = m_rsi.rsiInitWsock(c.Host.toLatin1().constData(), c.Port);
         Checkpoint();
         if (m_channel == 0) {
-            resultText = QStringLiteral("rsiInitWsock Failed, rsiInitWsock(Host, Port)");
+            resultText = QStringLiteral("rsiInitWsock Failed, rsiInitWsock(Host, Port)") + FailureReason();
             Trace(QStringLiteral("rsiInitWsock"), resultText, false);
             return false;
         }
@@ -143,7 +162,8 @@ bool TDM_HandPunch::HandPunch_ConnectToMachine(QString& resultText, bool& typeVa
                 resultText = QStringLiteral("rsiSetHandReader Failed. ")
                              + QStringLiteral("Reader ID [%1] , MachineID [%2], Check ReaderID!")
                                    .arg(m_connection.ReaderID)
-                                   .arg(m_connection.MachineID);
+                                   .arg(m_connection.MachineID)
+                             + FailureReason();
             }
             Trace(QStringLiteral("rsiSetHandReader"), resultText, connected);
         }

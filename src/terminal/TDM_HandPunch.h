@@ -80,6 +80,12 @@ public:
 private:
     void Checkpoint();
     bool OpenChannel(QString& resultText, bool& typeValid);
+    // The library's concrete reason for the last failure of this thread
+    // (refused, timed out, no answer, the device's error, the modem's
+    // answer); empty when the library gives none.
+    QString LastFailureText() const;
+    // The same as " (reason)", to follow a failure text.
+    QString FailureReason() const;
     void Trace(const QString& step, const QString& text, bool success);
     // Runs body between rsiEnterIdleMode and rsiResume; a refused idle
     // request runs nothing and never resumes.

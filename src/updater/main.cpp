@@ -1,6 +1,7 @@
 #include "base/ProfileFile.h"
 #include "base/ProgramFolder.h"
 #include "base/SkinFile.h"
+#include "ui/ProgramIcon.h"
 #include "ui/WidgetDialogs.h"
 #include "updater/TupFormMain.h"
 #include "updater/UpdateRun.h"
@@ -11,6 +12,7 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Online Update"));
+    QApplication::setWindowIcon(tv::ProgramIcon());
     tv::WidgetDialogs dialogs;
     tv::SetDialogs(&dialogs);
     const QString updaterPath = QCoreApplication::applicationFilePath();

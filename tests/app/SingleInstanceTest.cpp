@@ -3,6 +3,7 @@
 #include "app/SingleInstance.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QUuid>
 #include <QtTest>
 
@@ -15,6 +16,7 @@ class SingleInstanceTest : public QObject {
 private slots:
     void secondInstanceIsRefusedAndActivatesFirst();
     void releasedMarkCanBeTakenAgain();
+    void markBelongsToOneInstallation();
 };
 
 static QString uniqueMark()
@@ -49,6 +51,32 @@ void SingleInstanceTest::releasedMarkCanBeTakenAgain()
     SingleInstance next(name);
     QVERIFY(next.acquire());
     QVERIFY(next.isHeld());
+}
+
+// A second start of the same installation is refused; another installation
+// of the program (another folder) has a mark of its own and starts.
+void SingleInstanceTest::markBelongsToOneInstallation()
+{
+    QTemporaryDir one, two;
+    QVERIFY(QDir(one.path()).mkdir(QStringLiteral("desk")));
+    QVERIFY(QDir(two.path()).mkdir(QStringLiteral("desk")));
+    const QString first = one.path() + QStringLiteral("/desk/vanedesk");
+    const QString again = one.path() + QStringLiteral("/desk/../desk/vanedesk");
+    const QString other = two.path() + QStringLiteral("/desk/vanedesk");
+    const QString linked = two.path() + QStringLiteral("/link");
+    QVERIFY(QFile::link(one.path() + QStringLiteral("/desk"), linked));
+
+    QCOMPARE(SingleInstance::MarkNameOf(again), SingleInstance::MarkNameOf(first));
+    QCOMPARE(SingleInstance::MarkNameOf(linked + QStringLiteral("/vanedesk")), SingleInstance::MarkNameOf(first));
+    QVERIFY(SingleInstance::MarkNameOf(other) != SingleInstance::MarkNameOf(first));
+    QVERIFY(SingleInstance::MarkNameOf(first).startsWith(QStringLiteral("VANEDESK-")));
+
+    SingleInstance running(SingleInstance::MarkNameOf(first));
+    QVERIFY(running.acquire());
+    SingleInstance sameInstallation(SingleInstance::MarkNameOf(again));
+    QVERIFY(!sameInstallation.acquire());
+    SingleInstance otherInstallation(SingleInstance::MarkNameOf(other));
+    QVERIFY(otherInstallation.acquire());
 }
 
 QTEST_GUILESS_MAIN(SingleInstanceTest)

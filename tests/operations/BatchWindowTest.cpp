@@ -211,7 +211,10 @@ private slots:
         QVERIFY(rows[0].Succeeded);
         QCOMPARE(rows[0].ResultText, QStringLiteral("Succeeded"));
         QVERIFY(rows[1].Failed && !rows[1].Succeeded);
-        QCOMPARE(rows[1].ResultText, QStringLiteral("rsiInitWsock Failed, rsiInitWsock(Host, Port)"));
+        // The system's text, then the library's reason.
+        QVERIFY2(rows[1].ResultText.startsWith(QStringLiteral("rsiInitWsock Failed, rsiInitWsock(Host, Port) (connection to "))
+                     && rows[1].ResultText.endsWith(QStringLiteral(" refused)")),
+                 qPrintable(rows[1].ResultText));
         QVERIFY(rows[2].Succeeded);
         QCOMPARE(summary, QStringLiteral("Done, Total: 3 , Errors: 1"));
         QCOMPARE(status, summary);

@@ -94,6 +94,7 @@ private slots:
         QTest::addColumn<bool>("ok");
         QTest::addColumn<bool>("typeValid");
         QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("reason"); // what the library adds after the text
 
         const QString success = QStringLiteral("rsiSetHandReader Success. Opening Comm. Channel...Success");
         const QString wrongReader =
@@ -101,39 +102,49 @@ private slots:
         const QString invalid = QStringLiteral("Invalid Connection Type!");
         const QString ip = QStringLiteral("127.0.0.1");
         const QString std = QStringLiteral("AT&K0&M0");
-        QTest::newRow("Ethernet") << 3 << 0 << 1 << ip << 1 << std << "" << true << true << success;
+        QTest::newRow("Ethernet") << 3 << 0 << 1 << ip << 1 << std << "" << true << true << success << "";
         QTest::newRow("Ethernet, wrong reader ID")
-            << 3 << 0 << 7 << ip << 1 << std << "" << false << true << wrongReader;
+            << 3 << 0 << 7 << ip << 1 << std << "" << false << true << wrongReader
+            << "no answer within 0.4 s from reader 7 at 127.0.0.1:";
         QTest::newRow("Ethernet, nobody listening") << 3 << 0 << 1 << ip << 1 << std << "closed port" << false << true
-                                                    << "rsiInitWsock Failed, rsiInitWsock(Host, Port)";
+                                                    << "rsiInitWsock Failed, rsiInitWsock(Host, Port)"
+                                                    << "connection to 127.0.0.1:1 refused";
         QTest::newRow("Ethernet, socket layer down")
-            << 3 << 0 << 1 << ip << 1 << std << "no wsock" << false << true << "";
+            << 3 << 0 << 1 << ip << 1 << std << "no wsock" << false << true << ""
+            << "the network layer is switched off";
         QTest::newRow("Ethernet, interrupted")
             << 3 << 0 << 1 << ip << 1 << std << "interrupt" << false << true
-            << "Exception in [HandPunch_ConnectToMachine]. Error Message: Interrupted by the user.";
-        QTest::newRow("GSM") << 5 << 0 << 1 << ip << 1 << std << "" << false << false << invalid;
-        QTest::newRow("unknown") << 0 << 0 << 1 << ip << 1 << std << "" << false << false << invalid;
-        QTest::newRow("Ethernet UDP") << 4 << 0 << 1 << ip << 1 << std << "" << false << false << invalid;
-        QTest::newRow("type 9") << 9 << 0 << 1 << ip << 1 << std << "" << false << false << invalid;
-        QTest::newRow("Direct COM 1") << 1 << 0 << 3 << "" << 1 << std << "" << true << true << success;
-        QTest::newRow("Direct, wrong reader ID") << 1 << 0 << 7 << "" << 1 << std << "" << false << true << wrongReader;
+            << "Exception in [HandPunch_ConnectToMachine]. Error Message: Interrupted by the user."
+            << "";
+        QTest::newRow("GSM") << 5 << 0 << 1 << ip << 1 << std << "" << false << false << invalid << "";
+        QTest::newRow("unknown") << 0 << 0 << 1 << ip << 1 << std << "" << false << false << invalid << "";
+        QTest::newRow("Ethernet UDP") << 4 << 0 << 1 << ip << 1 << std << "" << false << false << invalid << "";
+        QTest::newRow("type 9") << 9 << 0 << 1 << ip << 1 << std << "" << false << false << invalid << "";
+        QTest::newRow("Direct COM 1") << 1 << 0 << 3 << "" << 1 << std << "" << true << true << success << "";
+        QTest::newRow("Direct, wrong reader ID") << 1 << 0 << 7 << "" << 1 << std << "" << false << true << wrongReader
+                                                 << "no answer within 0.4 s from reader 7 on COM1";
         QTest::newRow("Direct, no such port") << 1 << 1 << 3 << "" << 1 << std << "" << false << true
-                                              << "Init Comm. Channel Failed [rsiInstallChannel(ComPort)]";
+                                              << "Init Comm. Channel Failed [rsiInstallChannel(ComPort)]"
+                                              << "COM2 (/dev/does-not-exist): No such file or directory";
         QTest::newRow("Direct, not a serial line") << 1 << 2 << 3 << "" << 1 << std << "" << false << true
-                                                   << "Init Comm. Channel Failed [rsiOpenDirectChannel(Channel, Baud)]";
+                                                   << "Init Comm. Channel Failed [rsiOpenDirectChannel(Channel, Baud)]"
+                                                   << "is not a serial line";
         QTest::newRow("Dial-up with init string")
-            << 2 << 3 << 4 << "5551234" << 1 << std << "" << true << true << success;
+            << 2 << 3 << 4 << "5551234" << 1 << std << "" << true << true << success << "";
         QTest::newRow("Dial-up, init string off") << 2 << 3 << 4 << "5551234" << 0 << "AT&F9"
-                                                  << "" << true << true << success;
+                                                  << "" << true << true << success << "";
         QTest::newRow("Dial-up, init string refused") << 2 << 3 << 4 << "5551234" << 1 << "AT&F9"
-                                                      << "" << false << true << "rsiSetModemInitString Failed";
+                                                      << "" << false << true << "rsiSetModemInitString Failed"
+                                                      << "answered ERROR to AT&F9";
         QTest::newRow("Dial-up, busy")
             << 2 << 3 << 4 << "5550001" << 1 << std << "" << false << true
-            << "Dialing number [5550001] Failed. rsiOpenModemChannel(Channel, Baud, Telephone)";
-        QTest::newRow("Dial-up, wrong reader ID")
-            << 2 << 3 << 7 << "5551234" << 0 << std << "" << false << true << wrongReader;
+            << "Dialing number [5550001] Failed. rsiOpenModemChannel(Channel, Baud, Telephone)"
+            << "dialling 5550001 on COM4";
+        QTest::newRow("Dial-up, wrong reader ID") << 2 << 3 << 7 << "5551234" << 0 << std << "" << false << true
+                                                  << wrongReader << "no answer within 0.4 s from reader 7 on COM4";
         QTest::newRow("Dial-up, no such port")
-            << 2 << 1 << 4 << "5551234" << 1 << std << "" << false << true << "rsiInstallChannel Failed.";
+            << 2 << 1 << 4 << "5551234" << 1 << std << "" << false << true << "rsiInstallChannel Failed."
+            << "COM2 (/dev/does-not-exist): No such file or directory";
     }
 
     void connect()
@@ -148,6 +159,7 @@ private slots:
         QFETCH(bool, ok);
         QFETCH(bool, typeValid);
         QFETCH(QString, text);
+        QFETCH(QString, reason);
 
         MachineRow row;
         row.type = type;
@@ -173,7 +185,18 @@ private slots:
         const bool connected = session.HandPunch_ConnectToMachine(result, valid);
         qunsetenv("TV_RSI_WSOCK_UNAVAILABLE");
         QCOMPARE(connected, ok);
-        QCOMPARE(result, text.contains(QLatin1String("%1")) ? text.arg(id) : text);
+        // The system's text comes first; the concrete reason follows it.
+        const QString expected = text.contains(QLatin1String("%1")) ? text.arg(id) : text;
+        QVERIFY2(result.startsWith(expected), qPrintable(result));
+        const QString added = result.mid(expected.size());
+        if (reason.isEmpty())
+            QCOMPARE(added, QString());
+        else if (expected.isEmpty())
+            QVERIFY2(added.contains(reason), qPrintable(added));
+        else
+            QVERIFY2(added.startsWith(QLatin1String(" (")) && added.endsWith(QLatin1Char(')'))
+                         && added.contains(reason),
+                     qPrintable(added));
         QCOMPARE(valid, typeValid);
         QCOMPARE(session.Connected(), ok);
 
