@@ -452,7 +452,9 @@ void TFormMain::nodeRenamed(QTreeWidgetItem* item, const QString& newText)
         MarkDataSaved();
     else
         ShowError(error);
-    bsSkinStdLabelPage->setText(item->text(0));
+    // The error box lets events run: the tree may have been rebuilt meanwhile.
+    if (const QTreeWidgetItem* node = TreeViewMain->selectedNode())
+        bsSkinStdLabelPage->setText(node->text(0));
 }
 
 void TFormMain::setStatusText(const QString& text)

@@ -19,7 +19,7 @@ struct OperatorAccount {
 };
 
 struct OperatorLookup {
-    bool ok = false;  // false: the Users table could not be read (errorText)
+    bool ok = false; // false: the Users table could not be read (errorText)
     QString errorText;
     std::optional<OperatorAccount> account; // nullopt: no such operator
 };

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace tv;
@@ -102,6 +103,7 @@ QString DeskRenameTest::storedName(int id) const
 QLineEdit* DeskRenameTest::startRename(int kind, int id)
 {
     m_form->show();
+    m_form->TimerLogon->stop(); // the test logs on itself
     m_form->activateWindow();
     if (!QTest::qWaitForWindowActive(m_form.get()))
         return nullptr;
@@ -171,11 +173,10 @@ void DeskRenameTest::renameOpenWhenCommandMovesSelection()
     QTreeWidgetItem* selected = m_form->TreeViewMain->selectedNode();
     const TreeNodeTag tag = NetworkTreeView::tagOf(selected);
     QVERIFY(tag.identity != edited);
-    const QString ownName = tag.identity == front  ? rowsBefore.at(0)
-                            : tag.identity == back ? rowsBefore.at(1)
-                            : command == QLatin1String("Ctrl+G")
-                                ? QStringLiteral("Group %1").arg(tag.identity)
-                                : QStringLiteral("Machine %1").arg(tag.identity);
+    const QString ownName = tag.identity == front                ? rowsBefore.at(0)
+                            : tag.identity == back               ? rowsBefore.at(1)
+                            : command == QLatin1String("Ctrl+G") ? QStringLiteral("Group %1").arg(tag.identity)
+                                                                 : QStringLiteral("Machine %1").arg(tag.identity);
     QCOMPARE(storedName(tag.identity), ownName);
     QCOMPARE(selected->text(0), ownName);
     QCOMPARE(m_form->bsSkinStdLabelPage->text(), ownName);
@@ -199,8 +200,7 @@ void DeskRenameTest::caseOnlyRenameUpdatesPageTitle()
     QCOMPARE(m_form->bsSkinStdLabelPage->text(), QStringLiteral("Plant"));
     editor->setText(QStringLiteral("PLANT"));
     QTest::keyClick(editor, Qt::Key_Return);
-    QCoreApplication::processEvents();
-    QCOMPARE(m_form->TreeViewMain->findNode(nkGroup, plant)->text(0), QStringLiteral("PLANT"));
+    QTRY_COMPARE(m_form->TreeViewMain->findNode(nkGroup, plant)->text(0), QStringLiteral("PLANT"));
     QCOMPARE(m_form->bsSkinStdLabelPage->text(), QStringLiteral("PLANT"));
     QCOMPARE(storedName(plant), QStringLiteral("Plant"));
     QVERIFY(dialogs.messageTexts().isEmpty());
