@@ -26,6 +26,7 @@ public:
     // Tests the string and shows the outcome in the status label.
     bool testConnection();
 
+private:
     QComboBox* ComboProvider = nullptr;
     QLineEdit* EditFile = nullptr;
     QPushButton* ButtonBrowse = nullptr;
@@ -39,7 +40,6 @@ public:
     QPushButton* ButtonTest = nullptr;
     QLabel* LabelStatus = nullptr;
 
-private:
     void fieldsChanged();
     void rawEdited(const QString& text);
     void browseFile();
