@@ -210,9 +210,16 @@ private slots:
         tv::test::ScopedSystemDatabase systemDatabase(ctx, cs);
         const QString ext = dbs.emptyDatabase(engine, &error);
         QVERIFY2(!ext.isEmpty(), qPrintable(error));
-        QVERIFY(ExecuteSql(ext, QStringLiteral("CREATE TABLE Staff (Badge INTEGER, Person TEXT)")));
+        {
+            auto connection = ConnectionPool::openUnpooled(ext, &error);
+            QVERIFY2(connection, qPrintable(error));
+            QSqlQuery ddl(connection->database());
+            QVERIFY(ddl.exec(QStringLiteral("CREATE TABLE Staff (Badge INTEGER, Person TEXT)")));
+        }
         for (const QVariantList& row : QList<QVariantList>{{1001, "Ann"}, {1002, "Bob"}, {1001, "Ann Again"}})
-            QVERIFY(ExecuteSql(ext, QStringLiteral("INSERT INTO Staff (Badge, Person) VALUES (?, ?)"), row));
+            QVERIFY2(ExecuteSql(ext, QStringLiteral("INSERT INTO Staff (Badge, Person) VALUES (?, ?)"), row, nullptr,
+                                &error),
+                     qPrintable(error));
         setNamesSource(cs, true, ext, "Staff", "Badge", "Person", false, false);
         test::ScriptedDialogs dialogs;
         EmployeeNamesSource names(ctx);
