@@ -76,7 +76,7 @@ OperationCommands::OperationCommands(TFormMain& form) : QObject(&form), m_form(f
                           TargetMachines, {}, dataText, true, BatchPauseMs, BatchStartMs);
     };
 
-    fillMenu(form.TreeViewMain->FunctionsMenu, true);
+    fillMenu(form.TreeViewMain->functionsMenu(), true);
 
     bsSkinPopupMenu2 = new QMenu(&form);
     bsSkinPopupMenu2->setObjectName(QStringLiteral("bsSkinPopupMenu2"));
@@ -187,12 +187,8 @@ void OperationCommands::CalibrateMachines2Click(QAction* item)
         TargetMachines << QString::number(tag.identity);
     } else {
         // Every ticked row: a ticked group proposes all of its machines.
-        const QTreeWidget* list = m_form.m_groupPage->VSTNetwork;
-        for (int i = 0; i < list->topLevelItemCount(); ++i) {
-            const QTreeWidgetItem* row = list->topLevelItem(i);
-            if ((row->flags() & Qt::ItemIsUserCheckable) && row->checkState(GroupPage::ColName) == Qt::Checked)
-                TargetMachines << QString::number(GroupPage::rowData(row).identity);
-        }
+        for (int id : m_form.m_groupPage->checkedRowIDs())
+            TargetMachines << QString::number(id);
     }
     bool conversionError = false;
     QString dataText;

@@ -216,11 +216,11 @@ void TFormMain::buildPages()
     bsSkinStdLabelWaitMessage->setWordWrap(true);
     waitLayout->addWidget(bsSkinStdLabelWaitMessage);
 
-    connect(m_machinePage->ButtonSave, &QPushButton::clicked, this, [this] { saveButtonClicked(false); });
+    connect(m_machinePage, &MachinePage::saveClicked, this, [this] { saveButtonClicked(false); });
     connect(m_systemSettingsPage->ButtonSave, &QPushButton::clicked, this, [this] { saveButtonClicked(true); });
-    connect(m_machinePage->ButtonDiscard, &QPushButton::clicked, this, &TFormMain::ShowNodePage);
+    connect(m_machinePage, &MachinePage::discardClicked, this, &TFormMain::ShowNodePage);
     connect(m_systemSettingsPage->ButtonDiscard, &QPushButton::clicked, this, &TFormMain::ShowNodePage);
-    connect(m_machinePage->ButtonParent, &QPushButton::clicked, TreeViewMain, &NetworkTreeView::selectParentNode);
+    connect(m_machinePage, &MachinePage::parentClicked, TreeViewMain, &NetworkTreeView::selectParentNode);
     connect(m_machinePage, &MachinePage::machineSaved, this, [this](const QString& name) {
         TreeViewMain->setSelectedNodeText(name);
         bsSkinStdLabelPage->setText(name);
@@ -260,7 +260,7 @@ void TFormMain::FormCreate()
     EnterOfflineState();
 
     m_machinePage->setCurrentTab(m_settings.DefaultMachineTab); // ReadSettings clamped it
-    m_machinePage->ButtonParent->setText(QStringLiteral("  Parent.."));
+    m_machinePage->setParentCaption(QStringLiteral("  Parent.."));
     MarkDataSaved();
 }
 
@@ -306,14 +306,14 @@ void TFormMain::WriteSettings()
 
 void TFormMain::setStatusLabels(const QString& text)
 {
-    m_machinePage->LabelStatus->setText(text);
+    m_machinePage->setStatusText(text);
     m_systemSettingsPage->LabelStatus->setText(text);
 }
 
 void TFormMain::setSaveButtonsEnabled(bool enabled)
 {
-    for (QPushButton* button : {m_machinePage->ButtonSave, m_machinePage->ButtonDiscard,
-                                m_systemSettingsPage->ButtonSave, m_systemSettingsPage->ButtonDiscard})
+    m_machinePage->setSaveButtonsEnabled(enabled);
+    for (QPushButton* button : {m_systemSettingsPage->ButtonSave, m_systemSettingsPage->ButtonDiscard})
         button->setEnabled(enabled);
 }
 

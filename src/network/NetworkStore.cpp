@@ -99,8 +99,8 @@ QString ReadOrganizationName(const AppContext& context)
     SqlSession session(context.SystemConnectionString);
     if (!session.isOpen())
         return QString();
-    SqlResult row =
-        FirstRow(session, QStringLiteral("SystemSettings"), RowKeyKind::IdColumn).select(QStringLiteral("OrganizationName"));
+    SqlResult row = FirstRow(session, QStringLiteral("SystemSettings"), RowKeyKind::IdColumn)
+                        .select(QStringLiteral("OrganizationName"));
     if (!row.ok() || !row.next())
         return QString();
     return row.text(QStringLiteral("OrganizationName"));

@@ -65,24 +65,9 @@ public:
     // the selection or the nodes runs it first.
     void finishEditing();
 
-    QMenu* bsSkinPopupMenu1 = nullptr;
-    // The operations submenu; it is shown (for the Network node, groups and
-    // machines) once it holds items.
-    QMenu* FunctionsMenu = nullptr;
-    QAction* GotoNextMachine1 = nullptr;
-    QAction* N1 = nullptr;
-    QAction* Functions1 = nullptr;
-    QAction* N2 = nullptr;
-    QAction* NewGroup1 = nullptr;
-    QAction* NewMachine1 = nullptr;
-    QAction* DuplicateMachine1 = nullptr;
-    QAction* N3 = nullptr;
-    QAction* Delete1 = nullptr;
-    QAction* N4 = nullptr;
-    QAction* Refresh1 = nullptr;
-    QAction* RefreshExpandAll1 = nullptr;
-    QAction* N5 = nullptr;
-    QAction* Rename1 = nullptr;
+    // The operations submenu of the context menu; it is shown (for the Network
+    // node, groups and machines) once it holds items.
+    QMenu* functionsMenu() const { return FunctionsMenu; }
 
 signals:
     // The selection moved to `item` (the guard allowed it): show its page.
@@ -106,6 +91,23 @@ protected:
     void commitData(QWidget* editor) override;
 
 private:
+    QMenu* bsSkinPopupMenu1 = nullptr;
+    QMenu* FunctionsMenu = nullptr;
+    QAction* GotoNextMachine1 = nullptr;
+    QAction* N1 = nullptr;
+    QAction* Functions1 = nullptr;
+    QAction* N2 = nullptr;
+    QAction* NewGroup1 = nullptr;
+    QAction* NewMachine1 = nullptr;
+    QAction* DuplicateMachine1 = nullptr;
+    QAction* N3 = nullptr;
+    QAction* Delete1 = nullptr;
+    QAction* N4 = nullptr;
+    QAction* Refresh1 = nullptr;
+    QAction* RefreshExpandAll1 = nullptr;
+    QAction* N5 = nullptr;
+    QAction* Rename1 = nullptr;
+
     QTreeWidgetItem* addNode(QTreeWidgetItem* parent, const QString& text, int kind, int identity);
     void createNode(int kind, const QString& statusText);
     void currentNodeChanged(const QModelIndex& current);

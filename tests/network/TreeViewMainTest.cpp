@@ -8,6 +8,7 @@
 #include "network/NetworkStore.h"
 #include "network/NetworkTreeView.h"
 
+#include "ControlByName.h"
 #include "FakeDeskFrame.h"
 #include "ScriptedDialogs.h"
 #include "TestDatabases.h"
@@ -602,12 +603,11 @@ void TreeViewMainTest::renameOpenWhenCommandMovesSelection()
     QList<QTreeWidgetItem*> selectedWhileEditing;
     QPointer<QLineEdit> editor;
     auto editorShown = [&editor] { return editor && editor->isVisible(); };
-    connect(m_tree.get(), &NetworkTreeView::renameRequested, this,
-            [&](QTreeWidgetItem* item, const QString& text) {
-                renames.append({item, text, m_tree->selectedNode(), editorShown()});
-                if (saveFails) // as the main window shows a failed save
-                    ShowError(QStringLiteral("Group with ID \"%1\" does not exist or its duplicated!").arg(plant));
-            });
+    connect(m_tree.get(), &NetworkTreeView::renameRequested, this, [&](QTreeWidgetItem* item, const QString& text) {
+        renames.append({item, text, m_tree->selectedNode(), editorShown()});
+        if (saveFails) // as the main window shows a failed save
+            ShowError(QStringLiteral("Group with ID \"%1\" does not exist or its duplicated!").arg(plant));
+    });
     connect(m_tree.get(), &NetworkTreeView::nodeSelected, this, [&](QTreeWidgetItem* item) {
         if (editorShown())
             selectedWhileEditing.append(item);
@@ -759,23 +759,23 @@ void TreeViewMainTest::contextMenuByNodeKind()
     addRow(ctx->SystemConnectionString, plant, -2, QStringLiteral("Gate"));
     m_tree->RebuildTree();
     if (functions)
-        m_tree->FunctionsMenu->addAction(QStringLiteral("Sync Date/Time"));
+        control<QMenu>(*m_tree, "FunctionsMenu")->addAction(QStringLiteral("Sync Date/Time"));
     QVERIFY(m_tree->selectItem(node(nodeText)));
     m_tree->bsSkinPopupMenu1Popup();
     QStringList shown;
-    for (QAction* action : m_tree->bsSkinPopupMenu1->actions())
+    for (QAction* action : control<QMenu>(*m_tree, "bsSkinPopupMenu1")->actions())
         shown << action->objectName();
     QCOMPARE(shown, items);
 
     const QList<std::tuple<QAction*, QString, QKeySequence>> keys{
-        {m_tree->GotoNextMachine1, "Goto Next Machine", QKeySequence(Qt::Key_F3)},
-        {m_tree->NewGroup1, "New Group", QKeySequence(Qt::CTRL | Qt::Key_G)},
-        {m_tree->NewMachine1, "New Machine", QKeySequence(Qt::CTRL | Qt::Key_M)},
-        {m_tree->DuplicateMachine1, "Duplicate Machine", QKeySequence(Qt::CTRL | Qt::Key_D)},
-        {m_tree->Delete1, "Delete", QKeySequence(Qt::SHIFT | Qt::Key_Delete)},
-        {m_tree->Refresh1, "Refresh", QKeySequence(Qt::Key_F5)},
-        {m_tree->RefreshExpandAll1, "Refresh/Expand All", QKeySequence(Qt::SHIFT | Qt::Key_F5)},
-        {m_tree->Rename1, "Rename", QKeySequence(Qt::Key_F2)}};
+        {control<QAction>(*m_tree, "GotoNextMachine1"), "Goto Next Machine", QKeySequence(Qt::Key_F3)},
+        {control<QAction>(*m_tree, "NewGroup1"), "New Group", QKeySequence(Qt::CTRL | Qt::Key_G)},
+        {control<QAction>(*m_tree, "NewMachine1"), "New Machine", QKeySequence(Qt::CTRL | Qt::Key_M)},
+        {control<QAction>(*m_tree, "DuplicateMachine1"), "Duplicate Machine", QKeySequence(Qt::CTRL | Qt::Key_D)},
+        {control<QAction>(*m_tree, "Delete1"), "Delete", QKeySequence(Qt::SHIFT | Qt::Key_Delete)},
+        {control<QAction>(*m_tree, "Refresh1"), "Refresh", QKeySequence(Qt::Key_F5)},
+        {control<QAction>(*m_tree, "RefreshExpandAll1"), "Refresh/Expand All", QKeySequence(Qt::SHIFT | Qt::Key_F5)},
+        {control<QAction>(*m_tree, "Rename1"), "Rename", QKeySequence(Qt::Key_F2)}};
     for (const auto& [action, text, key] : keys) {
         QCOMPARE(action->text(), text);
         QCOMPARE(action->shortcut(), key);
@@ -820,16 +820,16 @@ void TreeViewMainTest::rightClickOpensMenuOnlyWhenSelected()
 
     m_frame->guardAllows = false;
     rightClick();
-    QVERIFY(!m_tree->bsSkinPopupMenu1->isVisible());
+    QVERIFY(!control<QMenu>(*m_tree, "bsSkinPopupMenu1")->isVisible());
     QCOMPARE(m_tree->selectedNode(), m_tree->findNode(-2, machine));
     QCOMPARE(m_frame->guardCalls, 1);
 
     m_frame->guardAllows = true;
     rightClick();
     QCOMPARE(m_tree->selectedNode(), m_tree->networkNode());
-    QVERIFY(m_tree->bsSkinPopupMenu1->isVisible());
-    QVERIFY(m_tree->bsSkinPopupMenu1->actions().contains(m_tree->NewGroup1));
-    m_tree->bsSkinPopupMenu1->close();
+    QVERIFY(control<QMenu>(*m_tree, "bsSkinPopupMenu1")->isVisible());
+    QVERIFY(control<QMenu>(*m_tree, "bsSkinPopupMenu1")->actions().contains(control<QAction>(*m_tree, "NewGroup1")));
+    control<QMenu>(*m_tree, "bsSkinPopupMenu1")->close();
 }
 
 QTEST_MAIN(TreeViewMainTest)
