@@ -1,7 +1,8 @@
 // Storing a template backup of 3,000 users (TDM_Functions::StoreBackupLines)
 // against a plain multi-row insert of the same rows, on SQLite and on a
 // throwaway PostgreSQL server. Goal: the backup within 2x the plain insert,
-// for a first backup (all rows new) and a repeated one (all rows edited).
+// for a first backup (all rows new) and a repeated one (all rows edited);
+// the run ends with one RESULT line per engine and figure.
 // Usage: bench_backup_templates [users]   (default 3000)
 
 #include "db/DatabaseHelpers.h"
@@ -83,7 +84,15 @@ bool store(const QString& cs, const QStringList& lines)
     return false;
 }
 
-bool benchEngine(const char* engine, const QString& cs, int users)
+struct Figure {
+    QString name;
+    double ratio = 0;
+};
+
+constexpr double kLimit = 2.0;
+
+// Adds the engine's two figures (backup against the plain insert) to `figures`.
+bool benchEngine(const char* engine, const QString& cs, int users, std::vector<Figure>& figures)
 {
     QString error;
     if (!CreateSystemDatabase(cs, QStringLiteral("Bench"), &error)) {
@@ -104,11 +113,13 @@ bool benchEngine(const char* engine, const QString& cs, int users)
         repeated.push_back(timedMs([&] { return store(cs, lines); }, ok));
     }
     const double p = median(plain), f = median(first), r = median(repeated);
-    const bool within = f <= 2 * p && r <= 2 * p;
-    std::printf("%-10s users %d: plain multi-row insert %8.2f ms | backup, new rows %8.2f ms (%.2fx) | "
-                "backup, edited rows %8.2f ms (%.2fx)  %s\n",
-                engine, users, p, f, f / p, r, r / p, ok && within ? "OK" : "SLOWER THAN 2x");
-    return ok && within;
+    std::printf("%-10s users %d: plain multi-row insert %8.2f ms | backup, new rows %8.2f ms | "
+                "backup, edited rows %8.2f ms\n",
+                engine, users, p, f, r);
+    const QString prefix = QString::fromLatin1(engine).toLower();
+    figures.push_back({prefix + QStringLiteral("_backup_new_rows"), f / p});
+    figures.push_back({prefix + QStringLiteral("_backup_edited_rows"), r / p});
+    return ok;
 }
 
 } // namespace
@@ -118,14 +129,24 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int users = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 3000;
     QTemporaryDir folder;
-    bool ok = benchEngine(
-        "SQLite", QStringLiteral("Provider=SQLite;Data Source=") + folder.filePath(QStringLiteral("bench.db")), users);
+    std::vector<Figure> figures;
+    bool ok = benchEngine("SQLite",
+                          QStringLiteral("Provider=SQLite;Data Source=") + folder.filePath(QStringLiteral("bench.db")),
+                          users, figures);
 
     test::PgTestServer server;
     QString error;
     if (server.start(&error))
-        ok = benchEngine("PostgreSQL", server.connectionString(), users) && ok;
+        ok = benchEngine("PostgreSQL", server.connectionString(), users, figures) && ok;
     else
         std::printf("PostgreSQL skipped: %s\n", qPrintable(error));
+    if (!ok)
+        std::printf("a run failed; the figures are not comparable\n");
+    for (const Figure& figure : figures) {
+        const bool within = ok && figure.ratio <= kLimit;
+        std::printf("RESULT %s ratio %.3f limit %.2f %s\n", qPrintable(figure.name), figure.ratio, kLimit,
+                    within ? "ok" : "over");
+        ok = within && ok;
+    }
     return ok ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 #include "network/GroupPage.h"
 #include "network/MachinePage.h"
 #include "network/NetworkTreeView.h"
+#include "operations/BatchRun.h"
 #include "operations/FkeyFilePreparation.h"
 #include "operations/OperationKind.h"
 #include "operations/TFormProgress.h"
@@ -78,40 +79,41 @@ OperationCommands::OperationCommands(TFormMain& form) : QObject(&form), m_form(f
 
     fillMenu(form.TreeViewMain->functionsMenu(), true);
 
-    bsSkinPopupMenu2 = new QMenu(&form);
-    bsSkinPopupMenu2->setObjectName(QStringLiteral("bsSkinPopupMenu2"));
-    fillMenu(bsSkinPopupMenu2, false);
+    m_pageMenu = new QMenu(&form);
+    m_pageMenu->setObjectName(QStringLiteral("bsSkinPopupMenu2"));
+    fillMenu(m_pageMenu, false);
 
     // Group page: "  Functions", " Download ALL Templates", " Update Machine Information".
     auto* groupTools = new QToolBar(form.m_groupPage);
     groupTools->setObjectName(QStringLiteral("ToolBarGroup"));
-    GroupFunctionsButton = toolButton(groupTools, QStringLiteral("  Functions"), "GroupFunctionsButton");
-    GroupFunctionsButton->setMenu(bsSkinPopupMenu2);
-    bsSkinSpeedButton3 = toolButton(groupTools, QStringLiteral(" Download ALL Templates"), "bsSkinSpeedButton3");
-    bsSkinSpeedButton9 = toolButton(groupTools, QStringLiteral(" Update Machine Information"), "bsSkinSpeedButton9");
-    for (QPushButton* button : {GroupFunctionsButton, bsSkinSpeedButton3, bsSkinSpeedButton9})
+    m_groupFunctionsButton = toolButton(groupTools, QStringLiteral("  Functions"), "GroupFunctionsButton");
+    m_groupFunctionsButton->setMenu(m_pageMenu);
+    m_groupBackupButton = toolButton(groupTools, QStringLiteral(" Download ALL Templates"), "bsSkinSpeedButton3");
+    m_groupInformationButton =
+        toolButton(groupTools, QStringLiteral(" Update Machine Information"), "bsSkinSpeedButton9");
+    for (QPushButton* button : {m_groupFunctionsButton, m_groupBackupButton, m_groupInformationButton})
         groupTools->addWidget(button);
     if (auto* layout = qobject_cast<QBoxLayout*>(form.m_groupPage->layout()))
         layout->insertWidget(0, groupTools);
 
     // Machine page: the same beside " Parent".
     if (auto* machineTools = form.m_machinePage->findChild<QToolBar*>(QStringLiteral("ToolBarMachine"))) {
-        MachineFunctionsButton = toolButton(machineTools, QStringLiteral("  Functions"), "MachineFunctionsButton");
-        MachineFunctionsButton->setMenu(bsSkinPopupMenu2);
-        bsSkinSpeedButton6 = toolButton(machineTools, QStringLiteral(" Download ALL Templates"), "bsSkinSpeedButton6");
-        bsSkinSpeedButton7 =
+        m_machineFunctionsButton = toolButton(machineTools, QStringLiteral("  Functions"), "MachineFunctionsButton");
+        m_machineFunctionsButton->setMenu(m_pageMenu);
+        m_machineBackupButton =
+            toolButton(machineTools, QStringLiteral(" Download ALL Templates"), "bsSkinSpeedButton6");
+        m_machineInformationButton =
             toolButton(machineTools, QStringLiteral(" Update Machine Information"), "bsSkinSpeedButton7");
-        for (QPushButton* button : {MachineFunctionsButton, bsSkinSpeedButton6, bsSkinSpeedButton7})
+        for (QPushButton* button : {m_machineFunctionsButton, m_machineBackupButton, m_machineInformationButton})
             machineTools->addWidget(button);
-        connect(bsSkinSpeedButton6, &QPushButton::clicked, this,
-                [this] { CalibrateMachines2Click(DownloadUserTemplates2); });
-        connect(bsSkinSpeedButton7, &QPushButton::clicked, this,
-                [this] { CalibrateMachines2Click(DownloadMachineInformation2); });
+        connect(m_machineBackupButton, &QPushButton::clicked, this,
+                [this] { CalibrateMachines2Click(m_pageBackupItem); });
+        connect(m_machineInformationButton, &QPushButton::clicked, this,
+                [this] { CalibrateMachines2Click(m_pageInformationItem); });
     }
-    connect(bsSkinSpeedButton3, &QPushButton::clicked, this,
-            [this] { CalibrateMachines2Click(DownloadUserTemplates2); });
-    connect(bsSkinSpeedButton9, &QPushButton::clicked, this,
-            [this] { CalibrateMachines2Click(DownloadMachineInformation2); });
+    connect(m_groupBackupButton, &QPushButton::clicked, this, [this] { CalibrateMachines2Click(m_pageBackupItem); });
+    connect(m_groupInformationButton, &QPushButton::clicked, this,
+            [this] { CalibrateMachines2Click(m_pageInformationItem); });
 }
 
 void OperationCommands::fillMenu(QMenu* menu, bool treeMenu)
@@ -126,30 +128,35 @@ void OperationCommands::fillMenu(QMenu* menu, bool treeMenu)
         else
             connect(item, &QAction::triggered, this, [this, item] { CalibrateMachines2Click(item); });
         if (!treeMenu && entry.operation == opBackupAllTemplates)
-            DownloadUserTemplates2 = item;
+            m_pageBackupItem = item;
         if (!treeMenu && entry.operation == opGetMachineInformation)
-            DownloadMachineInformation2 = item;
+            m_pageInformationItem = item;
     }
 }
 
-bool OperationCommands::commandAllowed(QAction* item, bool& conversionError, QString& dataText)
+bool OperationCommands::refusedWhileRunning() const
 {
-    conversionError = false;
+    if (!m_form.deskContext().Functions.RunInProgress())
+        return false;
+    ShowError(BatchRun::busyText());
+    return true;
+}
+
+bool OperationCommands::prepareDataText(QAction* item, QString& dataText)
+{
     if (item->data().toInt() != opSendFkeyMenuFile)
         return true;
-    const std::optional<QString> file = PrepareFkeyFile(m_form.context().ProgramFolder, &conversionError);
+    const std::optional<QString> file = PrepareFkeyFile(m_form.context().ProgramFolder);
     if (!file)
         return false;
     dataText = *file;
     return true;
 }
 
-void OperationCommands::afterRun(bool conversionError)
+void OperationCommands::afterRun()
 {
     // The employee lists come with the templates backup; meanwhile the page of a
     // machine or group is filled again so it shows what the operation changed.
-    if (conversionError)
-        return;
     const int kind = NetworkTreeView::tagOf(m_form.TreeViewMain->selectedNode()).kind;
     if (kind == nkMachine || kind == nkGroup || kind == nkNetwork)
         m_form.ShowNodePage();
@@ -157,6 +164,8 @@ void OperationCommands::afterRun(bool conversionError)
 
 void OperationCommands::CalibrateMachines1Click(QAction* item)
 {
+    if (refusedWhileRunning())
+        return;
     QTreeWidgetItem* node = m_form.TreeViewMain->selectedNode();
     if (!node || !m_form.UnsavedChangesGuard())
         return;
@@ -164,15 +173,17 @@ void OperationCommands::CalibrateMachines1Click(QAction* item)
     if (!isNetworkKind(tag.kind))
         return;
     TargetMachines = {QString::number(tag.identity)};
-    bool conversionError = false;
     QString dataText;
-    if (commandAllowed(item, conversionError, dataText))
-        confirmAndRun(item, dataText);
-    afterRun(conversionError);
+    if (!prepareDataText(item, dataText))
+        return; // the file dialog cancelled or the conversion failed: nothing starts, the page stays
+    confirmAndRun(item, dataText);
+    afterRun();
 }
 
 void OperationCommands::CalibrateMachines2Click(QAction* item)
 {
+    if (refusedWhileRunning())
+        return;
     if (!item || !m_form.UnsavedChangesGuard())
         return;
     const TreeNodeTag tag = NetworkTreeView::tagOf(m_form.TreeViewMain->selectedNode());
@@ -190,11 +201,11 @@ void OperationCommands::CalibrateMachines2Click(QAction* item)
         for (int id : m_form.m_groupPage->checkedRowIDs())
             TargetMachines << QString::number(id);
     }
-    bool conversionError = false;
     QString dataText;
-    if (commandAllowed(item, conversionError, dataText))
-        confirmAndRun(item, dataText);
-    afterRun(conversionError);
+    if (!prepareDataText(item, dataText))
+        return; // the file dialog cancelled or the conversion failed: nothing starts, the page stays
+    confirmAndRun(item, dataText);
+    afterRun();
 }
 
 } // namespace tv

@@ -31,22 +31,26 @@ public:
     // tests replace it to see what would be proposed.
     std::function<void(QAction* item, const QString& dataText)> confirmAndRun;
 
-    QMenu* bsSkinPopupMenu2 = nullptr;
-    QPushButton* GroupFunctionsButton = nullptr;
-    QPushButton* MachineFunctionsButton = nullptr;
-    QPushButton* bsSkinSpeedButton3 = nullptr; // group page " Download ALL Templates"
-    QPushButton* bsSkinSpeedButton9 = nullptr; // group page " Update Machine Information"
-    QPushButton* bsSkinSpeedButton6 = nullptr; // machine page " Download ALL Templates"
-    QPushButton* bsSkinSpeedButton7 = nullptr; // machine page " Update Machine Information"
-    QAction* DownloadUserTemplates2 = nullptr;
-    QAction* DownloadMachineInformation2 = nullptr;
-
 private:
     void fillMenu(QMenu* menu, bool treeMenu);
-    bool commandAllowed(QAction* item, bool& conversionError, QString& dataText);
-    void afterRun(bool conversionError);
+    // True, with the reason shown, while a batch run holds the terminal session.
+    bool refusedWhileRunning() const;
+    // The function-key file of "Send FKEY Menu File"; false when the operator
+    // cancelled the file dialog or the conversion failed (its error shown).
+    bool prepareDataText(QAction* item, QString& dataText);
+    void afterRun();
 
     TFormMain& m_form;
+    // The controls, found by their object names (in brackets) from outside.
+    QMenu* m_pageMenu = nullptr;                       // bsSkinPopupMenu2, on the main window
+    QPushButton* m_groupFunctionsButton = nullptr;     // GroupFunctionsButton
+    QPushButton* m_machineFunctionsButton = nullptr;   // MachineFunctionsButton
+    QPushButton* m_groupBackupButton = nullptr;        // bsSkinSpeedButton3, " Download ALL Templates"
+    QPushButton* m_groupInformationButton = nullptr;   // bsSkinSpeedButton9, " Update Machine Information"
+    QPushButton* m_machineBackupButton = nullptr;      // bsSkinSpeedButton6
+    QPushButton* m_machineInformationButton = nullptr; // bsSkinSpeedButton7
+    QAction* m_pageBackupItem = nullptr;               // DownloadUserTemplates2
+    QAction* m_pageInformationItem = nullptr;          // DownloadMachineInformation2
 };
 
 } // namespace tv

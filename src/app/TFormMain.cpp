@@ -19,17 +19,23 @@
 #include "network/StatusPage.h"
 #include "templates/EmployeeNamesSource.h"
 #include "templates/SystemSettingsPage.h"
+#include "ui/ManualWindow.h"
 #include "ui/Skin.h"
 #include "update/AutoUpdateTimer.h"
 #include "update/UpdaterLaunch.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -49,7 +55,6 @@ TFormMain::TFormMain(DeskContext& context, QWidget* parent)
     : QMainWindow(parent), m_context(context), m_names(std::make_unique<EmployeeNamesSource>(context.App, this))
 {
     setObjectName(QStringLiteral("FormMain"));
-    resize(1100, 720);
 
     restartApplication = [] {};
     terminateApplication = [] { QCoreApplication::exit(0); };
@@ -84,6 +89,7 @@ TFormMain::TFormMain(DeskContext& context, QWidget* parent)
     buildFrame();
     buildStatusBar();
     buildPages();
+    buildNetworkMenu();
     Operations = new OperationCommands(*this);
     m_context.Functions.SetNameLookup([this](const QString& id) { return m_names->LookupEmployeeName(id); });
     FormCreate();
@@ -102,25 +108,155 @@ TFormMain::~TFormMain()
 void TFormMain::buildMenu()
 {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-    LogOn1 = file->addAction(QStringLiteral("Log On"), this, &TFormMain::LogOn1Click);
-    LogOff1 = file->addAction(QStringLiteral("Log Off"), this, &TFormMain::LogOff1Click);
-    ChangePassword1 = file->addAction(QStringLiteral("Change Password"), this, &TFormMain::ChangePassword1Click);
+    LogOn1 = file->addAction(QStringLiteral("&Log On"), this, &TFormMain::LogOn1Click);
+    LogOff1 = file->addAction(QStringLiteral("Log O&ff"), this, &TFormMain::LogOff1Click);
+    ChangePassword1 = file->addAction(QStringLiteral("Change &Password"), this, &TFormMain::ChangePassword1Click);
     LogOff1->setEnabled(false);
     ChangePassword1->setEnabled(false);
     file->addSeparator();
     ChangeSystemDatabase1 =
-        file->addAction(QStringLiteral("Change System Database"), this, &TFormMain::ChangeSystemDatabase1Click);
+        file->addAction(QStringLiteral("Change System &Database"), this, &TFormMain::ChangeSystemDatabase1Click);
     ChangeSystemDatabaseSeparator = file->addSeparator();
-    ChangeSkin1 = file->addAction(QStringLiteral("Change Skin"), this, &TFormMain::ChangeSkin1Click);
+    ChangeSkin1 = file->addAction(QStringLiteral("Change S&kin"), this, &TFormMain::ChangeSkin1Click);
     file->addSeparator();
-    Exit1 = file->addAction(QStringLiteral("Exit"), this, &QWidget::close);
+    Exit1 = file->addAction(QStringLiteral("E&xit"), this, &QWidget::close);
+    Exit1->setShortcut(QKeySequence::Quit);
+
+    NetworkMenu = menuBar()->addMenu(QStringLiteral("&Network"));
+    NetworkMenu->setObjectName(QStringLiteral("NetworkMenu"));
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
-    Help1 = help->addAction(QStringLiteral("Help"));
+    Help1 = help->addAction(QStringLiteral("&Help"), this, &TFormMain::Help1Click);
+    Help1->setShortcut(QKeySequence::HelpContents);
     help->addSeparator();
-    OnlineUpdate1 = help->addAction(QStringLiteral("Check for Update"), this, &TFormMain::OnlineUpdate1Click);
+    OnlineUpdate1 = help->addAction(QStringLiteral("Check for &Update"), this, &TFormMain::OnlineUpdate1Click);
     help->addSeparator();
-    About1 = help->addAction(QStringLiteral("About"), this, &TFormMain::About1Click);
+    About1 = help->addAction(QStringLiteral("&About"), this, &TFormMain::About1Click);
+
+    // Saves the page on show where its "&Save" button is enabled.
+    auto* save = new QAction(this);
+    save->setObjectName(QStringLiteral("SaveShortcut"));
+    save->setShortcut(QKeySequence::Save);
+    save->setShortcutContext(Qt::WindowShortcut);
+    connect(save, &QAction::triggered, this, &TFormMain::savePageByKey);
+    addAction(save);
+}
+
+// The tree's commands in the menu bar. Each item hands its click to the
+// tree's own command; its key is shown here and taken by the tree.
+void TFormMain::buildNetworkMenu()
+{
+    const QList<std::pair<const char*, QString>> items{
+        {"GotoNextMachine1", QStringLiteral("&Goto Next Machine")},
+        {nullptr, QString()},
+        {"NewGroup1", QStringLiteral("New &Group")},
+        {"NewMachine1", QStringLiteral("New &Machine")},
+        {"DuplicateMachine1", QStringLiteral("D&uplicate Machine")},
+        {nullptr, QString()},
+        {"Delete1", QStringLiteral("&Delete")},
+        {nullptr, QString()},
+        {"Refresh1", QStringLiteral("&Refresh")},
+        {"RefreshExpandAll1", QStringLiteral("Refresh/&Expand All")},
+        {nullptr, QString()},
+        {"Rename1", QStringLiteral("Re&name")},
+    };
+    for (const auto& [name, text] : items) {
+        if (!name) {
+            NetworkMenu->addSeparator();
+            continue;
+        }
+        QAction* target = TreeViewMain->findChild<QAction*>(QString::fromLatin1(name));
+        if (!target)
+            continue;
+        QAction* item = NetworkMenu->addAction(text);
+        item->setObjectName(QStringLiteral("Menu") + QString::fromLatin1(name));
+        item->setShortcut(target->shortcut());
+        item->setShortcutContext(Qt::WidgetShortcut);
+        connect(item, &QAction::triggered, target, &QAction::trigger);
+        m_networkItems.append(std::pair<QAction*, QAction*>(item, target));
+    }
+    connect(NetworkMenu, &QMenu::aboutToShow, this, &TFormMain::updateNetworkMenu);
+}
+
+void TFormMain::updateNetworkMenu()
+{
+    const QTreeWidgetItem* node = TreeViewMain->selectedNode();
+    QList<QAction*> offered;
+    if (m_online && node) {
+        TreeViewMain->bsSkinPopupMenu1Popup();
+        if (auto* popup = TreeViewMain->findChild<QMenu*>(QStringLiteral("bsSkinPopupMenu1")))
+            offered = popup->actions();
+    }
+    const int kind = node ? TreeViewMain->tagOf(node).kind : 0;
+    for (const auto& [item, target] : m_networkItems) {
+        bool enabled = offered.contains(target);
+        if (target->objectName() == QLatin1String("RefreshExpandAll1"))
+            enabled = offered.contains(TreeViewMain->findChild<QAction*>(QStringLiteral("Refresh1")));
+        else if (target->objectName() == QLatin1String("DuplicateMachine1"))
+            enabled = m_online && kind == nkMachine;
+        item->setEnabled(enabled);
+    }
+}
+
+void TFormMain::savePageByKey()
+{
+    if (!m_online || !SplitterMain->isVisible())
+        return;
+    QWidget* page = NotebookMain->currentWidget();
+    if (!page)
+        return;
+    for (QPushButton* button : page->findChildren<QPushButton*>()) {
+        if (button->text() == QLatin1String("&Save") && button->isEnabled()) {
+            button->click();
+            return;
+        }
+    }
+}
+
+void TFormMain::Help1Click()
+{
+    ShowManual(this, QDir(m_context.App.ProgramFolder).filePath(QStringLiteral("Help/manual.md")));
+}
+
+namespace {
+const QString layoutSection = QStringLiteral("Window");
+const QString geometryKey = QStringLiteral("Geometry");
+const QString splitterKey = QStringLiteral("Splitter");
+} // namespace
+
+// The window opens where it was closed; the first time it takes a size that
+// fits the screen it opens on.
+void TFormMain::restoreWindowLayout()
+{
+    const ProfileFile file(m_context.App.SettingsFilePath);
+    const QByteArray geometry =
+        QByteArray::fromBase64(file.readString(layoutSection, geometryKey, QString()).toLatin1());
+    if (geometry.isEmpty() || !restoreGeometry(geometry)) {
+        const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+        if (shown) {
+            const QRect available = shown->availableGeometry();
+            const QSize size(std::min(1100, available.width() * 9 / 10), std::min(720, available.height() * 9 / 10));
+            resize(size);
+            move(available.center() - QPoint(size.width() / 2, size.height() / 2));
+        }
+    }
+    const QByteArray splitter =
+        QByteArray::fromBase64(file.readString(layoutSection, splitterKey, QString()).toLatin1());
+    if (!splitter.isEmpty())
+        SplitterMain->restoreState(splitter);
+}
+
+void TFormMain::saveWindowLayout()
+{
+    ProfileFile file(m_context.App.SettingsFilePath);
+    file.writeString(layoutSection, geometryKey, QString::fromLatin1(saveGeometry().toBase64()));
+    file.writeString(layoutSection, splitterKey, QString::fromLatin1(SplitterMain->saveState().toBase64()));
+}
+
+void TFormMain::closeEvent(QCloseEvent* event)
+{
+    saveWindowLayout();
+    QMainWindow::closeEvent(event);
 }
 
 void TFormMain::buildFrame()
@@ -248,6 +384,7 @@ void TFormMain::FormCreate()
     setWindowTitle(QCoreApplication::applicationName());
 
     ReadSettings();
+    restoreWindowLayout();
 
     bsSkinStdLabelWaitMessage->setText(
         QStringLiteral("Please wait while the system retrieving machine information ..."));
@@ -512,6 +649,7 @@ void TFormMain::EnterOnlineState()
     SplitterMain->setVisible(true);
     ChangeSystemDatabase1->setVisible(true);
     ChangeSystemDatabaseSeparator->setVisible(true);
+    NetworkMenu->menuAction()->setEnabled(true);
     QCoreApplication::processEvents();
 
     const auto names = m_names->OpenEmployeeNamesSource();
@@ -534,6 +672,7 @@ void TFormMain::EnterOfflineState()
     OfflinePanel->setVisible(true);
     ChangeSystemDatabase1->setVisible(false);
     ChangeSystemDatabaseSeparator->setVisible(false);
+    NetworkMenu->menuAction()->setEnabled(false);
     StatusPanel1->setText(QStringLiteral("Off line"));
     m_names->close();
 }

@@ -6,6 +6,7 @@
 #include "network/TreeNodeTag.h"
 #include "ui/DeskFrame.h"
 
+#include <QList>
 #include <QMainWindow>
 
 #include <functional>
@@ -14,6 +15,7 @@
 
 class QAction;
 class QLabel;
+class QMenu;
 class QProgressBar;
 class QSplitter;
 class QStackedWidget;
@@ -132,9 +134,12 @@ public:
     QAction* OnlineUpdate1 = nullptr;
     AutoUpdateTimer* TimerAutoUpdate = nullptr;
     QAction* About1 = nullptr;
+    QMenu* NetworkMenu = nullptr;
+    void Help1Click();
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void FormCreate();
@@ -144,6 +149,11 @@ private:
     void buildFrame();
     void buildStatusBar();
     void buildPages();
+    void buildNetworkMenu();
+    void updateNetworkMenu();
+    void savePageByKey();
+    void restoreWindowLayout();
+    void saveWindowLayout();
     void showPage(int index);
     void nodeSelected(QTreeWidgetItem* item);
     void nodeRenamed(QTreeWidgetItem* item, const QString& newText);
@@ -159,6 +169,7 @@ private:
     bool m_loading = false;
     bool m_online = false;
     bool m_shown = false;
+    QList<std::pair<QAction*, QAction*>> m_networkItems; // menu-bar item, the tree's command
 };
 
 } // namespace tv

@@ -1,6 +1,8 @@
 #include "db/ConnectionPool.h"
 
 #include <QAtomicInt>
+#include <QDir>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QUrl>
 
@@ -42,6 +44,20 @@ PoolMap& threadPool()
 {
     thread_local PoolMap pool;
     return pool;
+}
+
+// An SQLite file that cannot be opened is named in the text, with what is wrong with it.
+QString sqliteFileText(const ConnectionTarget& target, const QString& driverText)
+{
+    if (target.provider != DatabaseProvider::SQLite)
+        return driverText;
+    const QString file = QDir::toNativeSeparators(target.fileName);
+    const QFileInfo info(target.fileName);
+    if (!info.exists())
+        return QStringLiteral("The database file %1 does not exist.").arg(file);
+    if (!info.isFile())
+        return QStringLiteral("%1 is not a database file.").arg(file);
+    return QStringLiteral("The database file %1 cannot be opened (%2).").arg(file, driverText);
 }
 
 } // namespace
@@ -96,7 +112,7 @@ bool PooledConnection::open(QString* errorTextOut)
     }
     if (!db.open()) {
         if (errorTextOut)
-            *errorTextOut = errorText(db.lastError());
+            *errorTextOut = sqliteFileText(target_, errorText(db.lastError()));
         return false;
     }
     if (target_.provider == DatabaseProvider::SQLite) {
@@ -105,7 +121,8 @@ bool PooledConnection::open(QString* errorTextOut)
         QSqlQuery probe(db);
         if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
             if (errorTextOut)
-                *errorTextOut = errorText(probe.lastError());
+                *errorTextOut = QStringLiteral("The file %1 is not a database the desk can read (%2).")
+                                    .arg(QDir::toNativeSeparators(target_.fileName), errorText(probe.lastError()));
             probe = QSqlQuery();
             db.close();
             return false;

@@ -24,8 +24,10 @@ QString numberText(const SqlResult& rows, const QString& column)
     return rows.value(column).isNull() ? QString() : QString::number(rows.integer(column));
 }
 
-// A blank text stores null; anything else must be a whole number.
-bool integerValue(const QString& text, const QString& column, QVariant& value, QString* errorText)
+// A blank text stores null; anything else must be a whole number from
+// `lowest` to `highest`.
+bool integerValue(const QString& text, const QString& column, int lowest, int highest, QVariant& value,
+                  QString* errorText)
 {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty()) {
@@ -36,6 +38,9 @@ bool integerValue(const QString& text, const QString& column, QVariant& value, Q
     if (!TryParseInteger(trimmed, number))
         return fail(errorText,
                     QStringLiteral("Invalid value \"%1\" for %2: a whole number is required").arg(text, column));
+    if (number < lowest || number > highest)
+        return fail(errorText, QStringLiteral("Invalid value \"%1\" for %2: it must be from %3 to %4")
+                                   .arg(text, column, QString::number(lowest), QString::number(highest)));
     value = number;
     return true;
 }
@@ -189,8 +194,10 @@ bool SaveMachineRow(const QString& connectionString, int machineId, MachineSetti
 
     QVariant readerId;
     QVariant port;
-    if (!integerValue(edits.readerId, QStringLiteral("ReaderID"), readerId, errorText)
-        || !integerValue(edits.port, QStringLiteral("Port"), port, errorText))
+    if (!integerValue(edits.readerId, QStringLiteral("ReaderID"), MachineReaderIdRange.first,
+                      MachineReaderIdRange.second, readerId, errorText)
+        || !integerValue(edits.port, QStringLiteral("Port"), MachinePortRange.first, MachinePortRange.second, port,
+                         errorText))
         return false;
 
     SqlResult done = session.exec(

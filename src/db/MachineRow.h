@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+
 namespace tv {
 
 // The columns of a Machine row the machine page reads. Numbers that are null
@@ -82,9 +84,14 @@ QString MachineMissingText(int machineId);
 // Reads the machine's row; fails unless exactly one row comes back.
 bool LoadMachineRow(const QString& connectionString, int machineId, MachineRow& row, QString* errorText);
 
+// What a terminal accepts: reader addresses 0 ... 254 (255 is no reader's
+// address), and TCP ports 1 ... 65535.
+inline constexpr std::pair<int, int> MachineReaderIdRange{0, 254};
+inline constexpr std::pair<int, int> MachinePortRange{1, 65535};
+
 // Writes the edits into the machine's row. The name is trimmed in `edits`
 // first. Fails on a missing or doubled row, an empty name, a reader ID or port
-// that is not a whole number, or a database error; nothing is written then.
+// that is not a whole number in its range, or a database error; nothing is written then.
 bool SaveMachineRow(const QString& connectionString, int machineId, MachineSettingsEdits& edits, QString* errorText);
 
 } // namespace tv

@@ -1,6 +1,7 @@
 #include "db/SqlSession.h"
 
 #include <QSqlError>
+#include <QSqlQuery>
 
 namespace tv {
 
@@ -104,6 +105,16 @@ qint64 SqlSession::insert(const QString& sql, const QVariantList& params)
         return -1;
     }
     return id.toLongLong();
+}
+
+bool SqlSession::execDefinition(const QString& sql)
+{
+    if (!connection_)
+        return false;
+    QSqlQuery query(connection_->database());
+    if (!query.exec(sql))
+        return fail(sqlErrorText(query.lastError()));
+    return true;
 }
 
 bool SqlSession::begin()

@@ -31,6 +31,10 @@ public:
     // returns the new ID; -1 and errorText() on failure.
     qint64 insert(const QString& sql, const QVariantList& params = {});
 
+    // Runs a schema statement (CREATE ...) that takes no values and cannot be
+    // prepared on every engine; false and errorText() on failure.
+    bool execDefinition(const QString& sql);
+
     // A transaction on this connection; a session destroyed inside one rolls it back.
     bool begin();
     bool commit();

@@ -5,6 +5,7 @@
 #include "db/ConnectionPool.h"
 #include "db/ConnectionString.h"
 #include "db/DatabaseHelpers.h"
+#include "db/DefaultDatabaseCreation.h"
 
 namespace tv {
 
@@ -74,6 +75,7 @@ bool RunStartupDatabaseCheck(AppContext& context, const SystemDatabaseHooks& hoo
                                          "CANCEL : to exist Tallyvane"));
     if (answer == MsgResult::Yes) {
         call(hooks.writeSettings);
+        OfferDefaultDatabaseCreation(context.SystemConnectionString);
         return true;
     }
     if (answer != MsgResult::No)

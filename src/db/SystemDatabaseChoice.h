@@ -26,7 +26,8 @@ struct SystemDatabaseHooks {
 // Each changes context.SystemConnectionString.
 
 // The start-up database check: true when a system database was accepted,
-// false when the application must end.
+// false when the application must end. Accepting the default database when
+// its file is missing offers to create it.
 bool RunStartupDatabaseCheck(AppContext& context, const SystemDatabaseHooks& hooks);
 // Choose another database (inside the start-up check): true when a working
 // connection string was chosen, set and written.

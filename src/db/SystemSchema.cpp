@@ -3,6 +3,7 @@
 #include "db/ConnectionPool.h"
 #include "db/OperatorLogon.h"
 #include "db/SqlSession.h"
+#include "db/TransactionStore.h"
 
 #include <QFileInfo>
 #include <QSqlError>
@@ -165,6 +166,7 @@ QStringList SystemSchemaStatements(DatabaseProvider provider)
                    << QStringLiteral("CREATE TRIGGER vEmployeeFullNames_Delete INSTEAD OF DELETE ON vEmployeeFullNames "
                                      "BEGIN DELETE FROM EmployeeNames WHERE UserID = OLD.UserID; END");
     }
+    statements << TransactionsTableStatements(provider);
     return statements;
 }
 

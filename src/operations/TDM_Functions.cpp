@@ -12,6 +12,8 @@
 #include <QDateTime>
 #include <QHash>
 
+#include <functional>
+#include <span>
 #include <vector>
 
 namespace tv {
@@ -43,9 +45,17 @@ QString userRecordSuffix(const QString& line)
     return QStringLiteral(". User Record: \"%1\"").arg(line);
 }
 
-// Rows per statement when the backup writes many rows: well below the bound
-// value limits of both engines.
+// Rows per statement when the backup writes many rows on SQLite and
+// PostgreSQL: 9 bound values a row stays below the limits of both engines.
+// ODBC back ends differ in what they take (Access has no CASE and no
+// multi-row VALUES, Oracle no multi-row VALUES), so there every row is one
+// plain statement.
 constexpr int kRowsPerStatement = 100;
+
+int rowsPerStatement(DatabaseProvider provider)
+{
+    return provider == DatabaseProvider::ODBC ? 1 : kRowsPerStatement;
+}
 
 struct BackupRow {
     UserRecordLine record;
@@ -53,51 +63,80 @@ struct BackupRow {
     qint64 rowId = -1;
 };
 
-QString repeatedTuples(const QString& tuple, int count)
+using BackupChunk = std::span<const BackupRow* const>;
+
+// `count` times `item`, separated by `separator`.
+QString repeated(const QString& item, qsizetype count, QChar separator = QLatin1Char(','))
 {
     QString text;
-    text.reserve((tuple.size() + 1) * count);
-    for (int i = 0; i < count; ++i) {
+    text.reserve((item.size() + 1) * count);
+    for (qsizetype i = 0; i < count; ++i) {
         if (i)
-            text += QLatin1Char(',');
-        text += tuple;
+            text += separator;
+        text += item;
     }
     return text;
 }
 
-QString insertStatement(int rows)
+void insertStatement(BackupChunk rows, int machineId, QString& sql, QVariantList& params)
 {
-    return QStringLiteral("INSERT INTO Templates (UserID,MachineID,Template,Authority,Reject,TimeZone) VALUES ")
-           + repeatedTuples(QStringLiteral("(?,?,?,?,?,?)"), rows);
+    sql = QStringLiteral("INSERT INTO Templates (UserID,MachineID,Template,Authority,Reject,TimeZone) VALUES ")
+          + repeated(QStringLiteral("(?,?,?,?,?,?)"), qsizetype(rows.size()));
+    for (const BackupRow* row : rows)
+        params << row->record.UserID << machineId << row->record.Template << row->record.Authority << row->record.Reject
+               << row->record.TimeZone;
 }
 
-QString updateStatement(int rows)
+// One row: a plain UPDATE by ID. More rows: one CASE over the IDs per column,
+// which every SQL engine with CASE takes (no UPDATE ... FROM).
+void updateStatement(BackupChunk rows, QString& sql, QVariantList& params)
 {
-    return QStringLiteral("UPDATE Templates SET Template=v.column2, Authority=v.column3, Reject=v.column4, "
-                          "TimeZone=v.column5 FROM (VALUES ")
-           + repeatedTuples(QStringLiteral("(CAST(? AS INTEGER),CAST(? AS TEXT),CAST(? AS INTEGER),"
-                                           "CAST(? AS INTEGER),CAST(? AS INTEGER))"),
-                            rows)
-           + QStringLiteral(") AS v WHERE Templates.ID=v.column1");
+    if (rows.size() == 1) {
+        const BackupRow& row = *rows.front();
+        sql = QStringLiteral("UPDATE Templates SET Template=?, Authority=?, Reject=?, TimeZone=? WHERE ID=?");
+        params << row.record.Template << row.record.Authority << row.record.Reject << row.record.TimeZone << row.rowId;
+        return;
+    }
+    const qsizetype count = qsizetype(rows.size());
+    const auto column = [&rows, &params, count](const QString& name, const QString& value,
+                                                const std::function<QVariant(const BackupRow&)>& field) -> QString {
+        for (const BackupRow* row : rows)
+            params << row->rowId << field(*row);
+        return name + QStringLiteral("=CASE ID ")
+               + repeated(QStringLiteral("WHEN ? THEN ") + value, count, QLatin1Char(' ')) + QStringLiteral(" END");
+    };
+    // Values of the integer columns are cast: in a CASE PostgreSQL takes
+    // untyped values as text. The columns are built in order: each adds its
+    // values to `params`.
+    const QString integer = QStringLiteral("CAST(? AS INTEGER)");
+    QStringList assignments;
+    assignments << column(QStringLiteral("Template"), QStringLiteral("?"),
+                          [](const BackupRow& r) { return QVariant(r.record.Template); });
+    assignments << column(QStringLiteral("Authority"), integer,
+                          [](const BackupRow& r) { return QVariant(r.record.Authority); });
+    assignments << column(QStringLiteral("Reject"), integer,
+                          [](const BackupRow& r) { return QVariant(r.record.Reject); });
+    assignments << column(QStringLiteral("TimeZone"), integer,
+                          [](const BackupRow& r) { return QVariant(r.record.TimeZone); });
+    sql = QStringLiteral("UPDATE Templates SET ") + assignments.join(QLatin1Char(','))
+          + QStringLiteral(" WHERE ID IN (") + repeated(QStringLiteral("?"), count) + QLatin1Char(')');
+    for (const BackupRow* row : rows)
+        params << row->rowId;
 }
 
-// Runs `rows` through statements of up to kRowsPerStatement rows each.
-bool writeInChunks(SqlSession& db, const std::vector<const BackupRow*>& rows,
-                   const std::function<QString(int)>& statement,
-                   const std::function<void(const BackupRow&, QVariantList&)>& bind, QString& errorText)
+// Runs `rows` through statements of up to `perStatement` rows each.
+bool writeInChunks(SqlSession& db, const std::vector<const BackupRow*>& rows, size_t perStatement,
+                   const std::function<void(BackupChunk, QString&, QVariantList&)>& statement, QString& errorText)
 {
-    QString fullChunk;
-    for (size_t start = 0; start < rows.size(); start += kRowsPerStatement) {
-        const int count = int(std::min<size_t>(kRowsPerStatement, rows.size() - start));
-        if (count == kRowsPerStatement && fullChunk.isEmpty())
-            fullChunk = statement(count);
+    for (size_t start = 0; start < rows.size(); start += perStatement) {
+        const BackupChunk chunk(rows.data() + start, std::min(perStatement, rows.size() - start));
+        QString sql;
         QVariantList params;
-        params.reserve(count * 6);
-        for (int i = 0; i < count; ++i)
-            bind(*rows[start + size_t(i)], params);
-        SqlResult result = db.exec(count == kRowsPerStatement ? fullChunk : statement(count), params);
+        params.reserve(qsizetype(chunk.size()) * 9);
+        statement(chunk, sql, params);
+        SqlResult result = db.exec(sql, params);
         if (!result.ok()) {
-            errorText = result.errorText() + userRecordSuffix(rows[start]->line);
+            errorText = result.errorText() + userRecordSuffix(chunk.front()->line);
             return false;
         }
     }
@@ -113,6 +152,14 @@ TDM_Functions::TDM_Functions(TDM_HandPunch& session, const AppContext& context, 
 QString TDM_Functions::LookupEmployeeName(int userId) const
 {
     return m_lookupName ? m_lookupName(QString::number(userId)) : QString();
+}
+
+bool TDM_Functions::BeginRun()
+{
+    if (m_runInProgress)
+        return false;
+    m_runInProgress = true;
+    return true;
 }
 
 bool TDM_Functions::OpenMachineSession(int machineId, QString& resultText)
@@ -309,18 +356,12 @@ bool TDM_Functions::StoreBackupLines(const QString& connectionString, int machin
     for (const BackupRow& row : rows)
         (row.rowId >= 0 ? updates : inserts).push_back(&row);
 
-    const bool written = writeInChunks(
-                             db, updates, updateStatement,
-                             [](const BackupRow& row, QVariantList& p) {
-                                 p << row.rowId << row.record.Template << row.record.Authority << row.record.Reject
-                                   << row.record.TimeZone;
-                             },
-                             errorText)
+    const size_t perStatement = size_t(rowsPerStatement(db.provider()));
+    const bool written = writeInChunks(db, updates, perStatement, updateStatement, errorText)
                          && writeInChunks(
-                             db, inserts, insertStatement,
-                             [machineId](const BackupRow& row, QVariantList& p) {
-                                 p << row.record.UserID << machineId << row.record.Template << row.record.Authority
-                                   << row.record.Reject << row.record.TimeZone;
+                             db, inserts, perStatement,
+                             [machineId](BackupChunk chunk, QString& sql, QVariantList& params) {
+                                 insertStatement(chunk, machineId, sql, params);
                              },
                              errorText);
     if (!written)
@@ -365,6 +406,40 @@ bool TDM_Functions::FindSourceTemplate(const QString& connectionString, int user
     return true;
 }
 
+bool TDM_Functions::ForEachSelectedUser(const QStringList& lines, const UserProgressEvent& progress,
+                                        const PerUserAction& action, QString& resultText)
+{
+    const int count = int(lines.size());
+    for (int i = 1; i <= count; ++i) {
+        processPendingMessages();
+        UserSelectionLine user;
+        if (!ParseUserSelectionLine(lines.at(i - 1), user, resultText))
+            return false;
+        const auto report = [&](int phase, const QString& name) {
+            bool stop = false;
+            progress(phase, user.MachineID, user.UserID, name, i, count, stop);
+            return stop;
+        };
+        QString name;
+        if (progress && !action.reportAfterAct) {
+            name = LookupEmployeeName(user.UserID);
+            if (report(0, name)) {
+                resultText = kInterrupted;
+                return false;
+            }
+        }
+        if (!action.act(user, name, resultText))
+            return false;
+        if (progress && action.reportAfterAct && report(0, name)) {
+            resultText = kInterrupted;
+            return false;
+        }
+        if (progress && action.reportDone)
+            report(1, name); // the stop flag is not looked at after a user is done
+    }
+    return true;
+}
+
 bool TDM_Functions::UploadSelectedTemplates(int machineId, const QStringList& lines, const UserProgressEvent& progress,
                                             QString& resultText)
 {
@@ -380,42 +455,20 @@ bool TDM_Functions::UploadSelectedTemplates(int machineId, const QStringList& li
                                        count, freePlaces, int(capacity));
         return false;
     }
-    bool ok = true;
-    for (int i = 1; i <= count; ++i) {
-        processPendingMessages();
-        UserSelectionLine selection;
-        if (!ParseUserSelectionLine(lines.at(i - 1), selection, resultText)) {
-            ok = false;
-            break;
-        }
-        const QString id = QString::number(selection.UserID);
-        bool stop = false;
-        if (progress)
-            progress(0, selection.MachineID, selection.UserID, LookupEmployeeName(selection.UserID), i, count, stop);
-        if (stop) {
-            resultText = kInterrupted;
-            ok = false;
-            break;
-        }
+    PerUserAction upload;
+    upload.reportDone = true;
+    upload.act = [this](const UserSelectionLine& user, QString&, QString& text) {
         QString templateText;
         int authority = 0, reject = 0, timeZone = 0;
-        if (!FindSourceTemplate(m_context.SystemConnectionString, selection.UserID, selection.MachineID, templateText,
-                                authority, reject, timeZone, resultText)) {
-            ok = false;
-            break;
-        }
+        if (!FindSourceTemplate(m_context.SystemConnectionString, user.UserID, user.MachineID, templateText, authority,
+                                reject, timeZone, text))
+            return false;
+        const QString id = QString::number(user.UserID);
         QString ignored;
-        m_session.RemoveUserRecord(id, ignored);
-        if (!m_session.PutUserRecord(id, templateText, timeZone, reject, authority, resultText)) {
-            ok = false;
-            break;
-        }
-        if (progress) {
-            bool ignoredStop = false;
-            progress(1, selection.MachineID, selection.UserID, LookupEmployeeName(selection.UserID), i, count,
-                     ignoredStop);
-        }
-    }
+        m_session.RemoveUserRecord(id, ignored); // a user not on the terminal yet is simply written
+        return m_session.PutUserRecord(id, templateText, timeZone, reject, authority, text);
+    };
+    const bool ok = ForEachSelectedUser(lines, progress, upload, resultText);
     RefreshMachineInformation(machineId);
     if (ok)
         resultText = QStringLiteral("OK, User(s) Transfered");
@@ -426,33 +479,17 @@ bool TDM_Functions::RemoveSelectedTemplates(int machineId, const QStringList& li
                                             int& failures, QString& resultText)
 {
     failures = 0;
-    const int count = int(lines.size());
-    bool ok = true;
-    for (int i = 1; i <= count; ++i) {
-        processPendingMessages();
-        UserSelectionLine selection;
-        if (!ParseUserSelectionLine(lines.at(i - 1), selection, resultText)) {
-            ok = false;
-            break;
-        }
-        const QString name = LookupEmployeeName(selection.UserID);
-        bool stop = false;
-        if (progress)
-            progress(0, selection.MachineID, selection.UserID, name, i, count, stop);
-        if (stop) {
-            resultText = kInterrupted;
-            ok = false;
-            break;
-        }
+    PerUserAction remove;
+    remove.reportDone = true; // whether the removal succeeded or not
+    remove.act = [this, &failures](const UserSelectionLine& user, QString&, QString&) {
         QString ignored;
-        if (!m_session.RemoveUserRecord(QString::number(selection.UserID), ignored))
+        if (!m_session.RemoveUserRecord(QString::number(user.UserID), ignored))
             ++failures;
-        if (progress) {
-            bool ignoredStop = false;
-            progress(1, selection.MachineID, selection.UserID, name, i, count, ignoredStop);
-        }
-    }
+        return true;
+    };
+    const bool ok = ForEachSelectedUser(lines, progress, remove, resultText);
     if (ok) {
+        const int count = int(lines.size());
         resultText = failures > 0
                          ? QString::asprintf("OK, \"%d\" Record(s) Removed, \"%d\" Records Failed (not found in the "
                                              "Machine)",
@@ -480,32 +517,19 @@ bool TDM_Functions::UserMessages(MessageAction action, int machineId, const QStr
                                  QString& resultText)
 {
     failures = 0;
-    const int count = int(lines.size());
-    bool ok = true;
-    for (int i = 1; i <= count; ++i) {
-        processPendingMessages();
-        UserSelectionLine selection;
-        if (!ParseUserSelectionLine(lines.at(i - 1), selection, resultText)) {
-            ok = false;
-            break;
-        }
-        if (progress) {
-            bool stop = false;
-            progress(0, selection.MachineID, selection.UserID, LookupEmployeeName(selection.UserID), i, count, stop);
-            if (stop) {
-                resultText = kInterrupted;
-                ok = false;
-                break;
-            }
-        }
-        const QString id = QString::number(selection.UserID);
+    PerUserAction send;
+    send.act = [this, action, &message, &failures](const UserSelectionLine& user, QString&, QString&) {
+        const QString id = QString::number(user.UserID);
         QString ignored;
         const bool done = action == MessageAction::Register ? m_session.AddUserMessage(id, message, ignored)
                                                             : m_session.RemoveUserMessage(id, ignored);
         if (!done)
             ++failures;
-    }
+        return true;
+    };
+    const bool ok = ForEachSelectedUser(lines, progress, send, resultText);
     if (ok) {
+        const int count = int(lines.size());
         if (action == MessageAction::Register)
             resultText = failures > 0 ? QString::asprintf("OK, \"%d\" User Message Defined, \"%d\" Failed.",
                                                           count - failures, failures)
@@ -533,40 +557,31 @@ bool TDM_Functions::UploadSelectedNames(int machineId, const QStringList& lines,
             QStringLiteral("Users Messages only supported on HP 4000. Current Machine Model: ") + info.ModelName;
         ok = false;
     }
-    const int count = int(lines.size());
-    for (int i = 1; ok && i <= count; ++i) {
-        processPendingMessages();
-        UserSelectionLine selection;
-        if (!ParseUserSelectionLine(lines.at(i - 1), selection, resultText)) {
-            ok = false;
-            break;
-        }
-        const QString id = QString::number(selection.UserID);
-        QString name;
-        QString ignored;
-        ExtUserRecord record;
-        if (!m_session.GetExtUserRecord(id, record, ignored)) {
-            ++failures;
-        } else {
-            name = LookupEmployeeName(selection.UserID);
+    if (ok) {
+        PerUserAction names;
+        names.reportAfterAct = true; // with the name written, empty when the record could not be read
+        names.act = [this, &failures](const UserSelectionLine& user, QString& name, QString&) {
+            const QString id = QString::number(user.UserID);
+            QString ignored;
+            ExtUserRecord record;
+            if (!m_session.GetExtUserRecord(id, record, ignored)) {
+                ++failures;
+                return true;
+            }
+            name = LookupEmployeeName(user.UserID);
             record.setName(PadFixedText(name, NameLength));
             if (!m_session.PutExtUserRecord(id, record, ignored))
                 ++failures;
-        }
-        if (progress) {
-            bool stop = false;
-            progress(0, selection.MachineID, selection.UserID, name, i, count, stop);
-            if (stop) {
-                resultText = kInterrupted;
-                ok = false;
-                break;
-            }
-        }
+            return true;
+        };
+        ok = ForEachSelectedUser(lines, progress, names, resultText);
     }
-    if (ok)
+    if (ok) {
+        const int count = int(lines.size());
         resultText = failures > 0 ? QString::asprintf("OK, \"%d\" User(s) Names Transferred, \"%d\" Failed.",
                                                       count - failures, failures)
                                   : QString::asprintf("OK, \"%d\" User(s) Names Transferred", count);
+    }
     RefreshMachineInformation(machineId);
     return ok;
 }

@@ -31,7 +31,14 @@ public:
     void SetNameLookup(NameLookup lookupEmployeeName) { m_lookupName = std::move(lookupEmployeeName); }
     QString LookupEmployeeName(int userId) const;
 
-    // Around every machine: load its connection and connect; disconnect.
+    // One run over the terminals at a time: a batch run holds the session
+    // from its start until it has ended; a second one is refused.
+    bool RunInProgress() const { return m_runInProgress; }
+    bool BeginRun();
+    void EndRun() { m_runInProgress = false; }
+
+    // Around every machine: load its connection and connect (never through a
+    // session connected to another machine); disconnect.
     bool OpenMachineSession(int machineId, QString& resultText);
     void CloseMachineSession();
 
@@ -75,6 +82,19 @@ private:
     void RefreshMachineInformation(int machineId);
     bool ReadAndStoreInformation(int machineId, uint16_t& logsPresent, uint16_t& logCapacity, uint16_t& usersEnrolled,
                                  uint16_t& userCapacity, bool& countersRead, QString& resultText);
+    // The per-user part of an operation: `act` runs the commands for one
+    // user and may name him (`name`); false ends the loop as failed with the
+    // result text it left.
+    struct PerUserAction {
+        std::function<bool(const UserSelectionLine& user, QString& name, QString& resultText)> act;
+        bool reportAfterAct = false; // the event (phase 0) follows the commands, with the name they found
+        bool reportDone = false;     // phase 1 after the commands
+    };
+    // The loop over the selection lines: pending messages, the line split,
+    // the progress event and its stop flag, the action. False when a line
+    // does not convert, the operator stopped or the action failed.
+    bool ForEachSelectedUser(const QStringList& lines, const UserProgressEvent& progress, const PerUserAction& action,
+                             QString& resultText);
     enum class MessageAction { Register, Remove };
     bool UserMessages(MessageAction action, int machineId, const QStringList& lines, const UserProgressEvent& progress,
                       int& failures, const QString& message, QString& resultText);
@@ -82,6 +102,7 @@ private:
     TDM_HandPunch& m_session;
     const AppContext& m_context;
     NameLookup m_lookupName;
+    bool m_runInProgress = false;
 };
 
 } // namespace tv

@@ -1,16 +1,12 @@
 #include "operations/TFormProgress.h"
 
-#include "base/AppContext.h"
 #include "base/DialogSeam.h"
-#include "base/TextDateHelpers.h"
-#include "base/WaitProcessingMessages.h"
-#include "db/DatabaseHelpers.h"
-#include "db/SqlSession.h"
+#include "operations/BatchRun.h"
 #include "operations/MachineTreeIcons.h"
+#include "operations/TDM_Functions.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDateTime>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -24,14 +20,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include <cmath>
-#include <exception>
-
 namespace tv {
 
 namespace {
-
-const QString kInterrupted = QStringLiteral("Interrupted by the user!");
 
 QIcon stateIcon(int image)
 {
@@ -68,64 +59,81 @@ QIcon stateIcon(int image)
 
 } // namespace
 
-TFormProgress::TFormProgress(TDM_Functions& functions, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_functions(functions)
+TFormProgress::TFormProgress(BatchRun& run, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_run(run)
 {
     setObjectName(QStringLiteral("FormProgress"));
     resize(640, 400);
 
-    bsSkinGroupBoxMain = new QGroupBox(QStringLiteral("Selected Machine(s)"), this);
-    bsSkinGroupBoxMain->setObjectName(QStringLiteral("bsSkinGroupBoxMain"));
-    VSTMachines = new QTreeWidget(bsSkinGroupBoxMain);
-    VSTMachines->setObjectName(QStringLiteral("VSTMachines"));
-    VSTMachines->setColumnCount(ColumnCount);
-    VSTMachines->setHeaderLabels({QStringLiteral("Machine"), QString(), QStringLiteral("Result")});
-    VSTMachines->setRootIsDecorated(false);
-    VSTMachines->setSelectionMode(QAbstractItemView::SingleSelection);
-    VSTMachines->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    VSTMachines->header()->setStretchLastSection(true);
-    VSTMachines->setColumnWidth(ColMachine, 220);
-    VSTMachines->setColumnWidth(ColState, 28);
-    auto* groupLayout = new QVBoxLayout(bsSkinGroupBoxMain);
-    groupLayout->addWidget(VSTMachines);
+    m_groupBox = new QGroupBox(QStringLiteral("Selected Machine(s)"), this);
+    m_groupBox->setObjectName(QStringLiteral("bsSkinGroupBoxMain"));
+    m_list = new QTreeWidget(m_groupBox);
+    m_list->setObjectName(QStringLiteral("VSTMachines"));
+    m_list->setColumnCount(ColumnCount);
+    m_list->setHeaderLabels({QStringLiteral("Machine"), QString(), QStringLiteral("Result")});
+    m_list->setRootIsDecorated(false);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->header()->setStretchLastSection(true);
+    m_list->setColumnWidth(ColMachine, 220);
+    m_list->setColumnWidth(ColState, 28);
+    auto* groupLayout = new QVBoxLayout(m_groupBox);
+    groupLayout->addWidget(m_list);
 
-    bsSkinButtonClose = new QPushButton(QStringLiteral("Cancel"), this);
-    bsSkinButtonClose->setObjectName(QStringLiteral("bsSkinButtonClose"));
-    bsSkinButtonClose->setAutoDefault(false);
+    m_button = new QPushButton(QStringLiteral("Cancel"), this);
+    m_button->setObjectName(QStringLiteral("bsSkinButtonClose"));
+    m_button->setAutoDefault(false);
     auto* rightPanel = new QVBoxLayout;
-    rightPanel->addWidget(bsSkinButtonClose);
+    rightPanel->addWidget(m_button);
     rightPanel->addStretch(1);
 
     auto* body = new QHBoxLayout;
-    body->addWidget(bsSkinGroupBoxMain, 1);
+    body->addWidget(m_groupBox, 1);
     body->addLayout(rightPanel);
 
-    bsSkinStatusBar1 = new QStatusBar(this);
-    bsSkinStatusBar1->setObjectName(QStringLiteral("bsSkinStatusBar1"));
-    bsSkinStatusBar1->setSizeGripEnabled(false);
-    bsSkinStatusPanel1 = new QLabel(bsSkinStatusBar1);
-    bsSkinStatusPanel1->setObjectName(QStringLiteral("bsSkinStatusPanel1"));
-    bsSkinGauge1 = new QProgressBar(bsSkinStatusBar1);
-    bsSkinGauge1->setObjectName(QStringLiteral("bsSkinGauge1"));
-    bsSkinGauge1->setMaximumWidth(160);
-    bsSkinStatusBar1->addWidget(bsSkinStatusPanel1, 1);
-    bsSkinStatusBar1->addPermanentWidget(bsSkinGauge1);
+    m_statusBar = new QStatusBar(this);
+    m_statusBar->setObjectName(QStringLiteral("bsSkinStatusBar1"));
+    m_statusBar->setSizeGripEnabled(false);
+    m_statusPanel = new QLabel(m_statusBar);
+    m_statusPanel->setObjectName(QStringLiteral("bsSkinStatusPanel1"));
+    m_gauge = new QProgressBar(m_statusBar);
+    m_gauge->setObjectName(QStringLiteral("bsSkinGauge1"));
+    m_gauge->setMaximumWidth(160);
+    m_statusBar->addWidget(m_statusPanel, 1);
+    m_statusBar->addPermanentWidget(m_gauge);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(body, 1);
-    layout->addWidget(bsSkinStatusBar1);
+    layout->addWidget(m_statusBar);
 
-    TimerStart = new QTimer(this);
-    TimerStart->setObjectName(QStringLiteral("TimerStart"));
-    TimerStart->setInterval(500);
-    TimerStart->setSingleShot(false);
+    m_startTimer = new QTimer(this);
+    m_startTimer->setObjectName(QStringLiteral("TimerStart"));
+    m_startTimer->setInterval(500);
+    m_startTimer->setSingleShot(false);
 
-    connect(bsSkinButtonClose, &QPushButton::clicked, this, &TFormProgress::bsSkinButtonCloseClick);
-    connect(TimerStart, &QTimer::timeout, this, &TFormProgress::TimerStartTimer);
+    connect(m_button, &QPushButton::clicked, this, &TFormProgress::bsSkinButtonCloseClick);
+    connect(m_startTimer, &QTimer::timeout, this, &TFormProgress::TimerStartTimer);
+    connect(&m_run, &BatchRun::rowsLoaded, this, &TFormProgress::rowsLoaded);
+    connect(&m_run, &BatchRun::rowChanged, this, &TFormProgress::refreshRow);
+    connect(&m_run, &BatchRun::currentRowChanged, this, &TFormProgress::selectRow);
+    connect(&m_run, &BatchRun::statusTextChanged, m_statusPanel, &QLabel::setText);
+    connect(&m_run, &BatchRun::machinesDoneChanged, m_gauge, &QProgressBar::setValue);
+    connect(&m_run, &BatchRun::finished, this, &TFormProgress::runFinished);
     FormCreate();
 }
 
+TFormProgress::~TFormProgress() = default;
+
 void TFormProgress::FormCreate() {}
+
+void TFormProgress::prepareRun(int startMs)
+{
+    m_startTimer->setInterval(startMs);
+    m_button->setText(QStringLiteral("Stop"));
+    m_button->setEnabled(false);
+    m_statusPanel->setText(QStringLiteral("Preparing ..."));
+    setWindowTitle(OperationTitle(m_run.request().operation));
+}
 
 void TFormProgress::showEvent(QShowEvent* event)
 {
@@ -140,40 +148,28 @@ void TFormProgress::showEvent(QShowEvent* event)
 
 void TFormProgress::FormShow()
 {
-    Rows.clear();
-    VSTMachines->clear();
-    SqlSession db(m_functions.Context().SystemConnectionString);
-    for (const QString& entry : MachineList) {
-        int id = 0;
-        if (!TryParseInteger(entry, id) || !db.isOpen())
-            continue;
-        SqlResult machine = db.exec(QStringLiteral("SELECT * FROM Machine WHERE ID=?"), {id});
-        if (!machine.ok() || !machine.next())
-            continue;
-        TNodeLog row;
-        row.Caption = machine.text(QStringLiteral("Name"));
-        row.IDText = machine.text(QStringLiteral("ID"));
-        row.MachineID = row.IDText;
-        row.NameCopy = row.Caption;
-        row.Pending = true;
-        if (machine.next())
-            continue; // exactly one row required
-        Rows << row;
-        auto* item = new QTreeWidgetItem(VSTMachines);
+    m_run.loadRows();
+    m_startTimer->start();
+}
+
+void TFormProgress::rowsLoaded()
+{
+    m_list->clear();
+    for (int row = 0; row < m_run.rows().size(); ++row) {
+        auto* item = new QTreeWidgetItem(m_list);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        RefreshRow(int(Rows.size()) - 1);
+        refreshRow(row);
     }
-    bsSkinGauge1->setMinimum(0);
-    bsSkinGauge1->setMaximum(int(Rows.size()));
-    bsSkinGauge1->setValue(0);
-    TimerStart->start();
+    m_gauge->setMinimum(0);
+    m_gauge->setMaximum(int(m_run.rows().size()));
+    m_gauge->setValue(0);
 }
 
 QString TFormProgress::VSTMachinesGetText(int row, int column) const
 {
-    if (row < 0 || row >= Rows.size())
+    if (row < 0 || row >= m_run.rows().size())
         return QString();
-    const TNodeLog& node = Rows.at(row);
+    const TNodeLog& node = m_run.rows().at(row);
     switch (column) {
     case ColMachine: return node.Caption + QStringLiteral("  (") + node.IDText + QLatin1Char(')');
     case ColResult: return node.ResultText;
@@ -183,12 +179,12 @@ QString TFormProgress::VSTMachinesGetText(int row, int column) const
 
 int TFormProgress::VSTMachinesGetImageIndexEx(int row, int column) const
 {
-    if (row < 0 || row >= Rows.size())
+    if (row < 0 || row >= m_run.rows().size())
         return -1;
     if (column == ColMachine)
-        return Rows.at(row).Kind == 0 ? 0 : -1;
+        return m_run.rows().at(row).Kind == 0 ? 0 : -1;
     if (column == ColState)
-        return NodeStateImage(Rows.at(row));
+        return NodeStateImage(m_run.rows().at(row));
     return -1;
 }
 
@@ -197,9 +193,9 @@ bool TFormProgress::VSTMachinesEditing(int, int) const
     return false;
 }
 
-void TFormProgress::RefreshRow(int row)
+void TFormProgress::refreshRow(int row)
 {
-    QTreeWidgetItem* item = VSTMachines->topLevelItem(row);
+    QTreeWidgetItem* item = m_list->topLevelItem(row);
     if (!item)
         return;
     for (int column = 0; column < ColumnCount; ++column)
@@ -208,278 +204,82 @@ void TFormProgress::RefreshRow(int row)
                                   ? MachineTreeIcon(MachineTreeImage::Machine)
                                   : QIcon());
     item->setIcon(ColState, stateIcon(VSTMachinesGetImageIndexEx(row, ColState)));
-    item->setToolTip(ColResult, Rows.at(row).ResultText);
+    item->setToolTip(ColResult, m_run.rows().at(row).ResultText);
 }
 
-void TFormProgress::RefreshList()
+void TFormProgress::selectRow(int row)
 {
-    for (int row = 0; row < Rows.size(); ++row)
-        RefreshRow(row);
-    VSTMachines->viewport()->update();
+    m_list->setFocus();
+    m_list->setCurrentItem(m_list->topLevelItem(row));
 }
 
 void TFormProgress::TimerStartTimer()
 {
-    TimerStart->stop();
-    bsSkinButtonClose->setEnabled(true);
-    bsSkinStatusPanel1->clear();
-    VSTMachines->setFocus();
-    m_stopRequested = false;
-    m_running = true;
-
-    QString loopText;
-    bool completed = false;
-    try {
-        completed = RunMachineLoop(loopText);
-    } catch (const std::exception& e) {
-        loopText = QString::fromUtf8(e.what());
-        completed = false;
-    }
-    bsSkinGauge1->setValue(bsSkinGauge1->maximum());
-    Summary = completed ? QString::asprintf("Done, Total: %d , Errors: %d", Total, Errors)
-                        : QStringLiteral("%1, Total: %2 , Errors: %3").arg(loopText).arg(Total).arg(Errors);
-    bsSkinStatusPanel1->setText(Summary);
-    bsSkinButtonClose->setText(QStringLiteral("Done"));
-    m_running = false;
-    m_finished = true;
-    if (m_closing || (!completed && CloseWhenStopped))
-        CloseWindow();
+    m_startTimer->stop();
+    m_button->setEnabled(true);
+    m_statusPanel->clear();
+    m_list->setFocus();
+    m_run.run();
 }
 
-bool TFormProgress::AskStop(const QString& question)
+void TFormProgress::runFinished(bool completed)
 {
-    if (Dialogs().message(MsgIcon::Warning, MsgButtons::YesNo, question) == MsgResult::Yes)
-        return true;
-    m_stopRequested = false;
-    return false;
-}
-
-bool TFormProgress::RunMachineLoop(QString& loopText)
-{
-    for (int i = 0; i < Rows.size(); ++i) {
-        CurrentRow = i;
-        if (m_closing) {
-            loopText = kInterrupted;
-            return false;
-        }
-        if (m_stopRequested && AskStop(QStringLiteral("Stop Processing Machines?"))) {
-            loopText = kInterrupted;
-            return false;
-        }
-        ++Total;
-        VSTMachines->setFocus();
-        VSTMachines->setCurrentItem(VSTMachines->topLevelItem(i));
-        bsSkinStatusPanel1->setText(QStringLiteral("Working on Machine: ") + Rows[i].Caption
-                                    + QStringLiteral(", Please wait ..."));
-        Rows[i].Working = true;
-        RefreshRow(i);
-
-        QString resultText;
-        const int machineId = Rows[i].MachineID.toInt();
-        if (!m_functions.OpenMachineSession(machineId, resultText)) {
-            SetSucceeded(Rows[i], false);
-        } else if (HasMachineWork(Operation)) {
-            RefreshList();
-            WaitProcessingMessages(PauseMs);
-            try {
-                RunMachineWork(Rows[i], machineId, resultText);
-            } catch (const std::exception& e) {
-                resultText = QString::fromUtf8(e.what());
-                SetSucceeded(Rows[i], false);
-            }
-        }
-        bsSkinGauge1->setValue(bsSkinGauge1->value() + 1);
-        Rows[i].ResultText = resultText;
-        Rows[i].Working = false;
-        Rows[i].Pending = false;
-        m_functions.CloseMachineSession();
-        RefreshList();
-        QCoreApplication::processEvents();
-    }
-    return !m_stopRequested;
-}
-
-void TFormProgress::SetSucceeded(TNodeLog& row, bool ok)
-{
-    row.Succeeded = ok;
-    row.Failed = !ok;
-    if (!ok)
-        ++Errors;
-}
-
-void TFormProgress::RunMachineWork(TNodeLog& row, int machineId, QString& resultText)
-{
-    TDM_Functions& f = m_functions;
-    const auto userProgress = [this](int phase, int source, int user, const QString& name, int index, int count,
-                                     bool& stop) { UserProgress(phase, source, user, name, index, count, stop); };
-    int failures = 0;
-    uint16_t logs = 0, logCap = 0, enrolled = 0, cap = 0;
-    switch (Operation) {
-    case opSyncDateTime: SetSucceeded(row, f.SyncDateTime(machineId, resultText)); break;
-    case opTestConnection: SetSucceeded(row, f.TestMachineConnection(machineId, false, resultText)); break;
-    case opTestConnectionBeep: SetSucceeded(row, f.TestMachineConnection(machineId, true, resultText)); break;
-    case opBackupAllTemplates: {
-        const bool ok = f.BackupAllTemplates(
-            machineId,
-            [this](int bank, int users, int kb, int perBank, bool& stop) {
-                DownloadProgress(bank, users, kb, perBank, stop);
-            },
-            resultText);
-        SetSucceeded(row, ok);
-        if (ok) {
-            const QDateTime now = QDateTime::currentDateTime();
-            ExecuteSql(m_functions.Context().SystemConnectionString,
-                       QStringLiteral("UPDATE Machine SET NeverDownloaded=0, LastDownloadDate=?, LastDownloadTime=? "
-                                      "WHERE ID=?"),
-                       {FormatDateText(now.date()), FormatTimeText(now.time()), machineId});
-        }
-        break;
-    }
-    case opGetMachineInformation:
-        SetSucceeded(row, f.UpdateMachineInformation(machineId, logs, logCap, enrolled, cap, resultText));
-        break;
-    case opClearAllUserMessages: SetSucceeded(row, f.ClearAllUserMessages(machineId, resultText)); break;
-    case opDeleteAllUserTemplates: {
-        const bool ok = f.ClearAllUsers(machineId, resultText);
-        SetSucceeded(row, ok);
-        if (ok)
-            ExecuteSql(m_functions.Context().SystemConnectionString,
-                       QStringLiteral("UPDATE Templates SET MachineID=? WHERE MachineID=?"), {-machineId, machineId});
-        break;
-    }
-    case opClearFkeyMenu: SetSucceeded(row, f.ClearFkeyMenus(machineId, resultText)); break;
-    case opSendFkeyMenuFile: SetSucceeded(row, f.SendFkeyMenuFile(machineId, DataText, resultText)); break;
-    case opCalibrateMachines: SetSucceeded(row, f.CalibrateMachine(machineId, resultText)); break;
-    case opUploadSelectedTemplates:
-        SetSucceeded(row, f.UploadSelectedTemplates(machineId, UserList, userProgress, resultText));
-        break;
-    case opRemoveSelectedTemplates: {
-        const bool completed = f.RemoveSelectedTemplates(machineId, UserList, userProgress, failures, resultText);
-        if (!completed || failures == UserList.size())
-            SetSucceeded(row, false);
-        else if (failures == 0)
-            SetSucceeded(row, true);
-        else
-            row.Partial = true;
-        break;
-    }
-    case opUploadSelectedNames:
-        SetSucceeded(row, f.UploadSelectedNames(machineId, UserList, userProgress, failures, resultText));
-        break;
-    case opRegisterEmployeeMessage:
-        SetSucceeded(row,
-                     f.RegisterEmployeeMessages(machineId, UserList, userProgress, failures, DataText, resultText));
-        break;
-    case opRemoveEmployeeMessages:
-        SetSucceeded(row, f.RemoveEmployeeMessages(machineId, UserList, userProgress, failures, resultText));
-        break;
-    default: break; // 5, 11, 12: connect and disconnect only
-    }
-}
-
-void TFormProgress::DownloadProgress(int bank, int usersRead, int kilobytesRead, int recordsPerBank, bool& stop)
-{
-    QCoreApplication::processEvents();
-    if (m_closing)
-        stop = true;
-    else if (m_stopRequested
-             && AskStop(QStringLiteral("Stop Downloading Users from Machine?\r\n\r\nNote: No records saved to local "
-                                       "database.")))
-        stop = true;
-    if (CurrentRow < 0 || CurrentRow >= Rows.size())
-        return;
-    Rows[CurrentRow].ResultText = QString::asprintf("Download Bank: %d , Users: %d , KBytes: %d, Templates/Bank: %d",
-                                                    bank, usersRead, kilobytesRead, recordsPerBank);
-    RefreshRow(CurrentRow);
-}
-
-void TFormProgress::UserProgress(int phase, int sourceMachineId, int userId, const QString& employeeName, int index,
-                                 int count, bool& stop)
-{
-    QCoreApplication::processEvents();
-    // Only phase 0 can stop the operation; asking after a user is done would
-    // throw a Yes away.
-    if (phase == 0) {
-        if (m_closing)
-            stop = true;
-        else if (m_stopRequested && AskStop(QStringLiteral("Stop Processing User's Record?")))
-            stop = true;
-    }
-    if (CurrentRow < 0 || CurrentRow >= Rows.size())
-        return;
-    const double percent = count > 0 ? double(index) / double(count) * 100.0 : 0.0;
-    Rows[CurrentRow].ResultText = QString::asprintf("(%1.0f %s). ", std::isfinite(percent) ? percent : 0.0, "%")
-                                  + OperationVerb(Operation)
-                                  + QString::asprintf(" %d / %d, User: %d - ", index, count, userId) + employeeName;
-    const int machineId = Rows[CurrentRow].MachineID.toInt();
-    if (phase == 1 && Operation == opUploadSelectedTemplates)
-        RecordUploadedCopy(userId, sourceMachineId, machineId);
-    if (phase == 1 && Operation == opRemoveSelectedTemplates)
-        ExecuteSql(m_functions.Context().SystemConnectionString,
-                   QStringLiteral("UPDATE Templates SET MachineID=? WHERE MachineID=? AND UserID=?"),
-                   {-machineId, machineId, userId});
-    RefreshRow(CurrentRow);
-}
-
-void TFormProgress::RecordUploadedCopy(int userId, int sourceMachineId, int machineId)
-{
-    QString templateText, error;
-    int authority = 0, reject = 0, timeZone = 0;
-    if (!TDM_Functions::FindSourceTemplate(m_functions.Context().SystemConnectionString, userId, sourceMachineId,
-                                           templateText, authority, reject, timeZone, error))
-        return;
-    if (CountRows(m_functions.Context().SystemConnectionString,
-                  QStringLiteral("SELECT * FROM Templates WHERE UserID=? AND MachineID=?"), {userId, machineId})
-        == 0)
-        ExecuteSql(m_functions.Context().SystemConnectionString,
-                   QStringLiteral("INSERT INTO Templates (UserID,MachineID,Template,Authority,Reject,TimeZone) "
-                                  "Values(?,?,?,?,?,?)"),
-                   {userId, machineId, templateText, authority, reject, timeZone});
-    else
-        ExecuteSql(m_functions.Context().SystemConnectionString,
-                   QStringLiteral("UPDATE Templates SET Template=?, Authority=?, Reject=?,TimeZone=? "
-                                  "WHERE UserID=? AND MachineID=?"),
-                   {templateText, authority, reject, timeZone, userId, machineId});
+    m_gauge->setValue(m_gauge->maximum());
+    m_button->setText(QStringLiteral("Done"));
+    if (m_closeRequested || (!completed && m_closeWhenStopped))
+        closeWindow();
 }
 
 void TFormProgress::bsSkinButtonCloseClick()
 {
-    if (m_running && !m_stopRequested) {
-        m_stopRequested = true;
+    if (m_run.isRunning() && !m_run.stopRequested()) {
+        m_run.requestStop();
         return;
     }
-    if (!m_stopRequested && !m_finished)
+    if (!m_run.stopRequested() && !m_run.isFinished())
         return;
-    if (Errors == 0) {
-        CloseWindow();
+    if (m_run.errors() == 0) {
+        closeWindow();
         return;
     }
-    const bool allFailed = Errors == Total;
+    const bool allFailed = m_run.errors() == m_run.total();
+    const QString summary = m_run.summary();
     const MsgResult answer =
         allFailed
-            ? Dialogs().message(MsgIcon::Error, MsgButtons::YesNo, QStringLiteral("Action Failed!\r\n") + Summary)
-            : Dialogs().message(MsgIcon::Warning, MsgButtons::YesNo, QStringLiteral("You have Errors!\r\n") + Summary);
+            ? Dialogs().message(MsgIcon::Error, MsgButtons::YesNo, QStringLiteral("Action Failed!\r\n") + summary)
+            : Dialogs().message(MsgIcon::Warning, MsgButtons::YesNo, QStringLiteral("You have Errors!\r\n") + summary);
     if (answer == MsgResult::Yes)
-        CloseWindow();
+        closeWindow();
 }
 
 bool TFormProgress::FormCloseQuery() const
 {
-    return !TimerStart->isActive() && (m_stopRequested || m_finished);
+    return !m_startTimer->isActive() && (m_run.stopRequested() || m_run.isFinished());
 }
 
-void TFormProgress::CloseWindow()
+void TFormProgress::closeWindow()
 {
     if (!FormCloseQuery())
         return;
-    if (m_running)
-        m_closing = true; // the run ends at its next check
+    if (m_run.isRunning()) {
+        endRunThenClose();
+        return;
+    }
     done(QDialog::Accepted);
+}
+
+// The window keeps the terminal session, and stays modal, until its run has
+// ended: a close during the run ends it and closes when it has.
+void TFormProgress::endRunThenClose()
+{
+    m_closeRequested = true;
+    m_button->setEnabled(false);
+    m_run.requestEnd();
 }
 
 void TFormProgress::reject()
 {
-    if (bsSkinButtonClose->isEnabled())
+    if (m_button->isEnabled())
         bsSkinButtonCloseClick();
 }
 
@@ -489,8 +289,11 @@ void TFormProgress::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    if (m_running)
-        m_closing = true;
+    if (m_run.isRunning()) {
+        event->ignore();
+        endRunThenClose();
+        return;
+    }
     QDialog::closeEvent(event);
 }
 
@@ -498,18 +301,17 @@ bool RunBatchOperation(TDM_Functions& functions, OperationKind operation, const 
                        const QStringList& users, const QString& dataText, bool closeWhenStopped, int pauseMs,
                        int startMs)
 {
-    TFormProgress form(functions);
-    form.Operation = operation;
-    form.MachineList = machines;
-    form.UserList = users;
-    form.DataText = dataText;
-    form.CloseWhenStopped = closeWhenStopped;
-    form.PauseMs = pauseMs;
-    form.TimerStart->setInterval(startMs);
-    form.bsSkinButtonClose->setText(QStringLiteral("Stop"));
-    form.bsSkinButtonClose->setEnabled(false);
-    form.bsSkinStatusPanel1->setText(QStringLiteral("Preparing ..."));
-    form.setWindowTitle(OperationTitle(operation));
+    auto* run = new BatchRun(functions, BatchRequest{operation, machines, users, dataText, pauseMs});
+    // The window holds the terminal session from the moment it opens.
+    if (!run->reserveSession()) {
+        delete run;
+        ShowError(BatchRun::busyText());
+        return false;
+    }
+    TFormProgress form(*run);
+    run->setParent(&form); // freed with the window
+    form.setCloseWhenStopped(closeWhenStopped);
+    form.prepareRun(startMs);
     form.exec();
     return false;
 }

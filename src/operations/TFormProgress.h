@@ -1,14 +1,12 @@
 #pragma once
-// The batch window: runs one network operation over a list of machines, one
-// terminal session after the other, with the result of each machine in its
-// row, stop questions between machines and users, and a summary.
+// The batch window: shows a BatchRun (one row per machine with its state icon
+// and result, the status text and the gauge) and forwards the operator's
+// clicks (stop, close) to it.
 
 #include "operations/OperationKind.h"
-#include "operations/TDM_Functions.h"
-#include "operations/TNodeLog.h"
 
 #include <QDialog>
-#include <QList>
+#include <QString>
 #include <QStringList>
 
 class QGroupBox;
@@ -21,32 +19,25 @@ class QTreeWidget;
 
 namespace tv {
 
+class BatchRun;
+class TDM_Functions;
+
 class TFormProgress : public QDialog {
     Q_OBJECT
 public:
     enum Column { ColMachine, ColState, ColResult, ColumnCount };
 
-    explicit TFormProgress(TDM_Functions& functions, QWidget* parent = nullptr);
+    explicit TFormProgress(BatchRun& run, QWidget* parent = nullptr);
+    ~TFormProgress() override;
 
-    // Set before the window is shown.
-    OperationKind Operation = opSyncDateTime;
-    QStringList MachineList; // machine IDs as decimal texts, in the order to process
-    QStringList UserList;    // UserSelectionLines of operations 13-17
-    QString DataText;        // function-key file (9) or message text (16)
-    int PauseMs = 1000;      // before each machine's work
-    bool CloseWhenStopped = true;
+    // Whether the window closes by itself after a run that was stopped.
+    void setCloseWhenStopped(bool close) { m_closeWhenStopped = close; }
+    // As the batch runner opens it: the button "Stop" and disabled until the
+    // run starts `startMs` after the window is shown, "Preparing ...", the
+    // operation's title as caption.
+    void prepareRun(int startMs);
 
-    int Total = 0;
-    int Errors = 0;
-    QString Summary;
-    int CurrentRow = -1;
-    QList<TNodeLog> Rows;
-
-    bool StopRequested() const { return m_stopRequested; }
-    bool Running() const { return m_running; }
-    bool Finished() const { return m_finished; }
-
-    // Handlers, public so that tests can drive the window.
+    // Handlers; the tests drive the window through them and its controls.
     void FormCreate();
     void FormShow();
     void TimerStartTimer();
@@ -57,17 +48,6 @@ public:
     // TNodeStateImage; -1 for no image.
     int VSTMachinesGetImageIndexEx(int row, int column) const;
     bool VSTMachinesEditing(int row, int column) const;
-    void DownloadProgress(int bank, int usersRead, int kilobytesRead, int recordsPerBank, bool& stop);
-    void UserProgress(int phase, int sourceMachineId, int userId, const QString& employeeName, int index, int count,
-                      bool& stop);
-
-    QGroupBox* bsSkinGroupBoxMain = nullptr;
-    QTreeWidget* VSTMachines = nullptr;
-    QPushButton* bsSkinButtonClose = nullptr;
-    QStatusBar* bsSkinStatusBar1 = nullptr;
-    QLabel* bsSkinStatusPanel1 = nullptr;
-    QProgressBar* bsSkinGauge1 = nullptr;
-    QTimer* TimerStart = nullptr;
 
 public slots:
     void reject() override;
@@ -77,26 +57,30 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    bool RunMachineLoop(QString& loopText);
-    void RunMachineWork(TNodeLog& row, int machineId, QString& resultText);
-    void SetSucceeded(TNodeLog& row, bool ok);
-    void RecordUploadedCopy(int userId, int sourceMachineId, int machineId);
-    void RefreshRow(int row);
-    void RefreshList();
-    bool AskStop(const QString& question);
-    void CloseWindow();
+    void rowsLoaded();
+    void refreshRow(int row);
+    void selectRow(int row);
+    void runFinished(bool completed);
+    void closeWindow();
+    void endRunThenClose();
 
-    TDM_Functions& m_functions;
+    BatchRun& m_run;
+    QGroupBox* m_groupBox = nullptr;   // bsSkinGroupBoxMain
+    QTreeWidget* m_list = nullptr;     // VSTMachines
+    QPushButton* m_button = nullptr;   // bsSkinButtonClose
+    QStatusBar* m_statusBar = nullptr; // bsSkinStatusBar1
+    QLabel* m_statusPanel = nullptr;   // bsSkinStatusPanel1
+    QProgressBar* m_gauge = nullptr;   // bsSkinGauge1
+    QTimer* m_startTimer = nullptr;    // TimerStart
+    bool m_closeWhenStopped = true;
+    bool m_closeRequested = false; // the window closes when the run has ended
     bool m_shown = false;
-    bool m_running = false;
-    bool m_finished = false;
-    bool m_stopRequested = false;
-    bool m_closing = false;
 };
 
 // Shows the batch window modally for `operation` over `machines` and frees
 // it when it closes. `startMs` is the delay between showing and starting
-// (500 in the program). Always false.
+// (500 in the program). While another run is going nothing is started and the
+// operator is told so. Always false.
 bool RunBatchOperation(TDM_Functions& functions, OperationKind operation, const QStringList& machines,
                        const QStringList& users, const QString& dataText, bool closeWhenStopped, int pauseMs,
                        int startMs);

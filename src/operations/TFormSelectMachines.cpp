@@ -66,99 +66,96 @@ TFormSelectMachines::TFormSelectMachines(QWidget* parent) : QDialog(parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     resize(720, 440);
 
-    bsSkinToolBar1 = new QWidget(this);
-    bsSkinToolBar1->setObjectName(QStringLiteral("bsSkinToolBar1"));
-    bsSkinSpeedButtonSelectAll = makeSpeedButton(bsSkinToolBar1, "bsSkinSpeedButtonSelectAll",
-                                                 QStringLiteral("Select All"), MachineTreeImage::SelectAll);
-    bsSkinSpeedButtonDeselectAll = makeSpeedButton(bsSkinToolBar1, "bsSkinSpeedButtonDeselectAll",
-                                                   QStringLiteral("Unselect All"), MachineTreeImage::UnselectAll);
-    bsSkinBevel1 = new QFrame(bsSkinToolBar1);
-    bsSkinBevel1->setObjectName(QStringLiteral("bsSkinBevel1"));
-    bsSkinBevel1->setFrameShape(QFrame::VLine);
-    bsSkinBevel1->setFrameShadow(QFrame::Sunken);
-    bsSkinSpeedButton16 = makeSpeedButton(bsSkinToolBar1, "bsSkinSpeedButton16",
-                                          QStringLiteral("Goto Next Machine ..."), MachineTreeImage::GotoNext);
-    auto* toolLayout = new QHBoxLayout(bsSkinToolBar1);
+    m_toolBar = new QWidget(this);
+    m_toolBar->setObjectName(QStringLiteral("bsSkinToolBar1"));
+    m_selectAllButton = makeSpeedButton(m_toolBar, "bsSkinSpeedButtonSelectAll", QStringLiteral("Select All"),
+                                        MachineTreeImage::SelectAll);
+    m_unselectAllButton = makeSpeedButton(m_toolBar, "bsSkinSpeedButtonDeselectAll", QStringLiteral("Unselect All"),
+                                          MachineTreeImage::UnselectAll);
+    m_divider = new QFrame(m_toolBar);
+    m_divider->setObjectName(QStringLiteral("bsSkinBevel1"));
+    m_divider->setFrameShape(QFrame::VLine);
+    m_divider->setFrameShadow(QFrame::Sunken);
+    m_gotoNextButton = makeSpeedButton(m_toolBar, "bsSkinSpeedButton16", QStringLiteral("Goto Next Machine ..."),
+                                       MachineTreeImage::GotoNext);
+    auto* toolLayout = new QHBoxLayout(m_toolBar);
     toolLayout->setContentsMargins(2, 2, 2, 2);
     toolLayout->setSpacing(2);
-    toolLayout->addWidget(bsSkinSpeedButtonSelectAll);
-    toolLayout->addWidget(bsSkinSpeedButtonDeselectAll);
-    toolLayout->addWidget(bsSkinBevel1);
-    toolLayout->addWidget(bsSkinSpeedButton16);
+    toolLayout->addWidget(m_selectAllButton);
+    toolLayout->addWidget(m_unselectAllButton);
+    toolLayout->addWidget(m_divider);
+    toolLayout->addWidget(m_gotoNextButton);
     toolLayout->addStretch(1);
 
-    VSTNetwork = new QTreeWidget(this);
-    VSTNetwork->setObjectName(QStringLiteral("VSTNetwork"));
-    VSTNetwork->setColumnCount(ColumnCount);
-    VSTNetwork->setHeaderLabels({QStringLiteral("Group/Machine"), QString(), QStringLiteral("Machine ID"),
-                                 QStringLiteral("IP Address"), QStringLiteral("Com Port"),
-                                 QStringLiteral("Telephone")});
-    VSTNetwork->setSelectionMode(QAbstractItemView::SingleSelection);
-    VSTNetwork->setColumnWidth(ColName, 230);
-    VSTNetwork->setColumnWidth(ColMarker, 24);
-    VSTNetwork->header()->setSectionResizeMode(ColMarker, QHeaderView::Fixed);
+    m_tree = new QTreeWidget(this);
+    m_tree->setObjectName(QStringLiteral("VSTNetwork"));
+    m_tree->setColumnCount(ColumnCount);
+    m_tree->setHeaderLabels({QStringLiteral("Group/Machine"), QString(), QStringLiteral("Machine ID"),
+                             QStringLiteral("IP Address"), QStringLiteral("Com Port"), QStringLiteral("Telephone")});
+    m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_tree->setColumnWidth(ColName, 230);
+    m_tree->setColumnWidth(ColMarker, 24);
+    m_tree->header()->setSectionResizeMode(ColMarker, QHeaderView::Fixed);
 
-    bsSkinButtonOK = new QPushButton(this);
-    bsSkinButtonOK->setObjectName(QStringLiteral("bsSkinButtonOK"));
-    bsSkinButtonOK->setDefault(true);
-    bsSkinButtonOK->setEnabled(false);
-    bsSkinButtonCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    bsSkinButtonCancel->setObjectName(QStringLiteral("bsSkinButtonCancel"));
-    bsSkinButtonCancel->setAutoDefault(false);
+    m_okButton = new QPushButton(this);
+    m_okButton->setObjectName(QStringLiteral("bsSkinButtonOK"));
+    m_okButton->setDefault(true);
+    m_okButton->setEnabled(false);
+    m_cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancelButton->setObjectName(QStringLiteral("bsSkinButtonCancel"));
+    m_cancelButton->setAutoDefault(false);
 
-    bsSkinStatusBar1 = new QStatusBar(this);
-    bsSkinStatusBar1->setObjectName(QStringLiteral("bsSkinStatusBar1"));
-    bsSkinStatusBar1->setSizeGripEnabled(false);
-    bsSkinStatusPanel1 = new QLabel(bsSkinStatusBar1);
-    bsSkinStatusPanel1->setObjectName(QStringLiteral("bsSkinStatusPanel1"));
-    bsSkinStatusPanel1->setMinimumWidth(180);
-    bsSkinStatusPanel2 = new QLabel(bsSkinStatusBar1);
-    bsSkinStatusPanel2->setObjectName(QStringLiteral("bsSkinStatusPanel2"));
-    bsSkinStatusPanel2->setMinimumWidth(50);
-    bsSkinStatusBar1->addWidget(bsSkinStatusPanel1);
-    bsSkinStatusBar1->addWidget(bsSkinStatusPanel2, 1);
+    m_statusBar = new QStatusBar(this);
+    m_statusBar->setObjectName(QStringLiteral("bsSkinStatusBar1"));
+    m_statusBar->setSizeGripEnabled(false);
+    m_statusPanel1 = new QLabel(m_statusBar);
+    m_statusPanel1->setObjectName(QStringLiteral("bsSkinStatusPanel1"));
+    m_statusPanel1->setMinimumWidth(180);
+    m_statusPanel2 = new QLabel(m_statusBar);
+    m_statusPanel2->setObjectName(QStringLiteral("bsSkinStatusPanel2"));
+    m_statusPanel2->setMinimumWidth(50);
+    m_statusBar->addWidget(m_statusPanel1);
+    m_statusBar->addWidget(m_statusPanel2, 1);
 
     auto* buttons = new QVBoxLayout;
-    buttons->addWidget(bsSkinButtonOK);
-    buttons->addWidget(bsSkinButtonCancel);
+    buttons->addWidget(m_okButton);
+    buttons->addWidget(m_cancelButton);
     buttons->addStretch(1);
     auto* middle = new QHBoxLayout;
-    middle->addWidget(VSTNetwork, 1);
+    middle->addWidget(m_tree, 1);
     middle->addLayout(buttons);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 0);
-    layout->addWidget(bsSkinToolBar1);
+    layout->addWidget(m_toolBar);
     layout->addLayout(middle, 1);
-    layout->addWidget(bsSkinStatusBar1);
+    layout->addWidget(m_statusBar);
 
-    GotoNextMachine1 = new QAction(QStringLiteral("Goto Next Machine ..."), this);
-    GotoNextMachine1->setObjectName(QStringLiteral("GotoNextMachine1"));
-    GotoNextMachine1->setShortcut(QKeySequence(Qt::Key_F3));
-    addAction(GotoNextMachine1);
+    m_gotoNextAction = new QAction(QStringLiteral("Goto Next Machine ..."), this);
+    m_gotoNextAction->setObjectName(QStringLiteral("GotoNextMachine1"));
+    m_gotoNextAction->setShortcut(QKeySequence(Qt::Key_F3));
+    addAction(m_gotoNextAction);
     auto* expandTree = new QAction(this);
     expandTree->setShortcuts(
         {QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_Equal)});
     addAction(expandTree);
 
-    TimerRecheck = new QTimer(this);
-    TimerRecheck->setObjectName(QStringLiteral("TimerRecheck"));
-    TimerRecheck->setInterval(10);
+    m_recheckTimer = new QTimer(this);
+    m_recheckTimer->setObjectName(QStringLiteral("TimerRecheck"));
+    m_recheckTimer->setInterval(10);
 
-    connect(bsSkinSpeedButtonSelectAll, &QToolButton::clicked, this,
-            &TFormSelectMachines::bsSkinSpeedButtonSelectAllClick);
-    connect(bsSkinSpeedButtonDeselectAll, &QToolButton::clicked, this,
-            &TFormSelectMachines::bsSkinSpeedButtonDeselectAllClick);
-    connect(bsSkinSpeedButton16, &QToolButton::clicked, this, &TFormSelectMachines::bsSkinSpeedButton16Click);
-    connect(GotoNextMachine1, &QAction::triggered, this, &TFormSelectMachines::bsSkinSpeedButton16Click);
-    connect(expandTree, &QAction::triggered, VSTNetwork, &QTreeWidget::expandAll);
-    connect(bsSkinButtonOK, &QPushButton::clicked, this, &TFormSelectMachines::bsSkinButtonOKClick);
-    connect(bsSkinButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(TimerRecheck, &QTimer::timeout, this, &TFormSelectMachines::TimerRecheckTimer);
-    connect(VSTNetwork, &QTreeWidget::currentItemChanged, this, &TFormSelectMachines::markFocusedNode);
-    connect(VSTNetwork->model(), &QAbstractItemModel::dataChanged, this,
+    connect(m_selectAllButton, &QToolButton::clicked, this, &TFormSelectMachines::bsSkinSpeedButtonSelectAllClick);
+    connect(m_unselectAllButton, &QToolButton::clicked, this, &TFormSelectMachines::bsSkinSpeedButtonDeselectAllClick);
+    connect(m_gotoNextButton, &QToolButton::clicked, this, &TFormSelectMachines::bsSkinSpeedButton16Click);
+    connect(m_gotoNextAction, &QAction::triggered, this, &TFormSelectMachines::bsSkinSpeedButton16Click);
+    connect(expandTree, &QAction::triggered, m_tree, &QTreeWidget::expandAll);
+    connect(m_okButton, &QPushButton::clicked, this, &TFormSelectMachines::bsSkinButtonOKClick);
+    connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_recheckTimer, &QTimer::timeout, this, &TFormSelectMachines::TimerRecheckTimer);
+    connect(m_tree, &QTreeWidget::currentItemChanged, this, &TFormSelectMachines::markFocusedNode);
+    connect(m_tree->model(), &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex& topLeft, const QModelIndex&, const QList<int>& roles) {
                 if (!m_updating && roles.contains(Qt::CheckStateRole))
-                    checkStateChanged(VSTNetwork->itemFromIndex(topLeft));
+                    checkStateChanged(m_tree->itemFromIndex(topLeft));
             });
 }
 
@@ -171,18 +168,18 @@ bool TFormSelectMachines::Prepare(const QStringList& machineIds, bool multiSelec
             return false;
 
         setWindowTitle(windowCaption);
-        bsSkinButtonOK->setText(okCaption);
+        m_okButton->setText(okCaption);
         m_multiSelect = multiSelect;
-        bsSkinSpeedButtonSelectAll->setVisible(multiSelect);
-        bsSkinSpeedButtonDeselectAll->setVisible(multiSelect);
-        bsSkinBevel1->setVisible(multiSelect);
+        m_selectAllButton->setVisible(multiSelect);
+        m_unselectAllButton->setVisible(multiSelect);
+        m_divider->setVisible(multiSelect);
         if (!multiSelect)
-            VSTNetwork->setItemDelegateForColumn(ColName, new RadioCheckDelegate(VSTNetwork));
+            m_tree->setItemDelegateForColumn(ColName, new RadioCheckDelegate(m_tree));
 
-        TimerRecheck->stop();
+        m_recheckTimer->stop();
         m_recheckNode = nullptr;
         m_updating = true;
-        VSTNetwork->clear();
+        m_tree->clear();
         m_totalMachines = tree.totalMachines;
         buildTree(tree.root, nullptr);
         m_updating = false;
@@ -190,8 +187,8 @@ bool TFormSelectMachines::Prepare(const QStringList& machineIds, bool multiSelec
         preselect(machineIds);
 
         const QString toggle = multiSelect ? QStringLiteral("toggle selection") : QStringLiteral("select machine");
-        bsSkinStatusPanel2->setText(QStringLiteral("(Shift Ctrl +) to Expand the Tree, Space Bar to ") + toggle
-                                    + QStringLiteral(", ") + okCaption + QStringLiteral(" to apply the action."));
+        m_statusPanel2->setText(QStringLiteral("(Shift Ctrl +) to Expand the Tree, Space Bar to ") + toggle
+                                + QStringLiteral(", ") + okCaption + QStringLiteral(" to apply the action."));
         return true;
     } catch (const std::exception& e) {
         m_updating = false;
@@ -203,7 +200,7 @@ bool TFormSelectMachines::Prepare(const QStringList& machineIds, bool multiSelec
 
 void TFormSelectMachines::buildTree(const MachineSelectionNode& node, QTreeWidgetItem* parent)
 {
-    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(VSTNetwork);
+    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_tree);
     item->setData(ColName, KindRole, node.kind);
     item->setData(ColName, IdRole, node.id);
     item->setText(ColName, node.name);
@@ -249,14 +246,14 @@ void TFormSelectMachines::preselect(const QStringList& machineIds)
             first = node;
     }
     if (!first)
-        first = VSTNetwork->topLevelItem(0);
+        first = m_tree->topLevelItem(0);
     if (first)
         focusNode(first);
 }
 
 QTreeWidgetItem* TFormSelectMachines::FindNode(int id) const
 {
-    for (QTreeWidgetItemIterator it(VSTNetwork); *it; ++it) {
+    for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
         if (nodeId(*it) == id)
             return *it;
     }
@@ -266,7 +263,7 @@ QTreeWidgetItem* TFormSelectMachines::FindNode(int id) const
 QList<QTreeWidgetItem*> TFormSelectMachines::allNodes() const
 {
     QList<QTreeWidgetItem*> nodes;
-    for (QTreeWidgetItemIterator it(VSTNetwork); *it; ++it)
+    for (QTreeWidgetItemIterator it(m_tree); *it; ++it)
         nodes.append(*it);
     return nodes;
 }
@@ -299,23 +296,23 @@ void TFormSelectMachines::checkStateChanged(QTreeWidgetItem* item)
         updateMultiSelectionStatus();
         return;
     }
-    if (TimerRecheck->isActive())
+    if (m_recheckTimer->isActive())
         return;
     m_recheckNode = item;
-    TimerRecheck->start();
+    m_recheckTimer->start();
 }
 
 void TFormSelectMachines::updateMultiSelectionStatus()
 {
     const int count = countCheckedMachines();
-    bsSkinButtonOK->setEnabled(count > 0);
-    bsSkinStatusPanel1->setText(QString::asprintf("Selected Machines: %d / %d %s", count, m_totalMachines,
-                                                  count == m_totalMachines ? "(ALL)" : ""));
+    m_okButton->setEnabled(count > 0);
+    m_statusPanel1->setText(QString::asprintf("Selected Machines: %d / %d %s", count, m_totalMachines,
+                                              count == m_totalMachines ? "(ALL)" : ""));
 }
 
 void TFormSelectMachines::TimerRecheckTimer()
 {
-    TimerRecheck->stop();
+    m_recheckTimer->stop();
     QTreeWidgetItem* node = m_recheckNode;
     m_recheckNode = nullptr;
     if (!node)
@@ -328,9 +325,9 @@ void TFormSelectMachines::TimerRecheckTimer()
     node->setCheckState(ColName, Qt::Checked);
     m_updating = false;
     focusNode(node);
-    bsSkinStatusPanel1->setText(
+    m_statusPanel1->setText(
         QStringLiteral("Selected: %1 (%2)").arg(node->text(ColName), QString::number(nodeId(node))));
-    bsSkinButtonOK->setEnabled(true);
+    m_okButton->setEnabled(true);
 }
 
 void TFormSelectMachines::setAllChecked(bool checked)
@@ -356,7 +353,7 @@ void TFormSelectMachines::bsSkinSpeedButtonDeselectAllClick()
 
 void TFormSelectMachines::bsSkinSpeedButton16Click()
 {
-    QTreeWidgetItem* current = VSTNetwork->currentItem();
+    QTreeWidgetItem* current = m_tree->currentItem();
     if (current) {
         QTreeWidgetItemIterator it(current);
         for (++it; *it; ++it) {
@@ -367,7 +364,7 @@ void TFormSelectMachines::bsSkinSpeedButton16Click()
             (*it)->setSelected(false);
         }
     }
-    for (QTreeWidgetItemIterator it(VSTNetwork); *it; ++it) {
+    for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
         if (nodeKind(*it) == SelectionMachineKind) {
             focusNode(*it);
             return;
@@ -388,8 +385,8 @@ void TFormSelectMachines::focusNode(QTreeWidgetItem* item)
 {
     for (QTreeWidgetItem* up = item->parent(); up; up = up->parent())
         up->setExpanded(true);
-    VSTNetwork->setCurrentItem(item, ColName, QItemSelectionModel::ClearAndSelect);
-    VSTNetwork->scrollToItem(item);
+    m_tree->setCurrentItem(item, ColName, QItemSelectionModel::ClearAndSelect);
+    m_tree->scrollToItem(item);
 }
 
 void TFormSelectMachines::markFocusedNode(QTreeWidgetItem* current, QTreeWidgetItem* previous)
@@ -405,6 +402,9 @@ void TFormSelectMachines::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     if (QScreen* desktop = screen())
         move(desktop->availableGeometry().center() - rect().center());
+    // The keyboard starts on the tree: Space toggles the focused machine, as
+    // the hint in the status bar says.
+    m_tree->setFocus(Qt::OtherFocusReason);
 }
 
 bool SelectMachines(const QString& connectionString, QStringList& machines, QString* errorText, bool multiSelect,

@@ -45,26 +45,13 @@ public:
     // The node of a group or machine ID (0 the root); nullptr when not in the tree.
     QTreeWidgetItem* FindNode(int id) const;
 
-    // Handlers, public so that the window can be driven without a message loop.
+    // Handlers, public so that the window can be driven without a message
+    // loop; the controls are found by their object names.
     void bsSkinSpeedButtonSelectAllClick();
     void bsSkinSpeedButtonDeselectAllClick();
     void bsSkinSpeedButton16Click();
     void bsSkinButtonOKClick();
     void TimerRecheckTimer();
-
-    QWidget* bsSkinToolBar1 = nullptr;
-    QToolButton* bsSkinSpeedButtonSelectAll = nullptr;
-    QToolButton* bsSkinSpeedButtonDeselectAll = nullptr;
-    QFrame* bsSkinBevel1 = nullptr; // divider before "Goto Next Machine ..."
-    QToolButton* bsSkinSpeedButton16 = nullptr;
-    QTreeWidget* VSTNetwork = nullptr;
-    QPushButton* bsSkinButtonOK = nullptr;
-    QPushButton* bsSkinButtonCancel = nullptr;
-    QStatusBar* bsSkinStatusBar1 = nullptr;
-    QLabel* bsSkinStatusPanel1 = nullptr;
-    QLabel* bsSkinStatusPanel2 = nullptr;
-    QAction* GotoNextMachine1 = nullptr; // hidden menu entry, F3
-    QTimer* TimerRecheck = nullptr;      // single selection: 10 ms
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -79,6 +66,20 @@ private:
     void markFocusedNode(QTreeWidgetItem* current, QTreeWidgetItem* previous);
     QList<QTreeWidgetItem*> allNodes() const;
     int countCheckedMachines() const;
+
+    QWidget* m_toolBar = nullptr;               // bsSkinToolBar1
+    QToolButton* m_selectAllButton = nullptr;   // bsSkinSpeedButtonSelectAll
+    QToolButton* m_unselectAllButton = nullptr; // bsSkinSpeedButtonDeselectAll
+    QFrame* m_divider = nullptr;                // bsSkinBevel1, before "Goto Next Machine ..."
+    QToolButton* m_gotoNextButton = nullptr;    // bsSkinSpeedButton16
+    QTreeWidget* m_tree = nullptr;              // VSTNetwork
+    QPushButton* m_okButton = nullptr;          // bsSkinButtonOK
+    QPushButton* m_cancelButton = nullptr;      // bsSkinButtonCancel
+    QStatusBar* m_statusBar = nullptr;          // bsSkinStatusBar1
+    QLabel* m_statusPanel1 = nullptr;           // bsSkinStatusPanel1
+    QLabel* m_statusPanel2 = nullptr;           // bsSkinStatusPanel2
+    QAction* m_gotoNextAction = nullptr;        // GotoNextMachine1: hidden menu entry, F3
+    QTimer* m_recheckTimer = nullptr;           // TimerRecheck: single selection, 10 ms
 
     bool m_multiSelect = true;
     int m_totalMachines = 0;

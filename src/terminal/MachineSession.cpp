@@ -5,8 +5,20 @@
 
 namespace tv {
 
+bool SessionHeldByOtherMachine(const TDM_HandPunch& session, int machineId)
+{
+    return session.Connected() && session.Connection().MachineID != machineId;
+}
+
 bool OpenMachineSession(TDM_HandPunch& session, const QString& connectionString, int machineId, QString& resultText)
 {
+    if (SessionHeldByOtherMachine(session, machineId)) {
+        resultText = QStringLiteral("The terminal session is in use by machine \"%1\"; machine \"%2\" was not "
+                                    "opened.")
+                         .arg(session.Connection().MachineID)
+                         .arg(machineId);
+        return false;
+    }
     if (session.Connected())
         return true;
     if (!LoadMachineConnection(connectionString, machineId, session.Connection(), resultText))

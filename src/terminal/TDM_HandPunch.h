@@ -4,6 +4,7 @@
 // Commands never raise; they return success and leave a result text.
 
 #include "db/MachineConnection.h"
+#include "terminal/PunchLogRecords.h"
 #include "terminal/ReaderInformation.h"
 #include "terminal/RsiLibrary.h"
 #include "terminal/TerminalProgress.h"
@@ -76,6 +77,11 @@ public:
     bool Calibrate(QString& resultText);
     bool SendFkeyFile(const QString& fileName, QString& resultText);
     bool ClearFkeyMenu(QString& resultText);
+
+    // The transaction log: every entry from the oldest on (reading frees
+    // nothing), and freeing the entries up to a sequence number.
+    bool ReadPunchLog(PunchLogInfo& info, QList<PunchEntry>& entries, QString& resultText);
+    bool AcknowledgePunchLog(uint32_t upToSequence, QString& resultText);
 
 private:
     void Checkpoint();

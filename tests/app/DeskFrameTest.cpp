@@ -293,14 +293,20 @@ void DeskFrameTest::operationsProposeTheMachinesOfTheSelection()
     for (int i = 0; i < list->topLevelItemCount(); ++i)
         if (GroupPage::rowData(list->topLevelItem(i)).identity == door)
             list->topLevelItem(i)->setCheckState(GroupPage::ColName, Qt::Checked);
-    commands.bsSkinSpeedButton3->click();
+    auto* groupBackupButton = m_form->findChild<QPushButton*>(QStringLiteral("bsSkinSpeedButton3"));
+    QVERIFY(groupBackupButton);
+    groupBackupButton->click();
     QCOMPARE(proposed, QStringList{QString::number(door)});
     QCOMPARE(caption, QStringLiteral("Download ALL Templates"));
 
     // Page menu on the Templates Backup page belongs to a machine.
     proposed.clear();
     QVERIFY(m_form->TreeViewMain->selectNode(nkTemplatesBackup, nkTemplatesBackup));
-    commands.CalibrateMachines2Click(commands.DownloadMachineInformation2);
+    auto* pageMenu = m_form->findChild<QMenu*>(QStringLiteral("bsSkinPopupMenu2"));
+    QVERIFY(pageMenu);
+    QAction* pageInformationItem = pageMenu->findChild<QAction*>(QStringLiteral("DownloadMachineInformation2"));
+    QVERIFY(pageInformationItem);
+    commands.CalibrateMachines2Click(pageInformationItem);
     QCOMPARE(dialogs.messageTexts().last(), QStringLiteral("This action belongs to Machine!"));
     QVERIFY(proposed.isEmpty());
 }

@@ -2,7 +2,9 @@
 // Database", answered from a script.
 
 #include "base/AppContext.h"
+#include "crypto/PasswordHash.h"
 #include "db/ConnectionPool.h"
+#include "db/DatabaseHelpers.h"
 #include "db/SystemConnection.h"
 #include "db/SystemDatabaseChoice.h"
 #include "db/SystemSchema.h"
@@ -10,6 +12,9 @@
 #include "ScriptedDialogs.h"
 #include "TestContext.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -25,6 +30,13 @@ const QString kDefaultQuestion = QStringLiteral(
 const QString kConfigureQuestion =
     QStringLiteral("You did not configue the database source!\r\n\r\nWould you like to configure it now?\r\n\r\n"
                    "YES: To Configure the Database Source\r\nNO: To exist Tallyvane");
+QString creationQuestion(const QString& connectionString)
+{
+    const QString file = connectionString.section(QStringLiteral("Data Source="), 1);
+    return QStringLiteral("The database file %1 does not exist yet.\r\n\r\nWould you like to create it now?")
+        .arg(QDir::toNativeSeparators(file));
+}
+
 const QString kChangeQuestion = QStringLiteral("Are you sure you want to change to the selected Database?");
 
 // Records which hooks ran, in order, and what the editor was started with.
@@ -116,16 +128,84 @@ private slots:
     {
         QFETCH(QString, stored);
         ScriptedDialogs dialogs;
-        dialogs.messageAnswers = {MsgResult::Yes};
+        dialogs.messageAnswers = {MsgResult::Yes, MsgResult::No};
         HookLog log(ctx);
         log.settingsValue = stored;
         QVERIFY(RunStartupDatabaseCheck(ctx, log.hooks()));
-        QCOMPARE(dialogs.messageTexts(), QStringList{kDefaultQuestion});
+        // The default's file is missing: its creation is offered after the question, and declined here.
+        QCOMPARE(dialogs.messageTexts(), QStringList({kDefaultQuestion, creationQuestion(missing)}));
+        QVERIFY(!QFileInfo::exists(folder.filePath(QStringLiteral("missing.db"))));
         QCOMPARE(dialogs.asked.first().icon, MsgIcon::Warning);
         QCOMPARE(dialogs.asked.first().buttons, MsgButtons::YesNoCancel);
         QCOMPARE(log.calls, QStringList({QStringLiteral("read"), QStringLiteral("write")}));
         QCOMPARE(log.written, missing);
         QCOMPARE(ctx->SystemConnectionString, missing);
+    }
+
+    // The first start: the default file is missing and the operator creates
+    // it; the password is asked twice, hidden, and typed again when the two differ.
+    void yesCreatesAMissingDefault()
+    {
+        const QString fresh =
+            QStringLiteral("Provider=SQLite;Data Source=") + folder.filePath(QStringLiteral("new/first.db"));
+        ctx->DefaultConnectionString = fresh;
+        ScriptedDialogs dialogs;
+        dialogs.messageAnswers = {MsgResult::Yes, MsgResult::Yes};
+        dialogs.inputAnswers = {QStringLiteral("  "),     QStringLiteral("Acme Works"), QStringLiteral("Ann"),
+                                QStringLiteral("s3cret"), QStringLiteral("s3cres"),     QStringLiteral("s3cret"),
+                                QStringLiteral("s3cret")};
+        HookLog log(ctx);
+        QVERIFY(RunStartupDatabaseCheck(ctx, log.hooks()));
+        const QString file = QDir::toNativeSeparators(folder.filePath(QStringLiteral("new/first.db")));
+        QCOMPARE(dialogs.messageTexts(),
+                 QStringList({kDefaultQuestion, creationQuestion(fresh),
+                              QStringLiteral("Please provide the organisation name!"),
+                              QStringLiteral("The two passwords are not the same; please type them again."),
+                              QStringLiteral("The system database %1 was created with the operator Ann.").arg(file)}));
+        QCOMPARE(dialogs.unanswered, 0);
+        for (const auto& asked : dialogs.asked)
+            if (asked.kind == test::AskedDialog::Input)
+                QCOMPARE(asked.hidden, asked.text.contains(QStringLiteral("assword")));
+        QCOMPARE(ctx->SystemConnectionString, fresh);
+        QVERIFY(TestConnection(fresh));
+        QCOMPARE(ReadFirstFieldText(fresh, QStringLiteral("SELECT * FROM SystemSettings"),
+                                    QStringLiteral("OrganizationName")),
+                 QStringLiteral("Acme Works"));
+        const QString stored = ReadFirstFieldText(fresh, QStringLiteral("SELECT Password FROM Users WHERE UserName=?"),
+                                                  QStringLiteral("Password"), {QStringLiteral("Ann")});
+        QVERIFY(!stored.isEmpty() && !stored.contains(QStringLiteral("s3cret")));
+        QVERIFY(VerifyPassword(QStringLiteral("s3cret"), stored));
+    }
+
+    void createdDefaultLeavesNothingWhenCancelled()
+    {
+        const QString fresh =
+            QStringLiteral("Provider=SQLite;Data Source=") + folder.filePath(QStringLiteral("gone.db"));
+        ctx->DefaultConnectionString = fresh;
+        ScriptedDialogs dialogs;
+        dialogs.messageAnswers = {MsgResult::Yes, MsgResult::Yes};
+        dialogs.inputAnswers = {QStringLiteral("Acme"), QStringLiteral("Ann"), std::nullopt};
+        HookLog log(ctx);
+        QVERIFY(RunStartupDatabaseCheck(ctx, log.hooks()));
+        QVERIFY(!QFileInfo::exists(folder.filePath(QStringLiteral("gone.db"))));
+    }
+
+    // A file that is not a database, or is missing, is named in the error text.
+    void unreadableFileIsNamed()
+    {
+        const QString junkPath = folder.filePath(QStringLiteral("junk.db"));
+        QFile junk(junkPath);
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        junk.write(QByteArray(4096, 'x'));
+        junk.close();
+        QString error;
+        QVERIFY(!TestConnection(QStringLiteral("Provider=SQLite;Data Source=") + junkPath, &error));
+        QVERIFY2(
+            error.startsWith(QStringLiteral("The file %1 is not a database").arg(QDir::toNativeSeparators(junkPath))),
+            qPrintable(error));
+        QVERIFY(!TestConnection(missing, &error));
+        QCOMPARE(error, QStringLiteral("The database file %1 does not exist.")
+                            .arg(QDir::toNativeSeparators(folder.filePath(QStringLiteral("missing.db")))));
     }
 
     void cancelEndsTheCheck()

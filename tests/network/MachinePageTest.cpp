@@ -323,6 +323,16 @@ private slots:
                 << e << "Gate"
                 << "1"
                 << "30 01" << false << "Invalid value \"30 01\" for Port: a whole number is required";
+            const QList<std::tuple<const char*, const char*, const char*>> outOfRange{
+                {"-1", "3001", "Invalid value \"-1\" for ReaderID: it must be from 0 to 254"},
+                {"255", "3001", "Invalid value \"255\" for ReaderID: it must be from 0 to 254"},
+                {"1", "0", "Invalid value \"0\" for Port: it must be from 1 to 65535"},
+                {"1", "65536", "Invalid value \"65536\" for Port: it must be from 1 to 65535"},
+                {"1", "-3001", "Invalid value \"-3001\" for Port: it must be from 1 to 65535"},
+            };
+            for (const auto& [reader, port, text] : outOfRange)
+                QTest::addRow("%s/reader %s port %s", engine, reader, port)
+                    << e << "Gate" << reader << port << false << text;
             QTest::addRow("%s/row gone", engine)
                 << e << "Gate"
                 << "1"

@@ -4,9 +4,12 @@
 #include "base/TextDateHelpers.h"
 #include "db/DatabaseHelpers.h"
 #include "db/SystemConnection.h"
+#include "operations/BatchRun.h"
+#include "operations/TDM_Functions.h"
 #include "operations/TFormProgress.h"
 
 #include "EmulatedMachines.h"
+#include "FormChildren.h"
 #include "ScriptedDialogs.h"
 #include "TestContext.h"
 #include "TestDatabases.h"
@@ -70,36 +73,47 @@ class BatchWindowTest : public QObject {
     QList<int> m_ids;      // machine rows of terminals 0, 1 and 2
     int m_unreachable = 0; // a machine row nobody answers
 
-    // A shown window for `machines`, its start timer stopped so the test runs it.
-    std::unique_ptr<TFormProgress> shown(OperationKind operation, const QList<int>& machines,
-                                         const QStringList& users = {})
+    // A run of `operation` over `machines` and its window, shown, the start
+    // timer stopped so the test runs it.
+    struct Window {
+        std::unique_ptr<BatchRun> run;
+        std::unique_ptr<TFormProgress> form;
+        TFormProgress* operator->() const { return form.get(); }
+        const QList<TNodeLog>& rows() const { return run->rows(); }
+        QTreeWidget* list() const { return test::child<QTreeWidget>(*form, "VSTMachines"); }
+    };
+    Window shown(OperationKind operation, const QList<int>& machines, const QStringList& users = {})
     {
-        auto form = std::make_unique<TFormProgress>(m_functions);
-        form->Operation = operation;
+        BatchRequest request;
+        request.operation = operation;
         for (int id : machines)
-            form->MachineList << QString::number(id);
-        form->UserList = users;
-        form->PauseMs = 1;
-        form->show();
-        form->TimerStart->stop();
-        return form;
+            request.machines << QString::number(id);
+        request.users = users;
+        request.pauseMs = 1;
+        Window window;
+        window.run = std::make_unique<BatchRun>(m_functions, request);
+        window.form = std::make_unique<TFormProgress>(*window.run);
+        window->show();
+        test::child<QTimer>(*window.form, "TimerStart")->stop();
+        return window;
     }
 
     // Runs the window; `onWorking` is called when a row starts working.
-    static void run(TFormProgress& form, const std::function<void(int row)>& onWorking = {})
+    static void run(Window& window, const std::function<void(int row)>& onWorking = {})
     {
         QMetaObject::Connection hook;
         if (onWorking) {
-            hook = QObject::connect(form.VSTMachines->model(), &QAbstractItemModel::dataChanged, &form,
-                                    [&form, onWorking, seen = QList<int>()]() mutable {
-                                        const int row = form.CurrentRow;
-                                        if (row >= 0 && form.Rows.at(row).Working && !seen.contains(row)) {
+            const BatchRun* batch = window.run.get();
+            hook = QObject::connect(window.list()->model(), &QAbstractItemModel::dataChanged, window.form.get(),
+                                    [batch, onWorking, seen = QList<int>()]() mutable {
+                                        const int row = batch->currentRow();
+                                        if (row >= 0 && batch->rows().at(row).Working && !seen.contains(row)) {
                                             seen << row;
                                             onWorking(row);
                                         }
                                     });
         }
-        form.TimerStartTimer();
+        window->TimerStartTimer();
         QObject::disconnect(hook);
     }
 
@@ -115,6 +129,7 @@ private slots:
         m_machines->addTerminal(QStringLiteral("HP2K"), 5);
         m_machines->addTerminal(QStringLiteral("HP3K"), 3);
         m_machines->addTerminal(QStringLiteral("HP2K"), 2);
+        m_machines->addTerminal(QStringLiteral("HP4K"), 1);
         QVERIFY2(m_machines->start(&error), qPrintable(error));
         for (int i = 0; i < 3; ++i)
             m_ids << m_machines->addMachineRow(ctx->SystemConnectionString, i, QStringLiteral("Machine %1").arg(i + 1));
@@ -150,28 +165,33 @@ private slots:
 
     void rowsBuilt()
     {
-        auto form = std::make_unique<TFormProgress>(m_functions);
-        form->MachineList = {QString::number(m_ids[1]), QStringLiteral("abc"), QStringLiteral("4711"),
-                             QString::number(m_ids[0])};
+        BatchRequest request;
+        request.machines = {QString::number(m_ids[1]), QStringLiteral("abc"), QStringLiteral("4711"),
+                            QString::number(m_ids[0])};
+        BatchRun batch(m_functions, request);
+        auto form = std::make_unique<TFormProgress>(batch);
         form->show();
-        QVERIFY(form->TimerStart->isActive());
-        QCOMPARE(form->TimerStart->interval(), 500);
+        auto* timerStart = test::child<QTimer>(*form, "TimerStart");
+        auto* list = test::child<QTreeWidget>(*form, "VSTMachines");
+        auto* gauge = test::child<QProgressBar>(*form, "bsSkinGauge1");
+        QVERIFY(timerStart->isActive());
+        QCOMPARE(timerStart->interval(), 500);
         QVERIFY(!form->FormCloseQuery());
-        form->TimerStart->stop();
-        QCOMPARE(form->Rows.size(), 2);
-        QCOMPARE(form->VSTMachines->topLevelItemCount(), 2);
-        QCOMPARE(form->Rows[0].Caption, QStringLiteral("Machine 2"));
-        QCOMPARE(form->Rows[1].MachineID, QString::number(m_ids[0]));
+        timerStart->stop();
+        QCOMPARE(batch.rows().size(), 2);
+        QCOMPARE(list->topLevelItemCount(), 2);
+        QCOMPARE(batch.rows()[0].Caption, QStringLiteral("Machine 2"));
+        QCOMPARE(batch.rows()[1].MachineID, QString::number(m_ids[0]));
         QCOMPARE(form->VSTMachinesGetText(0, TFormProgress::ColMachine),
                  QStringLiteral("Machine 2  (%1)").arg(m_ids[1]));
         QCOMPARE(form->VSTMachinesGetImageIndexEx(0, TFormProgress::ColState), int(nsPending));
         QCOMPARE(form->VSTMachinesGetImageIndexEx(0, TFormProgress::ColMachine), 0);
         QVERIFY(!form->VSTMachinesEditing(0, TFormProgress::ColResult));
-        QCOMPARE(form->bsSkinGauge1->maximum(), 2);
-        QCOMPARE(form->bsSkinGauge1->value(), 0);
-        QCOMPARE(form->bsSkinGroupBoxMain->title(), QStringLiteral("Selected Machine(s)"));
-        QCOMPARE(form->VSTMachines->headerItem()->text(TFormProgress::ColResult), QStringLiteral("Result"));
-        QCOMPARE(form->bsSkinButtonClose->text(), QStringLiteral("Cancel"));
+        QCOMPARE(gauge->maximum(), 2);
+        QCOMPARE(gauge->value(), 0);
+        QCOMPARE(test::child<QGroupBox>(*form, "bsSkinGroupBoxMain")->title(), QStringLiteral("Selected Machine(s)"));
+        QCOMPARE(list->headerItem()->text(TFormProgress::ColResult), QStringLiteral("Result"));
+        QCOMPARE(test::child<QPushButton>(*form, "bsSkinButtonClose")->text(), QStringLiteral("Cancel"));
     }
 
     // Driven through RunBatchOperation and its modal loop: the window's
@@ -189,17 +209,19 @@ private slots:
             auto* form = qobject_cast<TFormProgress*>(QApplication::activeModalWidget());
             if (++tries > 3000)
                 poll->stop();
-            if (!form || !form->Finished())
+            auto* batch = form ? form->findChild<BatchRun*>() : nullptr;
+            if (!batch || !batch->isFinished())
                 return;
             poll->stop();
-            rows = form->Rows;
-            summary = form->Summary;
+            rows = batch->rows();
+            summary = batch->summary();
             caption = form->windowTitle();
-            status = form->bsSkinStatusPanel1->text();
-            QCOMPARE(form->bsSkinButtonClose->text(), QStringLiteral("Done"));
-            form->bsSkinButtonClose->click();
+            status = test::child<QLabel>(*form, "bsSkinStatusPanel1")->text();
+            auto* button = test::child<QPushButton>(*form, "bsSkinButtonClose");
+            QCOMPARE(button->text(), QStringLiteral("Done"));
+            button->click();
             stillOpenAfterNo = form->isVisible();
-            form->bsSkinButtonClose->click();
+            button->click();
         });
         poll->start(10);
         RunBatchOperation(m_functions, opTestConnection,
@@ -212,7 +234,8 @@ private slots:
         QCOMPARE(rows[0].ResultText, QStringLiteral("Succeeded"));
         QVERIFY(rows[1].Failed && !rows[1].Succeeded);
         // The system's text, then the library's reason.
-        QVERIFY2(rows[1].ResultText.startsWith(QStringLiteral("rsiInitWsock Failed, rsiInitWsock(Host, Port) (connection to "))
+        QVERIFY2(rows[1].ResultText.startsWith(
+                     QStringLiteral("rsiInitWsock Failed, rsiInitWsock(Host, Port) (connection to "))
                      && rows[1].ResultText.endsWith(QStringLiteral(" refused)")),
                  qPrintable(rows[1].ResultText));
         QVERIFY(rows[2].Succeeded);
@@ -236,8 +259,8 @@ private slots:
         test::ScriptedDialogs dialogs;
         dialogs.messageAnswers = {MsgResult::Yes};
         auto form = shown(opTestConnection, {allFail ? m_unreachable : m_ids[0]});
-        run(*form);
-        QVERIFY(form->Finished());
+        run(form);
+        QVERIFY(form.run->isFinished());
         form->bsSkinButtonCloseClick();
         QVERIFY(!form->isVisible());
         if (allFail) {
@@ -262,17 +285,17 @@ private slots:
         test::ScriptedDialogs dialogs;
         dialogs.messageAnswers = {stop ? MsgResult::Yes : MsgResult::No};
         auto form = shown(opTestConnection, m_ids);
-        run(*form, [&](int row) {
+        run(form, [&](int row) {
             if (row == 0)
                 form->bsSkinButtonCloseClick();
         });
         QCOMPARE(dialogs.messageTexts(), QStringList{kStopMachines});
-        QTEST(form->Summary, "summary");
-        QTEST(form->Total, "processed");
-        QCOMPARE(form->Rows[0].Succeeded, true);
-        QCOMPARE(form->Rows[1].Pending, stop);
+        QTEST(form.run->summary(), "summary");
+        QTEST(form.run->total(), "processed");
+        QCOMPARE(form.rows()[0].Succeeded, true);
+        QCOMPARE(form.rows()[1].Pending, stop);
         QCOMPARE(form->isVisible(), !stop); // closes by itself after a stop
-        QCOMPARE(form->StopRequested(), stop);
+        QCOMPARE(form.run->stopRequested(), stop);
     }
 
     void stopDuringDownload()
@@ -281,16 +304,16 @@ private slots:
         dialogs.messageAnswers = {MsgResult::Yes, MsgResult::Yes};
         QVERIFY(ExecuteSql(ctx->SystemConnectionString, QStringLiteral("DELETE FROM Templates")));
         auto form = shown(opBackupAllTemplates, m_ids);
-        run(*form, [&](int row) {
+        run(form, [&](int row) {
             if (row == 0)
                 form->bsSkinButtonCloseClick();
         });
         QCOMPARE(dialogs.messageTexts(),
                  QStringList({"Stop Downloading Users from Machine?\r\n\r\nNote: No records saved to local database.",
                               kStopMachines}));
-        QVERIFY(form->Rows[0].Failed);
-        QCOMPARE(form->Rows[0].ResultText, QStringLiteral("Interrupted by the user!"));
-        QCOMPARE(form->Summary, QStringLiteral("Interrupted by the user!, Total: 1 , Errors: 1"));
+        QVERIFY(form.rows()[0].Failed);
+        QCOMPARE(form.rows()[0].ResultText, QStringLiteral("Interrupted by the user!"));
+        QCOMPARE(form.run->summary(), QStringLiteral("Interrupted by the user!, Total: 1 , Errors: 1"));
         QCOMPARE(CountRows(ctx->SystemConnectionString, QStringLiteral("SELECT * FROM Templates")), 0);
     }
 
@@ -299,13 +322,13 @@ private slots:
         QVERIFY(ExecuteSql(ctx->SystemConnectionString, QStringLiteral("DELETE FROM Templates")));
         auto form = shown(opBackupAllTemplates, {m_ids[0], m_unreachable});
         QStringList progressTexts;
-        QObject::connect(form->VSTMachines->model(), &QAbstractItemModel::dataChanged, form.get(), [&] {
-            if (form->CurrentRow == 0)
-                progressTexts << form->Rows[0].ResultText;
+        QObject::connect(form.list()->model(), &QAbstractItemModel::dataChanged, form.form.get(), [&] {
+            if (form.run->currentRow() == 0)
+                progressTexts << form.rows()[0].ResultText;
         });
-        run(*form);
-        QCOMPARE(form->Summary, QStringLiteral("Done, Total: 2 , Errors: 1"));
-        QCOMPARE(form->Rows[0].ResultText, QStringLiteral("OK, Users: 5, KB: 4, 256 U/B"));
+        run(form);
+        QCOMPARE(form.run->summary(), QStringLiteral("Done, Total: 2 , Errors: 1"));
+        QCOMPARE(form.rows()[0].ResultText, QStringLiteral("OK, Users: 5, KB: 4, 256 U/B"));
         QVERIFY(progressTexts.contains(QStringLiteral("Download Bank: 0 , Users: 4 , KBytes: 4, Templates/Bank: 256")));
         QCOMPARE(CountRows(ctx->SystemConnectionString, QStringLiteral("SELECT * FROM Templates WHERE MachineID=?"),
                            {m_ids[0]}),
@@ -330,12 +353,12 @@ private slots:
         faults.dropAfterRequests = 12;
         m_machines->terminal(0).setFaults(faults);
         auto form = shown(opBackupAllTemplates, {m_ids[0], m_ids[2]});
-        run(*form);
+        run(form);
         m_machines->terminal(0).setFaults({});
-        QVERIFY(form->Rows[0].Failed);
-        QVERIFY(!form->Rows[0].ResultText.isEmpty());
-        QVERIFY(form->Rows[1].Succeeded);
-        QCOMPARE(form->Summary, QStringLiteral("Done, Total: 2 , Errors: 1"));
+        QVERIFY(form.rows()[0].Failed);
+        QVERIFY(!form.rows()[0].ResultText.isEmpty());
+        QVERIFY(form.rows()[1].Succeeded);
+        QCOMPARE(form.run->summary(), QStringLiteral("Done, Total: 2 , Errors: 1"));
         QCOMPARE(CountRows(ctx->SystemConnectionString, QStringLiteral("SELECT * FROM Templates WHERE MachineID=?"),
                            {m_ids[0]}),
                  0);
@@ -351,8 +374,8 @@ private slots:
         insertTemplate(ctx->SystemConnectionString, 102, m_ids[2]);
         insertTemplate(ctx->SystemConnectionString, 101, m_ids[1]);
         auto form = shown(opDeleteAllUserTemplates, {m_ids[2]});
-        run(*form);
-        QVERIFY(form->Rows[0].Succeeded);
+        run(form);
+        QVERIFY(form.rows()[0].Succeeded);
         QCOMPARE(m_machines->terminal(2).userCount(), 0);
         QCOMPARE(machineIdsOfUser(ctx->SystemConnectionString, 101), QList<int>({-m_ids[2], m_ids[1]}));
         QCOMPARE(machineIdsOfUser(ctx->SystemConnectionString, 102), QList<int>({-m_ids[2]}));
@@ -364,20 +387,20 @@ private slots:
         for (int user : {1, 2, 8, 9})
             insertTemplate(ctx->SystemConnectionString, user, m_ids[1]);
         auto form = shown(opRemoveSelectedTemplates, {m_ids[1], m_unreachable}, {"1,0", "2,0", "8,0", "9,0"});
-        run(*form);
-        QVERIFY(form->Rows[0].Partial);
-        QVERIFY(!form->Rows[0].Succeeded && !form->Rows[0].Failed);
+        run(form);
+        QVERIFY(form.rows()[0].Partial);
+        QVERIFY(!form.rows()[0].Succeeded && !form.rows()[0].Failed);
         QCOMPARE(form->VSTMachinesGetImageIndexEx(0, TFormProgress::ColState), int(nsPartial));
-        QCOMPARE(form->Rows[0].ResultText,
+        QCOMPARE(form.rows()[0].ResultText,
                  QStringLiteral("OK, \"2\" Record(s) Removed, \"2\" Records Failed (not found in the Machine)"));
-        QCOMPARE(form->Summary, QStringLiteral("Done, Total: 2 , Errors: 1"));
+        QCOMPARE(form.run->summary(), QStringLiteral("Done, Total: 2 , Errors: 1"));
         for (int user : {1, 2, 8, 9})
             QCOMPARE(machineIdsOfUser(ctx->SystemConnectionString, user).last(), -m_ids[1]);
 
         // None of them left on the terminal: the row fails.
         auto again = shown(opRemoveSelectedTemplates, {m_ids[1]}, {"1,0", "2,0"});
-        run(*again);
-        QVERIFY(again->Rows[0].Failed);
+        run(again);
+        QVERIFY(again.rows()[0].Failed);
     }
 
     void uploadRecordsCopies()
@@ -385,22 +408,94 @@ private slots:
         insertTemplate(ctx->SystemConnectionString, 4242, 0);
         QStringList texts;
         auto form = shown(opUploadSelectedTemplates, {m_ids[2]}, {"4242,0"});
-        QObject::connect(form->VSTMachines->model(), &QAbstractItemModel::dataChanged, form.get(),
-                         [&] { texts << form->Rows[0].ResultText; });
-        run(*form);
-        QVERIFY(form->Rows[0].Succeeded);
-        QCOMPARE(form->Rows[0].ResultText, QStringLiteral("OK, User(s) Transfered"));
+        QObject::connect(form.list()->model(), &QAbstractItemModel::dataChanged, form.form.get(),
+                         [&] { texts << form.rows()[0].ResultText; });
+        run(form);
+        QVERIFY(form.rows()[0].Succeeded);
+        QCOMPARE(form.rows()[0].ResultText, QStringLiteral("OK, User(s) Transfered"));
         QVERIFY(texts.contains(QStringLiteral("(100 %). Upload Template 1 / 1, User: 4242 - ")));
         QCOMPARE(machineIdsOfUser(ctx->SystemConnectionString, 4242), QList<int>({0, m_ids[2]}));
         QVERIFY(m_machines->terminal(2).user(QStringLiteral("4242")).has_value());
     }
 
+    // "Update Machine Information" on M2 (an HP4K), Esc twice (or "Stop" and
+    // the button again) while the run pauses before the work, then at once
+    // the same on M1 (an HP2K): the window stays open and modal until its run
+    // has ended, the second command is refused, and M1's row never gets M2's
+    // figures.
+    void closingDuringTheRunKeepsTheSession_data()
+    {
+        QTest::addColumn<bool>("byButton");
+        QTest::addRow("Esc twice") << false;
+        QTest::addRow("Stop, then the button again") << true;
+    }
+    void closingDuringTheRunKeepsTheSession()
+    {
+        QFETCH(bool, byButton);
+        const QString cs = ctx->SystemConnectionString;
+        const int m2 = m_machines->addMachineRow(cs, 3, QStringLiteral("M2"));
+        const int m1 = m_machines->addMachineRow(cs, 2, QStringLiteral("M1"));
+        test::ScriptedDialogs dialogs;
+        bool escaped = false;
+        bool visibleAfterEsc = false;
+        bool buttonEnabledAfterEsc = true;
+        int tries = 0;
+        QTimer operatorHand; // Esc twice, then the second command
+        QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+            if (++tries > 3000)
+                operatorHand.stop();
+            auto* form = qobject_cast<TFormProgress*>(QApplication::activeModalWidget());
+            auto* batch = form ? form->findChild<BatchRun*>() : nullptr;
+            if (escaped || !batch || !batch->isRunning() || batch->currentRow() != 0)
+                return;
+            escaped = true;
+            operatorHand.stop();
+            for (int press = 0; press < 2; ++press) {
+                if (byButton)
+                    test::child<QPushButton>(*form, "bsSkinButtonClose")->click();
+                else
+                    QTest::keyClick(form, Qt::Key_Escape);
+            }
+            visibleAfterEsc = form->isVisible();
+            buttonEnabledAfterEsc = test::child<QPushButton>(*form, "bsSkinButtonClose")->isEnabled();
+            RunBatchOperation(m_functions, opGetMachineInformation, {QString::number(m1)}, {}, {}, true, 1, 1);
+        });
+        QTimer doneHand; // any window left open after its run is closed with "Done"
+        QObject::connect(&doneHand, &QTimer::timeout, [&] {
+            auto* form = qobject_cast<TFormProgress*>(QApplication::activeModalWidget());
+            auto* batch = form ? form->findChild<BatchRun*>() : nullptr;
+            if (batch && batch->isFinished())
+                test::child<QPushButton>(*form, "bsSkinButtonClose")->click();
+        });
+        operatorHand.start(2);
+        doneHand.start(20);
+        RunBatchOperation(m_functions, opGetMachineInformation, {QString::number(m2)}, {}, {}, true, 400, 1);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        doneHand.stop();
+
+        QVERIFY(escaped);
+        QVERIFY(visibleAfterEsc);
+        QVERIFY(!buttonEnabledAfterEsc);
+        QCOMPARE(dialogs.messageTexts(), QStringList{BatchRun::busyText()});
+        QCOMPARE(dialogs.asked.at(0).icon, MsgIcon::Error);
+        const auto field = [&cs](const char* column, int id) {
+            return ReadFirstFieldText(cs,
+                                      QStringLiteral("SELECT %1 FROM Machine WHERE ID=?").arg(QLatin1String(column)),
+                                      QLatin1String(column), {id});
+        };
+        QCOMPARE(field("ModelName", m2), QStringLiteral("HP4K")); // its machine's work was finished
+        QVERIFY(field("ModelName", m1) != QStringLiteral("HP4K"));
+        QCOMPARE(field("NeverUpdated", m1), QStringLiteral("1"));
+        QVERIFY(!m_session.Connected());
+        QVERIFY(!m_functions.RunInProgress());
+    }
+
     void pollRawDataSetsNoFlag()
     {
         auto form = shown(opPollRawData, {m_ids[0], m_ids[1]});
-        run(*form);
-        QCOMPARE(form->Summary, QStringLiteral("Done, Total: 2 , Errors: 0"));
-        for (const TNodeLog& row : form->Rows) {
+        run(form);
+        QCOMPARE(form.run->summary(), QStringLiteral("Done, Total: 2 , Errors: 0"));
+        for (const TNodeLog& row : form.rows()) {
             QCOMPARE(row.ResultText, QStringLiteral("rsiSetHandReader Success. Opening Comm. Channel...Success"));
             QCOMPARE(NodeStateImage(row), nsNone);
         }

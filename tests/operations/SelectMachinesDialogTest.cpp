@@ -6,12 +6,14 @@
 #include "db/SystemConnection.h"
 #include "operations/TFormSelectMachines.h"
 
+#include "FormChildren.h"
 #include "ScriptedDialogs.h"
 #include "TestDatabases.h"
 #include "TestNetwork.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
@@ -79,15 +81,15 @@ class SelectMachinesDialogTest : public QObject {
 
     static int currentId(TFormSelectMachines& form)
     {
-        QTreeWidgetItem* current = form.VSTNetwork->currentItem();
+        QTreeWidgetItem* current = test::child<QTreeWidget>(form, "VSTNetwork")->currentItem();
         return current ? current->data(0, TFormSelectMachines::IdRole).toInt() : -1;
     }
 
     // Presses Space on a node, as the operator toggles its check.
     static void toggle(TFormSelectMachines& form, int id)
     {
-        form.VSTNetwork->setCurrentItem(form.FindNode(id));
-        QTest::keyClick(form.VSTNetwork, Qt::Key_Space);
+        test::child<QTreeWidget>(form, "VSTNetwork")->setCurrentItem(form.FindNode(id));
+        QTest::keyClick(test::child<QTreeWidget>(form, "VSTNetwork"), Qt::Key_Space);
     }
 
 private slots:
@@ -118,13 +120,13 @@ private slots:
         auto form = open({}, multiSelect);
         QVERIFY(form);
         QCOMPARE(form->windowTitle(), kAnyCaption);
-        QCOMPARE(form->bsSkinButtonOK->text(), QStringLiteral("Execute"));
-        QVERIFY(!form->bsSkinButtonOK->isEnabled());
-        QCOMPARE(form->bsSkinStatusPanel2->text(), hint);
-        QCOMPARE(form->bsSkinSpeedButtonSelectAll->isHidden(), !multiSelect);
-        QCOMPARE(form->bsSkinSpeedButtonDeselectAll->isHidden(), !multiSelect);
-        QCOMPARE(form->bsSkinBevel1->isHidden(), !multiSelect);
-        QVERIFY(!form->bsSkinSpeedButton16->isHidden());
+        QCOMPARE(test::child<QPushButton>(*form, "bsSkinButtonOK")->text(), QStringLiteral("Execute"));
+        QVERIFY(!test::child<QPushButton>(*form, "bsSkinButtonOK")->isEnabled());
+        QCOMPARE(test::child<QLabel>(*form, "bsSkinStatusPanel2")->text(), hint);
+        QCOMPARE(test::child<QToolButton>(*form, "bsSkinSpeedButtonSelectAll")->isHidden(), !multiSelect);
+        QCOMPARE(test::child<QToolButton>(*form, "bsSkinSpeedButtonDeselectAll")->isHidden(), !multiSelect);
+        QCOMPARE(test::child<QFrame>(*form, "bsSkinBevel1")->isHidden(), !multiSelect);
+        QVERIFY(!test::child<QToolButton>(*form, "bsSkinSpeedButton16")->isHidden());
         QCOMPARE(form->TotalMachines(), 5);
         // Check controls: everything in multiple selection, machines only in single selection.
         for (int id : {0, 1, 2, 3}) {
@@ -166,11 +168,14 @@ private slots:
         auto form = open(incoming, true);
         QVERIFY(form);
         QCOMPARE(form->CheckedMachineIDs(), checked);
-        QCOMPARE(form->bsSkinStatusPanel1->text(), status);
-        QCOMPARE(form->bsSkinButtonOK->isEnabled(), !checked.isEmpty());
+        QCOMPARE(test::child<QLabel>(*form, "bsSkinStatusPanel1")->text(), status);
+        QCOMPARE(test::child<QPushButton>(*form, "bsSkinButtonOK")->isEnabled(), !checked.isEmpty());
         QCOMPARE(currentId(*form), focused);
-        QVERIFY(form->VSTNetwork->currentItem()->isSelected());
-        QVERIFY(!form->VSTNetwork->currentItem()->icon(TFormSelectMachines::ColMarker).isNull());
+        QVERIFY(test::child<QTreeWidget>(*form, "VSTNetwork")->currentItem()->isSelected());
+        QVERIFY(!test::child<QTreeWidget>(*form, "VSTNetwork")
+                     ->currentItem()
+                     ->icon(TFormSelectMachines::ColMarker)
+                     .isNull());
     }
 
     void groupsShowTheirMachines()
@@ -183,24 +188,25 @@ private slots:
         QCOMPARE(node(*form, 1)->checkState(0), Qt::PartiallyChecked);
         QCOMPARE(node(*form, 0)->checkState(0), Qt::PartiallyChecked);
         QCOMPARE(node(*form, 2)->checkState(0), Qt::Unchecked);
-        QCOMPARE(form->bsSkinStatusPanel1->text(), QStringLiteral("Selected Machines: 1 / 5 "));
-        QVERIFY(form->bsSkinButtonOK->isEnabled());
+        QCOMPARE(test::child<QLabel>(*form, "bsSkinStatusPanel1")->text(), QStringLiteral("Selected Machines: 1 / 5 "));
+        QVERIFY(test::child<QPushButton>(*form, "bsSkinButtonOK")->isEnabled());
 
         toggle(*form, 1); // a mixed group becomes checked with everything below it
         QCOMPARE(form->CheckedMachineIDs(), (QStringList{"7", "4", "6"}));
         toggle(*form, 1);
         QCOMPARE(form->CheckedMachineIDs(), QStringList{});
-        QCOMPARE(form->bsSkinStatusPanel1->text(), QStringLiteral("Selected Machines: 0 / 5 "));
-        QVERIFY(!form->bsSkinButtonOK->isEnabled());
+        QCOMPARE(test::child<QLabel>(*form, "bsSkinStatusPanel1")->text(), QStringLiteral("Selected Machines: 0 / 5 "));
+        QVERIFY(!test::child<QPushButton>(*form, "bsSkinButtonOK")->isEnabled());
 
-        QTest::mouseClick(form->bsSkinSpeedButtonSelectAll, Qt::LeftButton);
+        QTest::mouseClick(test::child<QToolButton>(*form, "bsSkinSpeedButtonSelectAll"), Qt::LeftButton);
         QCOMPARE(form->CheckedMachineIDs(), test::NetworkMachinesInTreeOrder);
         QCOMPARE(node(*form, 0)->checkState(0), Qt::Checked);
-        QCOMPARE(form->bsSkinStatusPanel1->text(), QStringLiteral("Selected Machines: 5 / 5 (ALL)"));
-        QTest::mouseClick(form->bsSkinSpeedButtonDeselectAll, Qt::LeftButton);
+        QCOMPARE(test::child<QLabel>(*form, "bsSkinStatusPanel1")->text(),
+                 QStringLiteral("Selected Machines: 5 / 5 (ALL)"));
+        QTest::mouseClick(test::child<QToolButton>(*form, "bsSkinSpeedButtonDeselectAll"), Qt::LeftButton);
         QCOMPARE(form->CheckedMachineIDs(), QStringList{});
         QCOMPARE(node(*form, 0)->checkState(0), Qt::Unchecked);
-        QVERIFY(!form->bsSkinButtonOK->isEnabled());
+        QVERIFY(!test::child<QPushButton>(*form, "bsSkinButtonOK")->isEnabled());
     }
 
     void resultFollowsTreeOrderNotCheckOrder()
@@ -210,7 +216,7 @@ private slots:
         QVERIFY(form);
         for (int id : {8, 5, 7, 4})
             toggle(*form, id);
-        QTest::mouseClick(form->bsSkinButtonOK, Qt::LeftButton);
+        QTest::mouseClick(test::child<QPushButton>(*form, "bsSkinButtonOK"), Qt::LeftButton);
         QCOMPARE(form->result(), int(QDialog::Accepted));
         QCOMPARE(form->CheckedMachineIDs(), (QStringList{"7", "4", "5", "8"}));
         QVERIFY(dialogs.asked.isEmpty());
@@ -248,31 +254,31 @@ private slots:
     {
         auto form = open({"7", "5"}, false, QStringLiteral("Enroll"));
         QVERIFY(form);
-        QTRY_VERIFY(!form->TimerRecheck->isActive());
+        QTRY_VERIFY(!test::child<QTimer>(*form, "TimerRecheck")->isActive());
         QCOMPARE(form->CheckedMachineIDs(), QStringList{"7"});
-        QCOMPARE(form->bsSkinStatusPanel1->text(), QStringLiteral("Selected: Machine 7 (7)"));
-        QVERIFY(form->bsSkinButtonOK->isEnabled());
+        QCOMPARE(test::child<QLabel>(*form, "bsSkinStatusPanel1")->text(), QStringLiteral("Selected: Machine 7 (7)"));
+        QVERIFY(test::child<QPushButton>(*form, "bsSkinButtonOK")->isEnabled());
 
         toggle(*form, 4); // another machine in the same group
-        QTRY_VERIFY(!form->TimerRecheck->isActive());
+        QTRY_VERIFY(!test::child<QTimer>(*form, "TimerRecheck")->isActive());
         QCOMPARE(form->CheckedMachineIDs(), QStringList{"4"});
 
         toggle(*form, 5); // a machine in another group
-        QTRY_VERIFY(!form->TimerRecheck->isActive());
+        QTRY_VERIFY(!test::child<QTimer>(*form, "TimerRecheck")->isActive());
         QCOMPARE(form->CheckedMachineIDs(), QStringList{"5"});
-        QCOMPARE(form->bsSkinStatusPanel1->text(), QStringLiteral("Selected: Machine 5 (5)"));
+        QCOMPARE(test::child<QLabel>(*form, "bsSkinStatusPanel1")->text(), QStringLiteral("Selected: Machine 5 (5)"));
         QCOMPARE(currentId(*form), 5);
 
         toggle(*form, 5); // pressing the checked one keeps it checked
-        QTRY_VERIFY(!form->TimerRecheck->isActive());
+        QTRY_VERIFY(!test::child<QTimer>(*form, "TimerRecheck")->isActive());
         QCOMPARE(form->CheckedMachineIDs(), QStringList{"5"});
 
         toggle(*form, 2); // a group has no check control
-        QVERIFY(!form->TimerRecheck->isActive());
+        QVERIFY(!test::child<QTimer>(*form, "TimerRecheck")->isActive());
         QCOMPARE(form->CheckedMachineIDs(), QStringList{"5"});
         QCOMPARE(node(*form, 2)->data(0, Qt::CheckStateRole).isValid(), false);
 
-        QTest::mouseClick(form->bsSkinButtonOK, Qt::LeftButton);
+        QTest::mouseClick(test::child<QPushButton>(*form, "bsSkinButtonOK"), Qt::LeftButton);
         QCOMPARE(form->result(), int(QDialog::Accepted));
     }
 
@@ -293,18 +299,42 @@ private slots:
         QFETCH(int, expected);
         auto form = open({}, true);
         QVERIFY(form);
-        form->VSTNetwork->setCurrentItem(node(*form, from));
-        QTest::mouseClick(form->bsSkinSpeedButton16, Qt::LeftButton);
+        test::child<QTreeWidget>(*form, "VSTNetwork")->setCurrentItem(node(*form, from));
+        QTest::mouseClick(test::child<QToolButton>(*form, "bsSkinSpeedButton16"), Qt::LeftButton);
         QCOMPARE(currentId(*form), expected);
-        QCOMPARE(form->VSTNetwork->selectedItems(), QList<QTreeWidgetItem*>{node(*form, expected)});
+        QCOMPARE(test::child<QTreeWidget>(*form, "VSTNetwork")->selectedItems(),
+                 QList<QTreeWidgetItem*>{node(*form, expected)});
         QVERIFY(!node(*form, expected)->icon(TFormSelectMachines::ColMarker).isNull());
         QVERIFY(node(*form, from)->icon(TFormSelectMachines::ColMarker).isNull());
         QCOMPARE(form->CheckedMachineIDs(), QStringList{}); // moving never checks
 
         // F3 does the same.
-        QCOMPARE(form->GotoNextMachine1->shortcut(), QKeySequence(Qt::Key_F3));
-        form->GotoNextMachine1->trigger();
+        QCOMPARE(test::child<QAction>(*form, "GotoNextMachine1")->shortcut(), QKeySequence(Qt::Key_F3));
+        test::child<QAction>(*form, "GotoNextMachine1")->trigger();
         QVERIFY(currentId(*form) != expected);
+    }
+
+    // The dialog opens with the keyboard on the tree: Space toggles the
+    // focused machine, as the hint says, instead of a tool button.
+    void spaceTogglesTheFocusedMachine()
+    {
+        // The window is gone when SelectMachines returns: only names are kept.
+        QString focused = QStringLiteral("no window");
+        QStringList afterSpace{QStringLiteral("not pressed")};
+        whenDialogShown([&](TFormSelectMachines& form) {
+            if (!QTest::qWaitForWindowActive(&form))
+                return;
+            QWidget* widget = QApplication::focusWidget();
+            focused = widget ? widget->objectName() : QStringLiteral("nothing");
+            if (widget)
+                QTest::keyClick(widget, Qt::Key_Space);
+            afterSpace = form.CheckedMachineIDs();
+        });
+        QStringList machines{"5"};
+        QString error;
+        QVERIFY(!SelectMachines(cs, machines, &error, true, QStringLiteral("Execute"), kAnyCaption));
+        QCOMPARE(focused, QStringLiteral("VSTNetwork"));
+        QCOMPARE(afterSpace, QStringList{}); // machine 5 was checked and focused
     }
 
     void selectMachinesReturnsOnlyOnOk_data()
@@ -323,9 +353,11 @@ private slots:
         QStringList machines{"8", "2", "8"};
         QString seenCaption;
         whenDialogShown([&](TFormSelectMachines& form) {
-            seenCaption = form.bsSkinButtonOK->text();
+            seenCaption = test::child<QPushButton>(form, "bsSkinButtonOK")->text();
             toggle(form, 4);
-            QTest::mouseClick(pressOk ? form.bsSkinButtonOK : form.bsSkinButtonCancel, Qt::LeftButton);
+            QTest::mouseClick(pressOk ? test::child<QPushButton>(form, "bsSkinButtonOK")
+                                      : test::child<QPushButton>(form, "bsSkinButtonCancel"),
+                              Qt::LeftButton);
         });
         QString error = QStringLiteral("stale");
         QCOMPARE(SelectMachines(cs, machines, &error, true, QStringLiteral("Execute"), kAnyCaption), returned);

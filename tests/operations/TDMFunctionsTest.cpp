@@ -286,22 +286,34 @@ private slots:
         QCOMPARE(CountRows(ctx->SystemConnectionString, QStringLiteral("SELECT * FROM Templates")), 0);
     }
 
-    // The storing step on both engines: many rows, edits and appends, and a
-    // failure at any point leaves the machine's rows as they were.
+    // The storing step on both engines, and on SQLite through the ODBC
+    // provider (where every row is a statement of its own): many rows, edits
+    // and appends, and a failure at any point leaves the machine's rows as
+    // they were.
     void storeBackupLines_data()
     {
         QTest::addColumn<QString>("engine");
+        QTest::addColumn<bool>("odbc");
         QTest::addColumn<QString>("fault"); // "", "bad line", "database"
         for (const char* engine : {"sqlite", "postgresql"}) {
-            QTest::addRow("%s", engine) << engine << "";
-            QTest::addRow("%s, bad line", engine) << engine << "bad line";
-            QTest::addRow("%s, database error", engine) << engine << "database";
+            QTest::addRow("%s", engine) << engine << false << "";
+            QTest::addRow("%s, bad line", engine) << engine << false << "bad line";
+            QTest::addRow("%s, database error", engine) << engine << false << "database";
         }
+        QTest::addRow("sqlite through odbc") << "sqlite" << true << "";
+        QTest::addRow("sqlite through odbc, database error") << "sqlite" << true << "database";
     }
     void storeBackupLines()
     {
-        TV_SYSTEM_DATABASE(m_dbs, cs);
+        TV_SYSTEM_DATABASE(m_dbs, systemCs);
+        QFETCH(bool, odbc);
         QFETCH(QString, fault);
+        const QString sqlitePrefix = QStringLiteral("Provider=SQLite;Data Source=");
+        QVERIFY(!odbc || systemCs.startsWith(sqlitePrefix));
+        // The SQLite ODBC driver (libsqliteodbc) on the same file.
+        const QString cs =
+            odbc ? QStringLiteral("Provider=ODBC;Driver=SQLite3;Database=") + systemCs.mid(sqlitePrefix.size())
+                 : systemCs;
         tv::test::ScopedSystemDatabase systemDatabase(ctx, cs);
         const int machine = 3;
         for (int user = 1; user <= 150; ++user)
@@ -331,7 +343,7 @@ private slots:
 
         QString text;
         const bool ok = TDM_Functions::StoreBackupLines(cs, machine, lines, text);
-        QCOMPARE(ok, fault.isEmpty());
+        QVERIFY2(ok == fault.isEmpty(), qPrintable(text));
         const auto after = templateRows(ctx->SystemConnectionString, machine);
         if (!ok) {
             if (fault == QLatin1String("bad line"))

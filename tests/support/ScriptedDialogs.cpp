@@ -38,7 +38,8 @@ MsgResult ScriptedDialogs::message(MsgIcon icon, MsgButtons buttons, const QStri
 
 std::optional<QString> ScriptedDialogs::inputText(const InputRequest& request)
 {
-    asked.append({AskedDialog::Input, MsgIcon::Information, MsgButtons::OkCancel, request.prompt, request.initialText});
+    asked.append({AskedDialog::Input, MsgIcon::Information, MsgButtons::OkCancel, request.prompt, request.initialText,
+                  request.password});
     if (!inputAnswers.isEmpty())
         return inputAnswers.takeFirst();
     ++unanswered;

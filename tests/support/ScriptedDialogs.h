@@ -16,8 +16,9 @@ struct AskedDialog {
     enum Kind { Message, Input, OpenFile, SaveFile } kind = Message;
     MsgIcon icon = MsgIcon::Information;
     MsgButtons buttons = MsgButtons::Ok;
-    QString text;   // message text, input prompt or file dialog title
-    QString detail; // caption, initial input text or file filter
+    QString text;        // message text, input prompt or file dialog title
+    QString detail;      // caption, initial input text or file filter
+    bool hidden = false; // an input whose text is not shown (a password)
 };
 
 class ScriptedDialogs final : public DialogSeam {

@@ -319,8 +319,15 @@ private slots:
         const int id = insertMachine(ctx->SystemConnectionString, row);
         QVERIFY(OpenMachineSession(session, ctx->SystemConnectionString, id, text));
         QCOMPARE(text, QStringLiteral("rsiSetHandReader Success. Opening Comm. Channel...Success"));
-        // Already connected: nothing is loaded, not even a missing machine.
-        QVERIFY(OpenMachineSession(session, ctx->SystemConnectionString, 99999, text));
+        // Already connected to this machine: nothing is loaded.
+        QVERIFY(OpenMachineSession(session, ctx->SystemConnectionString, id, text));
+        QCOMPARE(session.Connection().MachineID, id);
+        // Connected to another machine: refused, and the session stays with its machine.
+        QVERIFY(!OpenMachineSession(session, ctx->SystemConnectionString, 99999, text));
+        QCOMPARE(text, QStringLiteral("The terminal session is in use by machine \"%1\"; machine \"99999\" was not "
+                                      "opened.")
+                           .arg(id));
+        QVERIFY(session.Connected());
         QCOMPARE(session.Connection().MachineID, id);
         CloseMachineSession(session);
         QVERIFY(!session.Connected());

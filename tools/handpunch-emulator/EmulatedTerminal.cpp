@@ -814,6 +814,12 @@ void EmulatedTerminal::setReaderId(uint32_t id)
     std::lock_guard l(m_mutex);
     m_readerId = id;
 }
+
+void EmulatedTerminal::setSerialNumber(uint32_t serial)
+{
+    std::lock_guard l(m_mutex);
+    m_serial = serial;
+}
 QString EmulatedTerminal::modelName() const
 {
     std::lock_guard l(m_mutex);

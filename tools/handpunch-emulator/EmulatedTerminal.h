@@ -103,6 +103,7 @@ public:
     void setName(const QString& name);
     uint32_t readerId() const;
     void setReaderId(uint32_t id);
+    void setSerialNumber(uint32_t serial);
     QString modelName() const;
     bool setModel(const QString& modelName);
     bool setMemory(const QString& memoryName);

@@ -64,7 +64,9 @@ bool Emulator::save(const QString& path, QString* error) const
 
 EmulatedTerminal& Emulator::addTerminal()
 {
+    // Every terminal has its own serial number, as real ones do.
     m_terminals.push_back(std::make_unique<EmulatedTerminal>());
+    m_terminals.back()->setSerialNumber(100000 + uint32_t(m_terminals.size()));
     return *m_terminals.back();
 }
 

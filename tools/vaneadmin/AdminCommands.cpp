@@ -13,7 +13,10 @@
 #include "db/SystemSchema.h"
 #include "update/UpdateSignature.h"
 
+#include "FleetCommands.h"
+#include "Installation.h"
 #include "PasswordInput.h"
+#include "PunchCommands.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -65,17 +68,6 @@ const char* usageText = "Usage: vaneadmin <command> [options]\n"
                         "encipher, decipher and remote-dat take --key-file FILE to use another\n"
                         "installation's key file; by default the key of this program folder is used.\n";
 
-void printError(const QString& text)
-{
-    std::fputs(text.toLocal8Bit().constData(), stderr);
-    std::fputs("\n", stderr);
-}
-
-QString programFolder()
-{
-    return ProgramFolderOf(QCoreApplication::applicationFilePath());
-}
-
 QString keyFrom(const QCommandLineParser& parser)
 {
     if (parser.isSet(QStringLiteral("key-file")))
@@ -115,16 +107,6 @@ std::optional<QString> passwordFrom(const QCommandLineParser& parser, QString* e
     else if (parser.isSet(QStringLiteral("password-stdin")))
         source = PasswordSource::StandardInput;
     return ReadPassword(source, parser.value(QStringLiteral("password-file")), errorText);
-}
-
-// The desk's system database: Database/Main of the settings file here, else the default file.
-QString deskConnectionString()
-{
-    const QString folder = programFolder();
-    const ProfileFile settings(folder + QStringLiteral("vanedesk.ini"));
-    const QString stored = settings.readString(QStringLiteral("Database"), QStringLiteral("Main"), QString());
-    const QString connection = ReadEncipheredSetting(stored, BuildStoredTextKey(folder));
-    return connection.trimmed().isEmpty() ? MakeDefaultConnectionString(DataFolderOf(folder)) : connection;
 }
 
 int initDatabase(const QCommandLineParser& parser)
@@ -335,9 +317,17 @@ int RunAdminCommand(const QStringList& arguments)
     if (arguments.isEmpty() || arguments.first() == QLatin1String("--help")
         || arguments.first() == QLatin1String("-h")) {
         std::fputs(usageText, arguments.isEmpty() ? stderr : stdout);
+        std::fputs(fleetUsageText, arguments.isEmpty() ? stderr : stdout);
+        std::fputs(punchesUsageText, arguments.isEmpty() ? stderr : stdout);
         return arguments.isEmpty() ? 2 : 0;
     }
     const QString command = arguments.first();
+    if (command == QLatin1String("groups"))
+        return RunGroupsCommand(arguments);
+    if (command == QLatin1String("machines"))
+        return RunMachinesCommand(arguments);
+    if (command == QLatin1String("punches"))
+        return RunPunchesCommand(arguments);
 
     QCommandLineParser parser;
     parser.addOptions({
@@ -378,6 +368,8 @@ int RunAdminCommand(const QStringList& arguments)
         return publishUpdate(parser.positionalArguments());
     printError(QStringLiteral("Unknown command: ") + command);
     std::fputs(usageText, stderr);
+    std::fputs(fleetUsageText, stderr);
+    std::fputs(punchesUsageText, stderr);
     return 2;
 }
 

@@ -6,6 +6,8 @@
 #include "db/SystemConnection.h"
 #include "update/UpdateSignature.h"
 
+#include "VaneadminRun.h"
+
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -13,29 +15,8 @@
 #include <QtTest>
 
 using namespace tv;
-
-namespace {
-
-struct Run {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Run vaneadmin(const QStringList& arguments, const QByteArray& input = {},
-              const QString& program = qEnvironmentVariable("TV_PROGRAM_DIR") + QStringLiteral("/vaneadmin"))
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForStarted(10000))
-        return {};
-    process.write(input);
-    process.closeWriteChannel();
-    process.waitForFinished(30000);
-    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
-}
-
-} // namespace
+using tv::test::Run;
+using tv::test::vaneadmin;
 
 class VaneadminTest : public QObject {
     Q_OBJECT

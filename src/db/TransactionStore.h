@@ -1,0 +1,68 @@
+#pragma once
+// Table Transactions: the punches polled from the terminals' logs, each
+// stored once. An entry is known by the machine, the terminal's serial
+// number, its sequence number and its raw record, so a second poll of the
+// same entries stores nothing, while a terminal whose log was started anew
+// keeps its new punches and two terminals that give the same serial number
+// (as a replaced board may) never hide each other's punches.
+
+#include "db/ConnectionString.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace tv {
+
+// Flags of a stored punch.
+enum PunchFlag : int {
+    PunchTimeImpossible = 1,   // the terminal's clock gave no real date; PunchTime is empty
+    PunchUserIdUnreadable = 2, // the ID bytes are not ten digits; UserID is empty
+    PunchClockSuspect = 4,     // the punch lies in the future or years before it was polled
+};
+
+// The statements that make the table and its index when they are missing.
+QStringList TransactionsTableStatements(DatabaseProvider provider);
+
+struct StoredPunch {
+    int machineId = 0;
+    qint64 terminalSerial = 0;
+    qint64 sequence = 0;
+    std::optional<qint64> userId;
+    QString punchTime; // "yyyy-MM-dd HH:mm:ss", empty when impossible
+    int kind = 0;
+    int flags = 0;
+    QString rawRecord; // the record's bytes in hexadecimal
+    QString polledAt;  // "yyyy-MM-dd HH:mm:ss"
+};
+
+// Stores the punches in one transaction, skipping those stored already;
+// `inserted` gets how many were new. On failure nothing is stored.
+bool StorePunches(const QString& connectionString, const QList<StoredPunch>& punches, int* inserted,
+                  QString* errorText);
+
+struct PunchQuery {
+    std::optional<QDate> from; // first day included
+    std::optional<QDate> to;   // last day included
+    QList<int> machineIds;     // empty: every machine
+};
+
+struct PunchRow {
+    int machineId = 0;
+    QString machineName;
+    qint64 sequence = 0;
+    std::optional<qint64> userId;
+    QString fullName;
+    QString punchTime;
+    int kind = 0;
+    int flags = 0;
+};
+
+// The stored punches the query names, by time (punches without a time last),
+// with the machine's name and the employee's name from EmployeeNames.
+bool ReadPunches(const QString& connectionString, const PunchQuery& query, QList<PunchRow>* rows, QString* errorText);
+
+} // namespace tv

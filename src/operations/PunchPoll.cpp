@@ -1,0 +1,75 @@
+#include "operations/PunchPoll.h"
+
+#include "db/TransactionStore.h"
+#include "terminal/TDM_HandPunch.h"
+
+namespace tv {
+
+namespace {
+
+const QString timeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+// A clock more than a day ahead, or a punch more than a year before the poll,
+// is stored as read and flagged for the payroll clerk.
+int clockFlags(const QDateTime& punch, const QDateTime& now)
+{
+    if (punch > now.addDays(1) || punch < now.addYears(-1))
+        return PunchClockSuspect;
+    return 0;
+}
+
+} // namespace
+
+PunchPollResult PollPunches(TDM_HandPunch& session, const QString& connectionString, int machineId,
+                            const QDateTime& now)
+{
+    PunchPollResult result;
+    ReaderInformation reader;
+    if (!session.GetReaderInfo(reader, result.text))
+        return result;
+    PunchLogInfo info;
+    QList<PunchEntry> entries;
+    if (!session.ReadPunchLog(info, entries, result.text))
+        return result;
+    result.read = int(entries.size());
+
+    QList<StoredPunch> punches;
+    punches.reserve(entries.size());
+    const QString polledAt = now.toString(timeFormat);
+    for (const PunchEntry& entry : entries) {
+        StoredPunch p;
+        p.machineId = machineId;
+        p.terminalSerial = reader.SerialNumber;
+        p.sequence = entry.sequence;
+        p.userId = entry.userId;
+        p.kind = entry.kind;
+        p.rawRecord = entry.rawHex();
+        p.polledAt = polledAt;
+        if (!entry.userId)
+            p.flags |= PunchUserIdUnreadable;
+        if (entry.time) {
+            p.punchTime = entry.time->toString(timeFormat);
+            p.flags |= clockFlags(*entry.time, now);
+        } else {
+            p.flags |= PunchTimeImpossible;
+        }
+        result.flagged += p.flags != 0 ? 1 : 0;
+        punches.append(p);
+    }
+
+    QString error;
+    if (!StorePunches(connectionString, punches, &result.inserted, &error)) {
+        result.text = QStringLiteral("Punches not stored, the terminal keeps them: ") + error;
+        return result;
+    }
+    if (!entries.isEmpty() && !session.AcknowledgePunchLog(entries.last().sequence, result.text)) {
+        result.text =
+            QStringLiteral("Punches stored (%1 new), but the terminal keeps them: ").arg(result.inserted) + result.text;
+        return result;
+    }
+    result.ok = true;
+    result.text = QStringLiteral("OK, Punches: %1 new").arg(result.inserted);
+    return result;
+}
+
+} // namespace tv

@@ -1,0 +1,222 @@
+#include "PunchCommands.h"
+
+#include "db/TransactionStore.h"
+#include "network/NetworkRegistry.h"
+#include "network/TreeNodeTag.h"
+#include "operations/PunchPoll.h"
+#include "terminal/MachineSession.h"
+#include "terminal/RsiLibrary.h"
+#include "terminal/TDM_HandPunch.h"
+
+#include "Installation.h"
+
+#include <QCommandLineParser>
+#include <QDateTime>
+#include <QSaveFile>
+#include <QSet>
+
+namespace tv::admin {
+
+const char* const punchesUsageText =
+    "  punches poll (--machine ID|NAME ... | --group GROUP ... | --all)\n"
+    "              bring every new punch of the terminals into table Transactions, once\n"
+    "  punches export FILE.csv [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--machine ...] [--group ...]\n"
+    "              the stored punches with the employees' names, one line each\n";
+
+namespace {
+
+// The machines named by --machine (ID or name), --group (its machines at
+// every depth) or --all; false after reporting what could not be found.
+bool chosenMachines(const QCommandLineParser& parser, const QList<NetworkEntry>& entries, bool emptyMeansAll,
+                    QList<NetworkEntry>* chosen)
+{
+    QList<NetworkEntry> machines;
+    for (const NetworkEntry& entry : entries)
+        if (entry.kind == nkMachine)
+            machines.append(entry);
+    const QStringList named = parser.values(QStringLiteral("machine"));
+    const QStringList groups = parser.values(QStringLiteral("group"));
+    if (parser.isSet(QStringLiteral("all")) || (emptyMeansAll && named.isEmpty() && groups.isEmpty())) {
+        *chosen = machines;
+        return true;
+    }
+    QSet<int> ids;
+    for (const QString& name : named) {
+        bool isNumber = false;
+        const int id = name.toInt(&isNumber);
+        QList<int> matches;
+        for (const NetworkEntry& m : machines)
+            if (isNumber ? m.id == id : m.name.compare(name.trimmed(), Qt::CaseInsensitive) == 0)
+                matches.append(m.id);
+        if (matches.size() != 1) {
+            printError(matches.isEmpty() ? QStringLiteral("There is no machine \"%1\".").arg(name)
+                                         : QStringLiteral("%1 machines are named \"%2\"; name the machine by its ID.")
+                                               .arg(matches.size())
+                                               .arg(name));
+            return false;
+        }
+        ids.insert(matches.first());
+    }
+    for (const QString& group : groups) {
+        QString error;
+        const std::optional<int> groupId = FindGroup(entries, group, &error);
+        if (!groupId) {
+            printError(error);
+            return false;
+        }
+        QSet<int> inside{*groupId};
+        for (bool grew = true; grew;) { // sub-groups at every depth
+            grew = false;
+            for (const NetworkEntry& entry : entries)
+                if (entry.kind == nkGroup && inside.contains(entry.parentId) && !inside.contains(entry.id)) {
+                    inside.insert(entry.id);
+                    grew = true;
+                }
+        }
+        for (const NetworkEntry& m : machines)
+            if (inside.contains(m.parentId))
+                ids.insert(m.id);
+    }
+    for (const NetworkEntry& m : machines)
+        if (ids.contains(m.id))
+            chosen->append(m);
+    if (chosen->isEmpty()) {
+        printError(QStringLiteral("No machine to work on."));
+        return false;
+    }
+    return true;
+}
+
+int pollPunches(const AppContext& context, const QList<NetworkEntry>& machines)
+{
+    RsiLibrary library;
+    QString error;
+    if (!BindRsiLibraryAtStartup(context.ProgramFolder, library, &error)) {
+        printError(error);
+        return 1;
+    }
+    TDM_HandPunch session(library);
+    int failed = 0;
+    for (const NetworkEntry& machine : machines) {
+        QString text;
+        PunchPollResult result;
+        if (OpenMachineSession(session, context.SystemConnectionString, machine.id, text)) {
+            result = PollPunches(session, context.SystemConnectionString, machine.id, QDateTime::currentDateTime());
+            text = result.text;
+        }
+        CloseMachineSession(session);
+        failed += result.ok ? 0 : 1;
+        printLine(QStringLiteral("%1\t%2\t%3").arg(machine.id).arg(machine.name, text));
+    }
+    printLine(QStringLiteral("Done, Total: %1 , Errors: %2").arg(machines.size()).arg(failed));
+    return failed == 0 ? 0 : 1;
+}
+
+QString csvField(const QString& text)
+{
+    // Quoted when needed; a leading = + - @ is kept from being read as a formula.
+    QString value = text;
+    if (!value.isEmpty() && QStringLiteral("=+-@").contains(value.front()))
+        value.prepend(QLatin1Char('\''));
+    if (value.contains(QLatin1Char(',')) || value.contains(QLatin1Char('"')) || value.contains(QLatin1Char('\n'))
+        || value.contains(QLatin1Char('\r')))
+        return QLatin1Char('"') + value.replace(QStringLiteral("\""), QStringLiteral("\"\"")) + QLatin1Char('"');
+    return value;
+}
+
+std::optional<QDate> dateOption(const QCommandLineParser& parser, const QString& name, bool* bad)
+{
+    if (!parser.isSet(name))
+        return std::nullopt;
+    const QDate date = QDate::fromString(parser.value(name), Qt::ISODate);
+    if (!date.isValid()) {
+        printError(QStringLiteral("--%1 needs a date as YYYY-MM-DD.").arg(name));
+        *bad = true;
+    }
+    return date;
+}
+
+int exportPunches(const QCommandLineParser& parser, const AppContext& context, const QList<NetworkEntry>& machines)
+{
+    const QStringList files = parser.positionalArguments().mid(2);
+    if (files.size() != 1) {
+        printError(QStringLiteral("punches export needs one FILE.csv."));
+        return 2;
+    }
+    bool bad = false;
+    PunchQuery query;
+    query.from = dateOption(parser, QStringLiteral("from"), &bad);
+    query.to = dateOption(parser, QStringLiteral("to"), &bad);
+    if (bad)
+        return 2;
+    if (parser.isSet(QStringLiteral("machine")) || parser.isSet(QStringLiteral("group")))
+        for (const NetworkEntry& m : machines)
+            query.machineIds.append(m.id);
+    QList<PunchRow> rows;
+    QString error;
+    if (!ReadPunches(context.SystemConnectionString, query, &rows, &error)) {
+        printError(QStringLiteral("Cannot read the punches: ") + error);
+        return 1;
+    }
+    QSaveFile file(files.first());
+    if (!file.open(QIODevice::WriteOnly)) {
+        printError(QStringLiteral("Cannot write %1: %2").arg(files.first(), file.errorString()));
+        return 1;
+    }
+    QStringList lines{QStringLiteral("MachineID,Machine,Sequence,UserID,Name,Time,Kind,Flags")};
+    for (const PunchRow& row : rows)
+        lines << QStringList{QString::number(row.machineId), csvField(row.machineName),
+                             QString::number(row.sequence),  row.userId ? QString::number(*row.userId) : QString(),
+                             csvField(row.fullName),         row.punchTime,
+                             PunchKindName(row.kind),        QString::number(row.flags)}
+                     .join(QLatin1Char(','));
+    file.write((lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+    if (!file.commit()) {
+        printError(QStringLiteral("Cannot write %1: %2").arg(files.first(), file.errorString()));
+        return 1;
+    }
+    printLine(QStringLiteral("Exported %1 punches to %2").arg(rows.size()).arg(files.first()));
+    return 0;
+}
+
+} // namespace
+
+int RunPunchesCommand(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.addOptions({{QStringLiteral("machine"), QString(), QStringLiteral("machine")},
+                       {QStringLiteral("group"), QString(), QStringLiteral("group")},
+                       QCommandLineOption(QStringLiteral("all")),
+                       {QStringLiteral("from"), QString(), QStringLiteral("date")},
+                       {QStringLiteral("to"), QString(), QStringLiteral("date")},
+                       {QStringLiteral("connection"), QString(), QStringLiteral("string")}});
+    QStringList withProgram = arguments;
+    withProgram.prepend(QStringLiteral("vaneadmin"));
+    if (!parser.parse(withProgram)) {
+        printError(parser.errorText());
+        return 2;
+    }
+    const QString verb = parser.positionalArguments().value(1);
+    if (verb != QLatin1String("poll") && verb != QLatin1String("export")) {
+        printError(QStringLiteral("punches: expected poll or export."));
+        return 2;
+    }
+    if (verb == QLatin1String("poll") && !parser.isSet(QStringLiteral("all"))
+        && !parser.isSet(QStringLiteral("machine")) && !parser.isSet(QStringLiteral("group"))) {
+        printError(QStringLiteral("punches poll needs --machine, --group or --all."));
+        return 2;
+    }
+    const AppContext context = installationContext(parser.value(QStringLiteral("connection")));
+    QList<NetworkEntry> entries;
+    QString error;
+    if (!ReadNetworkEntries(context, &entries, &error)) {
+        printError(QStringLiteral("Cannot read the network: ") + error);
+        return 1;
+    }
+    QList<NetworkEntry> machines;
+    if (!chosenMachines(parser, entries, verb == QLatin1String("export"), &machines))
+        return 1;
+    return verb == QLatin1String("poll") ? pollPunches(context, machines) : exportPunches(parser, context, machines);
+}
+
+} // namespace tv::admin
