@@ -77,7 +77,7 @@ OperationCommands::OperationCommands(TFormMain& form) : QObject(&form), m_form(f
                           TargetMachines, {}, dataText, true, BatchPauseMs, BatchStartMs);
     };
 
-    fillMenu(form.TreeViewMain->FunctionsMenu, true);
+    fillMenu(form.TreeViewMain->functionsMenu(), true);
 
     m_pageMenu = new QMenu(&form);
     m_pageMenu->setObjectName(QStringLiteral("bsSkinPopupMenu2"));
@@ -206,12 +206,8 @@ void OperationCommands::CalibrateMachines2Click(QAction* item)
         TargetMachines << QString::number(tag.identity);
     } else {
         // Every ticked row: a ticked group proposes all of its machines.
-        const QTreeWidget* list = m_form.m_groupPage->VSTNetwork;
-        for (int i = 0; i < list->topLevelItemCount(); ++i) {
-            const QTreeWidgetItem* row = list->topLevelItem(i);
-            if ((row->flags() & Qt::ItemIsUserCheckable) && row->checkState(GroupPage::ColName) == Qt::Checked)
-                TargetMachines << QString::number(GroupPage::rowData(row).identity);
-        }
+        for (int id : m_form.m_groupPage->checkedRowIDs())
+            TargetMachines << QString::number(id);
     }
     QString dataText;
     if (!prepareDataText(item, dataText))

@@ -333,6 +333,10 @@ void TFormMain::buildFrame()
     connect(ButtonGotoNextMachine, &QToolButton::clicked, TreeViewMain, &NetworkTreeView::GotoNextMachine1Click);
     connect(TreeViewMain, &NetworkTreeView::nodeSelected, this, &TFormMain::nodeSelected);
     connect(TreeViewMain, &NetworkTreeView::renameRequested, this, &TFormMain::nodeRenamed);
+    connect(TreeViewMain, &NetworkTreeView::nodeTextEdited, this, [this](QTreeWidgetItem* item) {
+        if (item == TreeViewMain->selectedNode())
+            bsSkinStdLabelPage->setText(item->text(0));
+    });
 }
 
 void TFormMain::buildPages()
@@ -369,11 +373,11 @@ void TFormMain::buildPages()
     bsSkinStdLabelWaitMessage->setWordWrap(true);
     waitLayout->addWidget(bsSkinStdLabelWaitMessage);
 
-    connect(m_machinePage->ButtonSave, &QPushButton::clicked, this, [this] { saveButtonClicked(false); });
+    connect(m_machinePage, &MachinePage::saveClicked, this, [this] { saveButtonClicked(false); });
     connect(m_systemSettingsPage->ButtonSave, &QPushButton::clicked, this, [this] { saveButtonClicked(true); });
-    connect(m_machinePage->ButtonDiscard, &QPushButton::clicked, this, &TFormMain::ShowNodePage);
+    connect(m_machinePage, &MachinePage::discardClicked, this, &TFormMain::ShowNodePage);
     connect(m_systemSettingsPage->ButtonDiscard, &QPushButton::clicked, this, &TFormMain::ShowNodePage);
-    connect(m_machinePage->ButtonParent, &QPushButton::clicked, TreeViewMain, &NetworkTreeView::selectParentNode);
+    connect(m_machinePage, &MachinePage::parentClicked, TreeViewMain, &NetworkTreeView::selectParentNode);
     connect(m_machinePage, &MachinePage::machineSaved, this, [this](const QString& name) {
         TreeViewMain->setSelectedNodeText(name);
         bsSkinStdLabelPage->setText(name);
@@ -413,10 +417,8 @@ void TFormMain::FormCreate()
     m_settings.CurrentOperatorName.clear();
     EnterOfflineState();
 
-    if (m_settings.DefaultMachineTab < 0 || m_settings.DefaultMachineTab > MachineTabCount - 1)
-        m_settings.DefaultMachineTab = 0;
-    m_machinePage->setCurrentTab(m_settings.DefaultMachineTab);
-    m_machinePage->ButtonParent->setText(QStringLiteral("  Parent.."));
+    m_machinePage->setCurrentTab(m_settings.DefaultMachineTab); // ReadSettings clamped it
+    m_machinePage->setParentCaption(QStringLiteral("  Parent.."));
     MarkDataSaved();
 }
 
@@ -449,26 +451,27 @@ void TFormMain::ReadSettings()
     tv::ReadSettings(file, m_context.App.StoredTextKey, m_settings);
     m_loading = wasLoading;
     m_context.App.SystemConnectionString = m_settings.SystemConnectionString;
+    if (m_settings.DefaultMachineTab < 0 || m_settings.DefaultMachineTab > MachineTabCount - 1)
+        m_settings.DefaultMachineTab = 0;
 }
 
 void TFormMain::WriteSettings()
 {
     m_settings.SystemConnectionString = m_context.App.SystemConnectionString;
-    m_settings.DefaultMachineTab = m_machinePage ? m_machinePage->currentTab() : m_settings.DefaultMachineTab;
     ProfileFile file(m_context.App.SettingsFilePath);
     tv::WriteSettings(file, m_context.App.StoredTextKey, m_settings);
 }
 
 void TFormMain::setStatusLabels(const QString& text)
 {
-    m_machinePage->LabelStatus->setText(text);
+    m_machinePage->setStatusText(text);
     m_systemSettingsPage->LabelStatus->setText(text);
 }
 
 void TFormMain::setSaveButtonsEnabled(bool enabled)
 {
-    for (QPushButton* button : {m_machinePage->ButtonSave, m_machinePage->ButtonDiscard,
-                                m_systemSettingsPage->ButtonSave, m_systemSettingsPage->ButtonDiscard})
+    m_machinePage->setSaveButtonsEnabled(enabled);
+    for (QPushButton* button : {m_systemSettingsPage->ButtonSave, m_systemSettingsPage->ButtonDiscard})
         button->setEnabled(enabled);
 }
 
@@ -623,7 +626,9 @@ void TFormMain::nodeRenamed(QTreeWidgetItem* item, const QString& newText)
         MarkDataSaved();
     else
         ShowError(error);
-    bsSkinStdLabelPage->setText(item->text(0));
+    // The error box lets events run: the tree may have been rebuilt meanwhile.
+    if (const QTreeWidgetItem* node = TreeViewMain->selectedNode())
+        bsSkinStdLabelPage->setText(node->text(0));
 }
 
 void TFormMain::setStatusText(const QString& text)

@@ -1,6 +1,7 @@
 #include "db/ConnectionString.h"
 
 #include <QFileInfo>
+#include <QMap>
 
 namespace tv {
 
@@ -34,6 +35,18 @@ bool hasKey(const ConnectionStringItems& items, const char* key)
         if (item.first.compare(QLatin1String(key), Qt::CaseInsensitive) == 0)
             return true;
     return false;
+}
+
+// Items by key in lower case, the first of a key kept; a provider's name in lower case.
+QMap<QString, QString> itemsByKey(const ConnectionStringItems& items)
+{
+    QMap<QString, QString> byKey;
+    for (const auto& [key, value] : items) {
+        const QString folded = key.toLower();
+        if (!byKey.contains(folded))
+            byKey.insert(folded, folded == QLatin1String("provider") ? value.toLower() : value);
+    }
+    return byKey;
 }
 
 bool setError(QString* errorText, const QString& text)
@@ -291,6 +304,19 @@ QString FormatConnectionTarget(const ConnectionTarget& target)
     case DatabaseProvider::ODBC: return QStringLiteral("Provider=ODBC;") + target.odbcConnectionString;
     }
     return FormatConnectionString(items);
+}
+
+bool SameConnectionString(const QString& a, const QString& b)
+{
+    if (a == b)
+        return true;
+    const auto targetA = ResolveConnectionString(a);
+    const auto targetB = ResolveConnectionString(b);
+    if (targetA && targetB && targetA->provider != DatabaseProvider::ODBC)
+        return *targetA == *targetB;
+    const auto itemsA = ParseConnectionString(a);
+    const auto itemsB = ParseConnectionString(b);
+    return itemsA && itemsB && itemsByKey(*itemsA) == itemsByKey(*itemsB);
 }
 
 } // namespace tv

@@ -52,4 +52,10 @@ std::optional<ConnectionTarget> ResolveConnectionString(const QString& text, QSt
 // the default included).
 QString FormatConnectionTarget(const ConnectionTarget& target);
 
+// Whether two connection strings mean the same: the same target when both
+// resolve (defaults filled in, keys and provider names in any letter case),
+// otherwise the same items (keys in any letter case and order, values exact,
+// empty items ignored). Used to tell an edit that changed nothing.
+bool SameConnectionString(const QString& a, const QString& b);
+
 } // namespace tv

@@ -3,6 +3,7 @@
 #include "base/AppContext.h"
 #include "crypto/PasswordHash.h"
 #include "crypto/StoredTextCipher.h"
+#include "db/FirstRow.h"
 #include "db/SqlSession.h"
 
 #include <exception>
@@ -24,20 +25,51 @@ bool passwordMatches(const AppContext& context, const QString& password, const Q
     return EncipherText(password, storedTextKey(context)) == stored;
 }
 
+SqlResult updateFirstOfName(SqlSession& session, const QString& storedName, const QString& password,
+                            const QString& condition = QStringLiteral("UserName=?"), const QVariantList& values = {})
+{
+    return FirstRow(session, QStringLiteral("Users"), RowKeyKind::IdColumn)
+        .update(QStringLiteral("Password=?"), {password}, condition, QVariantList{storedName} + values);
+}
+
 // Replaces an enciphered password by the hash form. Only the row still holding
 // the value that was checked is changed; a failure leaves it as it was, and the
 // logon that has already succeeded stands.
-void upgradeStoredPassword(SqlSession& session, const QString& userName, const QString& password,
+void upgradeStoredPassword(SqlSession& session, const QString& storedName, const QString& password,
                            const QString& enciphered)
 {
     try {
-        session.exec(QStringLiteral("UPDATE Users SET Password=? WHERE UserName=? AND Password=?"),
-                     {HashPassword(password), userName, enciphered});
+        updateFirstOfName(session, storedName, HashPassword(password), QStringLiteral("UserName=? AND Password=?"),
+                          {enciphered});
     } catch (const std::exception&) {
     }
 }
 
 } // namespace
+
+OperatorLookup FindOperatorAccount(SqlSession& session, const QString& userName)
+{
+    OperatorLookup lookup;
+    SqlResult rows = FirstRow(session, QStringLiteral("Users"), RowKeyKind::IdColumn)
+                         .select(QStringLiteral("UserName, AdministratorOnTYV, Password"));
+    if (!rows.ok()) {
+        lookup.errorText = rows.errorText();
+        return lookup;
+    }
+    lookup.ok = true;
+    while (rows.next()) {
+        const QString name = rows.text(QStringLiteral("UserName"));
+        if (name.compare(userName, Qt::CaseInsensitive) != 0)
+            continue;
+        const bool exact = name == userName;
+        if (exact || !lookup.account)
+            lookup.account = OperatorAccount{name, rows.text(QStringLiteral("Password")),
+                                             rows.integer(QStringLiteral("AdministratorOnTYV"))};
+        if (exact)
+            break;
+    }
+    return lookup;
+}
 
 LogonResult CheckLogon(const AppContext& context, const QString& userName, const QString& password)
 {
@@ -52,19 +84,17 @@ LogonResult CheckLogon(const AppContext& context, const QString& userName, const
             result.message = session.errorText();
             return result;
         }
-        SqlResult row = session.exec(
-            QStringLiteral("SELECT UserName, AdministratorOnTYV, Password FROM Users WHERE UserName=?"), {userName});
-        if (!row.ok()) {
-            result.message = row.errorText();
+        const OperatorLookup found = FindOperatorAccount(session, userName);
+        if (!found.ok) {
+            result.message = found.errorText;
             return result;
         }
-        if (!row.next()) {
+        if (!found.account) {
             result.message = QStringLiteral("Invalid User Name!");
             return result;
         }
-        const QString stored = row.text(QStringLiteral("Password"));
-        const int administrator = row.integer(QStringLiteral("AdministratorOnTYV"));
-        row.release();
+        const QString stored = found.account->password;
+        const int administrator = found.account->administrator;
 
         bool enciphered = false;
         if (!passwordMatches(context, password, stored, &enciphered)) {
@@ -76,7 +106,7 @@ LogonResult CheckLogon(const AppContext& context, const QString& userName, const
             return result;
         }
         if (enciphered)
-            upgradeStoredPassword(session, userName, password, stored);
+            upgradeStoredPassword(session, found.account->userName, password, stored);
         result.ok = true;
         result.message = QStringLiteral("OK");
     } catch (const std::exception& e) {
@@ -97,18 +127,16 @@ PasswordStoreResult StoreOperatorPassword(const AppContext& context, const QStri
             result.errorText = session.errorText();
             return result;
         }
-        SqlResult existing = session.exec(QStringLiteral("SELECT UserName FROM Users WHERE UserName=?"), {userName});
-        if (!existing.ok()) {
-            result.errorText = existing.errorText();
+        const OperatorLookup found = FindOperatorAccount(session, userName);
+        if (!found.ok) {
+            result.errorText = found.errorText;
             return result;
         }
-        if (!existing.next()) {
+        if (!found.account) {
             result.status = PasswordStoreResult::NoSuchAccount;
             return result;
         }
-        existing.release();
-        SqlResult update =
-            session.exec(QStringLiteral("UPDATE Users SET Password=? WHERE UserName=?"), {stored, userName});
+        const SqlResult update = updateFirstOfName(session, found.account->userName, stored);
         if (!update.ok()) {
             result.errorText = update.errorText();
             return result;

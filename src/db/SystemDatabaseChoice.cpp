@@ -27,7 +27,7 @@ std::optional<QString> editedConnectionString(const AppContext& context, const S
     if (!hooks.editConnectionString)
         return std::nullopt;
     auto edited = hooks.editConnectionString(context.SystemConnectionString);
-    if (edited && *edited == context.SystemConnectionString)
+    if (edited && SameConnectionString(*edited, context.SystemConnectionString))
         return std::nullopt;
     return edited;
 }

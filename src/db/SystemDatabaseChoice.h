@@ -17,7 +17,7 @@ struct SystemDatabaseHooks {
     // False when the operator cancelled at the unsaved-changes question.
     std::function<bool()> unsavedChangesGuard;
     // The connection-string editor started from the current string; nullopt
-    // when cancelled or confirmed unchanged (exact comparison).
+    // when cancelled or confirmed unchanged (SameConnectionString).
     std::function<std::optional<QString>(const QString& current)> editConnectionString;
     std::function<void()> logOff;
     std::function<void()> logOn;

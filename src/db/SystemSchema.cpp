@@ -1,6 +1,7 @@
 #include "db/SystemSchema.h"
 
 #include "db/ConnectionPool.h"
+#include "db/OperatorLogon.h"
 #include "db/SqlSession.h"
 #include "db/TransactionStore.h"
 
@@ -122,8 +123,9 @@ QStringList SystemSchemaStatements(DatabaseProvider provider)
     QStringList statements{
         createTable("Machine", kMachineColumns, true, provider),
         createTable("Templates", kTemplatesColumns, true, provider),
-        createTable("Users", kUsersColumns, false, provider),
-        createTable("SystemSettings", kSystemSettingsColumns, false, provider),
+        // Users and SystemSettings are used by their first row: the ID says which it is.
+        createTable("Users", kUsersColumns, true, provider),
+        createTable("SystemSettings", kSystemSettingsColumns, true, provider),
         QStringLiteral("CREATE TABLE EmployeeNames (UserID INTEGER NOT NULL PRIMARY KEY, FullName TEXT)"),
         QStringLiteral("CREATE INDEX Machine_ParentID ON Machine (ParentID)"),
         QStringLiteral("CREATE INDEX Templates_UserID_MachineID ON Templates (UserID, MachineID)"),
@@ -227,13 +229,13 @@ bool AddOperator(const QString& connectionString, const QString& userName, const
     SqlSession session(connectionString);
     if (!session.isOpen())
         return setError(errorText, session.errorText());
-    {
-        SqlResult existing = session.exec(QStringLiteral("SELECT UserName FROM Users WHERE UserName=?"), {userName});
-        if (!existing.ok())
-            return setError(errorText, existing.errorText());
-        if (existing.next())
-            return setError(errorText, QStringLiteral("The operator \"%1\" already exists.").arg(userName));
-    }
+    // Operators are told apart without regard to letter case.
+    const OperatorLookup existing = FindOperatorAccount(session, userName);
+    if (!existing.ok)
+        return setError(errorText, existing.errorText);
+    if (existing.account)
+        return setError(errorText,
+                        QStringLiteral("The operator \"%1\" already exists.").arg(existing.account->userName));
     SqlResult inserted =
         session.exec(QStringLiteral("INSERT INTO Users (UserName, Password, AdministratorOnTYV) VALUES (?, ?, ?)"),
                      {userName, storedPassword, administrator ? 1 : 0});

@@ -17,7 +17,9 @@ QStringList SystemSchemaStatements(DatabaseProvider provider);
 // tables. False and the error text on failure.
 bool CreateSystemDatabase(const QString& connectionString, const QString& organizationName, QString* errorText);
 
-// Adds an operator account; `storedPassword` is the stored form kept in Users.Password (a password hash).
+// Adds an operator account; `storedPassword` is the stored form kept in
+// Users.Password (a password hash). Refuses a name that an operator already
+// has, in any letter case.
 bool AddOperator(const QString& connectionString, const QString& userName, const QString& storedPassword,
                  bool administrator, QString* errorText);
 

@@ -23,6 +23,7 @@ public:
     // only when the password was stored.
     void bsSkinButtonOKClick();
 
+private:
     QLabel* bsSkinStdLabelOld = nullptr;
     QLineEdit* bsSkinPasswordEditOld = nullptr;
     QLabel* bsSkinStdLabelNew = nullptr;
@@ -32,7 +33,6 @@ public:
     QPushButton* bsSkinButtonOK = nullptr;
     QPushButton* bsSkinButtonCancel = nullptr;
 
-private:
     const AppContext& m_context;
     void bsSkinPasswordEditOldReturn();
     void bsSkinPasswordEditNewReturn();

@@ -16,6 +16,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace tv {
 
 namespace {
@@ -93,6 +95,17 @@ TFormConnectionString::TFormConnectionString(const QString& current, QWidget* pa
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    const std::pair<QWidget*, QString> names[] = {
+        {ComboProvider, QStringLiteral("ComboProvider")}, {EditFile, QStringLiteral("EditFile")},
+        {ButtonBrowse, QStringLiteral("ButtonBrowse")},   {EditHost, QStringLiteral("EditHost")},
+        {SpinPort, QStringLiteral("SpinPort")},           {EditDatabase, QStringLiteral("EditDatabase")},
+        {EditUserName, QStringLiteral("EditUserName")},   {EditPassword, QStringLiteral("EditPassword")},
+        {EditOdbc, QStringLiteral("EditOdbc")},           {EditRaw, QStringLiteral("EditRaw")},
+        {ButtonTest, QStringLiteral("ButtonTest")},       {LabelStatus, QStringLiteral("LabelStatus")},
+    };
+    for (const auto& [widget, name] : names)
+        widget->setObjectName(name);
 
     connect(ComboProvider, &QComboBox::currentIndexChanged, m_pages, &QStackedWidget::setCurrentIndex);
     for (QLineEdit* edit : {EditFile, EditHost, EditDatabase, EditUserName, EditPassword, EditOdbc})
@@ -205,7 +218,7 @@ std::optional<QString> EditConnectionString(QWidget* owner, const QString& curre
     if (editor.exec() != QDialog::Accepted)
         return std::nullopt;
     const QString chosen = editor.connectionString();
-    if (chosen == current)
+    if (SameConnectionString(chosen, current))
         return std::nullopt;
     return chosen;
 }

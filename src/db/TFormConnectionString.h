@@ -28,6 +28,7 @@ public:
     // Tests the string and shows the outcome in the status label.
     bool testConnection();
 
+private:
     QComboBox* ComboProvider = nullptr;
     QLineEdit* EditFile = nullptr;
     QPushButton* ButtonBrowse = nullptr;
@@ -41,7 +42,6 @@ public:
     QPushButton* ButtonTest = nullptr;
     QLabel* LabelStatus = nullptr;
 
-private:
     void fieldsChanged();
     void rawEdited(const QString& text);
     void browseFile();
@@ -53,7 +53,7 @@ private:
 };
 
 // Opens the editor; the new string when the operator confirmed a string that
-// differs (exactly) from the current one, nullopt otherwise.
+// means something else than the current one (SameConnectionString), nullopt otherwise.
 std::optional<QString> EditConnectionString(QWidget* owner, const QString& current);
 
 } // namespace tv

@@ -25,6 +25,10 @@ public:
     // the reason in the status label and stays open.
     void bsSkinButtonOKClick();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
     QLabel* bsSkinStdLabelUserName = nullptr;
     QLineEdit* bsSkinEditUserName = nullptr;
     QLabel* bsSkinStdLabelPassword = nullptr;
@@ -33,10 +37,6 @@ public:
     QPushButton* bsSkinButtonOK = nullptr;
     QPushButton* bsSkinButtonCancel = nullptr;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
-private:
     const AppContext& m_context;
     void setControlsEnabled(bool enabled);
     bool m_checking = false;

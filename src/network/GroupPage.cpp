@@ -110,17 +110,27 @@ TNodeData GroupPage::rowData(const QTreeWidgetItem* row)
     return row ? row->data(ColImage, Qt::UserRole).value<TNodeData>() : TNodeData{};
 }
 
-QList<int> GroupPage::checkedMachineIDs() const
+QList<int> GroupPage::checkedIDs(bool machinesOnly) const
 {
     QList<int> ids;
     for (int i = 0; i < VSTNetwork->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* row = VSTNetwork->topLevelItem(i);
         const TNodeData data = rowData(row);
-        if (data.kind == nkMachine && (row->flags() & Qt::ItemIsUserCheckable)
+        if ((!machinesOnly || data.kind == nkMachine) && (row->flags() & Qt::ItemIsUserCheckable)
             && row->checkState(ColName) == Qt::Checked)
             ids.append(data.identity);
     }
     return ids;
+}
+
+QList<int> GroupPage::checkedMachineIDs() const
+{
+    return checkedIDs(true);
+}
+
+QList<int> GroupPage::checkedRowIDs() const
+{
+    return checkedIDs(false);
 }
 
 void GroupPage::VSTNetworkDblClick(QTreeWidgetItem* row)

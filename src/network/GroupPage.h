@@ -44,22 +44,25 @@ public:
     static TNodeData rowData(const QTreeWidgetItem* row);
     // IDs of the checked machine rows, top to bottom.
     QList<int> checkedMachineIDs() const;
+    // IDs of every checked row (groups and machines), top to bottom.
+    QList<int> checkedRowIDs() const;
 
     void VSTNetworkDblClick(QTreeWidgetItem* row);
     void SelectAllClick();
     void UnselectAllClick();
     void InverseSelectionClick();
 
-    QTreeWidget* VSTNetwork = nullptr;
-    QPushButton* bsSkinButtonSelectAll = nullptr;
-    QPushButton* bsSkinButtonUnselectAll = nullptr;
-    QPushButton* bsSkinButtonInverseSelection = nullptr;
-
 signals:
     // The operator ticked or unticked a row (not sent while the buttons run).
     void checksChanged();
 
 private:
+    QList<int> checkedIDs(bool machinesOnly) const;
+    QTreeWidget* VSTNetwork = nullptr;
+    QPushButton* bsSkinButtonSelectAll = nullptr;
+    QPushButton* bsSkinButtonUnselectAll = nullptr;
+    QPushButton* bsSkinButtonInverseSelection = nullptr;
+
     void addRow(const TNodeData& data, bool checkable);
     void setChecks(Qt::CheckState (*state)(Qt::CheckState));
     void showFocusedRow(QTreeWidgetItem* current, QTreeWidgetItem* previous);

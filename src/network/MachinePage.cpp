@@ -57,6 +57,7 @@ MachinePage::MachinePage(DeskFrame& frame, QWidget* parent) : QWidget(parent), m
     auto* tools = named(new QToolBar(this), "ToolBarMachine");
     ButtonParent = named(new QPushButton(QStringLiteral(" Parent"), tools), "ButtonParent");
     tools->addWidget(ButtonParent);
+    connect(ButtonParent, &QPushButton::clicked, this, &MachinePage::parentClicked);
     layout->addWidget(tools);
 
     PageControlMachine = named(new QTabWidget(this), "PageControlMachine");
@@ -126,6 +127,8 @@ QWidget* MachinePage::buildSettingsTab()
     ButtonDiscard = named(new QPushButton(QStringLiteral("&Discard"), tab), "ButtonDiscard");
     ButtonSave->setEnabled(false);
     ButtonDiscard->setEnabled(false);
+    connect(ButtonSave, &QPushButton::clicked, this, &MachinePage::saveClicked);
+    connect(ButtonDiscard, &QPushButton::clicked, this, &MachinePage::discardClicked);
     bottom->addWidget(LabelStatus, 1);
     bottom->addWidget(ButtonSave);
     bottom->addWidget(ButtonDiscard);
@@ -340,6 +343,22 @@ void MachinePage::setCurrentTab(int index)
 int MachinePage::currentTab() const
 {
     return PageControlMachine->currentIndex();
+}
+
+void MachinePage::setStatusText(const QString& text)
+{
+    LabelStatus->setText(text);
+}
+
+void MachinePage::setSaveButtonsEnabled(bool enabled)
+{
+    ButtonSave->setEnabled(enabled);
+    ButtonDiscard->setEnabled(enabled);
+}
+
+void MachinePage::setParentCaption(const QString& caption)
+{
+    ButtonParent->setText(caption);
 }
 
 } // namespace tv

@@ -43,13 +43,27 @@ public:
     int currentTab() const;
     // Where the templates list of the machine goes (empty until it is built).
     QWidget* templatesListHost() const { return m_templatesHost; }
+    // The status text beside Save and Discard, and whether those two are enabled.
+    void setStatusText(const QString& text);
+    void setSaveButtonsEnabled(bool enabled);
+    void setParentCaption(const QString& caption);
 
+signals:
+    // The buttons "&Save", "&Discard" and " Parent" were pressed.
+    void saveClicked();
+    void discardClicked();
+    void parentClicked();
+    // The settings were saved under this (trimmed) name: the tree node shows it.
+    void machineSaved(const QString& name);
+    // The page was filled for this machine (its templates list may follow).
+    void machinePageLoaded(int machineId);
+
+private:
     QTabWidget* PageControlMachine = nullptr;
     QPushButton* ButtonParent = nullptr;
     QLabel* LabelStatus = nullptr;
     QPushButton* ButtonSave = nullptr;
     QPushButton* ButtonDiscard = nullptr;
-
     QLineEdit* bsSkinEditMachineName = nullptr;
     QLineEdit* bsSkinEditMachineID = nullptr;
     QComboBox* bsSkinComboBoxConnectionType = nullptr;
@@ -64,7 +78,6 @@ public:
     QCheckBox* bsSkinCheckRadioBoxUseModemInitString = nullptr;
     QLineEdit* bsSkinEditModemInitString = nullptr;
     QLineEdit* bsSkinEditReaderID = nullptr;
-
     QLineEdit* bsSkinEditModel = nullptr;
     QLineEdit* bsSkinEditModelName = nullptr;
     QLineEdit* bsSkinEditMemory = nullptr;
@@ -87,14 +100,8 @@ public:
     QLabel* LabelLogsCaption = nullptr;
     QLabel* bsSkinStdLabelLastInfoUpdate = nullptr;
     QLabel* bsSkinStdLabelLastDownloadDateTime = nullptr;
+    QWidget* m_templatesHost = nullptr;
 
-signals:
-    // The settings were saved under this (trimmed) name: the tree node shows it.
-    void machineSaved(const QString& name);
-    // The page was filled for this machine (its templates list may follow).
-    void machinePageLoaded(int machineId);
-
-private:
     QWidget* buildSettingsTab();
     QWidget* buildInformationTab();
     void fill(const MachineRow& row);
@@ -104,7 +111,6 @@ private:
     DeskFrame& m_frame;
     int m_machineId = 0;
     bool m_filling = false;
-    QWidget* m_templatesHost = nullptr;
 };
 
 } // namespace tv

@@ -3,6 +3,7 @@
 #include "base/AppContext.h"
 #include "db/DatabaseError.h"
 #include "db/DatabaseHelpers.h"
+#include "db/FirstRow.h"
 #include "db/MachineConnectionTypes.h"
 #include "db/SqlSession.h"
 #include "network/TreeNodeTag.h"
@@ -95,9 +96,14 @@ CreateMachineResult CreateMachineRow(const AppContext& context, int parentIdenti
 
 QString ReadOrganizationName(const AppContext& context)
 {
-    return ReadFirstFieldText(context.SystemConnectionString,
-                              QStringLiteral("SELECT OrganizationName FROM SystemSettings"),
-                              QStringLiteral("OrganizationName"));
+    SqlSession session(context.SystemConnectionString);
+    if (!session.isOpen())
+        return QString();
+    SqlResult row = FirstRow(session, QStringLiteral("SystemSettings"), RowKeyKind::IdColumn)
+                        .select(QStringLiteral("OrganizationName"));
+    if (!row.ok() || !row.next())
+        return QString();
+    return row.text(QStringLiteral("OrganizationName"));
 }
 
 bool SaveOrganizationName(const AppContext& context, const QString& name, QString* errorText)
@@ -105,7 +111,8 @@ bool SaveOrganizationName(const AppContext& context, const QString& name, QStrin
     SqlSession session(context.SystemConnectionString);
     if (!session.isOpen())
         return fail(errorText, session.errorText());
-    SqlResult result = session.exec(QStringLiteral("UPDATE SystemSettings SET OrganizationName=?"), {name});
+    SqlResult result = FirstRow(session, QStringLiteral("SystemSettings"), RowKeyKind::IdColumn)
+                           .update(QStringLiteral("OrganizationName=?"), {name});
     if (!result.ok())
         return fail(errorText, result.errorText());
     if (result.rowsAffected() == 0)

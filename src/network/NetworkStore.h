@@ -23,7 +23,7 @@ struct CreateMachineResult {
 // kindWord + " " + its new ID. A row already added stays when the renaming fails.
 CreateMachineResult CreateMachineRow(const AppContext& context, int parentIdentity, int kind, const QString& kindWord);
 
-// The organisation's name in SystemSettings (the root node's text).
+// The organisation's name in the first SystemSettings row (the root node's text).
 QString ReadOrganizationName(const AppContext& context);
 bool SaveOrganizationName(const AppContext& context, const QString& name, QString* errorText);
 // Renames the group row `id`, which must exist exactly once.

@@ -25,6 +25,7 @@
 
 #include <exception>
 #include <functional>
+#include <utility>
 
 namespace tv {
 
@@ -65,7 +66,10 @@ NetworkTreeView::NetworkTreeView(DeskFrame& frame, QWidget* parent) : QTreeWidge
 
     QItemSelectionModel* standard = selectionModel();
     m_selection = new GuardedSelectionModel(model(), this);
-    m_selection->allowChange = [this] { return m_quiet > 0 || m_frame.UnsavedChangesGuard(); };
+    m_selection->allowChange = [this] {
+        finishEditing();
+        return m_quiet > 0 || m_frame.UnsavedChangesGuard();
+    };
     setSelectionModel(m_selection);
     delete standard;
     connect(m_selection, &QItemSelectionModel::currentChanged, this,
@@ -170,6 +174,7 @@ QTreeWidgetItem* NetworkTreeView::addNode(QTreeWidgetItem* parent, const QString
 
 void NetworkTreeView::RebuildTree()
 {
+    finishEditing();
     letMessagesRun();
     m_frame.showWaitPage(QStringLiteral("Please wait while the system retrieving machine information ..."));
     m_frame.setStatusText(QStringLiteral("Retrieve System Information, please wait ..."));
@@ -177,6 +182,7 @@ void NetworkTreeView::RebuildTree()
 
     beginQuietChange();
     m_pressedItem = m_dragItem = m_editingItem = nullptr;
+    m_pendingRename = {};
     clear();
     QTreeWidgetItem* root = addNode(nullptr, ReadOrganizationName(m_frame.context()), nkRoot, 0);
     QTreeWidgetItem* network = addNode(root, QStringLiteral("Network"), nkNetwork, 0);
@@ -230,6 +236,7 @@ void NetworkTreeView::currentNodeChanged(const QModelIndex& current)
 
 bool NetworkTreeView::selectItem(QTreeWidgetItem* item)
 {
+    finishEditing();
     if (!item)
         return false;
     if (item != currentItem())
@@ -259,6 +266,7 @@ bool NetworkTreeView::selectNode(int kind, int identity)
 
 void NetworkTreeView::selectParentNode()
 {
+    finishEditing();
     QTreeWidgetItem* node = selectedNode();
     if (!node || !node->parent())
         return;
@@ -308,6 +316,7 @@ void NetworkTreeView::bsSkinPopupMenu1Popup()
 
 void NetworkTreeView::createNode(int kind, const QString& statusText)
 {
+    finishEditing();
     m_frame.setStatusText(statusText);
     letMessagesRun();
     try {
@@ -343,6 +352,7 @@ void NetworkTreeView::NewMachine1Click()
 
 void NetworkTreeView::DuplicateMachine1Click()
 {
+    finishEditing();
     QTreeWidgetItem* node = selectedNode();
     if (!node || tagOf(node).kind != nkMachine || !node->parent() || !node->parent()->data(0, Qt::UserRole).isValid())
         return;
@@ -360,6 +370,7 @@ void NetworkTreeView::DuplicateMachine1Click()
 
 void NetworkTreeView::Delete1Click()
 {
+    finishEditing();
     QTreeWidgetItem* node = selectedNode();
     const TreeNodeTag tag = tagOf(node);
     if (!node || !isGroupOrMachine(tag.kind) || !node->parent())
@@ -374,6 +385,7 @@ void NetworkTreeView::Delete1Click()
         m_frame.MarkDataSaved();
         beginQuietChange();
         m_pressedItem = m_dragItem = m_editingItem = nullptr;
+        m_pendingRename = {};
         delete node;
         endQuietChange();
         if (next == currentItem())
@@ -422,12 +434,14 @@ void NetworkTreeView::Delete1Click()
 
 void NetworkTreeView::Refresh1Click()
 {
+    finishEditing();
     if (m_frame.UnsavedChangesGuard())
         RebuildTree();
 }
 
 void NetworkTreeView::RefreshExpandAll1Click()
 {
+    finishEditing();
     if (!m_frame.UnsavedChangesGuard())
         return;
     RebuildTree();
@@ -436,6 +450,7 @@ void NetworkTreeView::RefreshExpandAll1Click()
 
 void NetworkTreeView::Rename1Click()
 {
+    finishEditing();
     QTreeWidgetItem* node = selectedNode();
     if (node && TreeViewMainEditing(node))
         editItem(node, 0);
@@ -443,6 +458,7 @@ void NetworkTreeView::Rename1Click()
 
 void NetworkTreeView::GotoNextMachine1Click()
 {
+    finishEditing();
     QList<QTreeWidgetItem*> machines;
     QTreeWidgetItem* node = selectedNode();
     QTreeWidgetItem* found = nullptr;
@@ -485,6 +501,7 @@ bool NetworkTreeView::TreeViewMainDragOver(const QTreeWidgetItem* dragged, const
 
 bool NetworkTreeView::TreeViewMainDragDrop(QTreeWidgetItem* dragged, QTreeWidgetItem* target)
 {
+    finishEditing();
     if (!TreeViewMainDragOver(dragged, target))
         return false;
     const QString question = tagOf(dragged).kind == nkMachine ? QStringLiteral("Move Machine \"%1\" To Group \"%2\" ?")
@@ -526,13 +543,16 @@ void NetworkTreeView::TreeViewMainEdited(QTreeWidgetItem* item, const QString& n
     const QString text = newText.trimmed();
     if (text.toUpper() == item->text(0).toUpper()) {
         // A change of letter case only is shown, not stored.
-        if (!text.isEmpty())
+        if (!text.isEmpty() && text != item->text(0)) {
             item->setText(0, text);
+            emit nodeTextEdited(item);
+        }
         return;
     }
     if (text.isEmpty())
         return;
     item->setText(0, text);
+    emit nodeTextEdited(item);
     emit renameRequested(item, text);
 }
 
@@ -623,12 +643,35 @@ bool NetworkTreeView::edit(const QModelIndex& index, EditTrigger trigger, QEvent
 
 void NetworkTreeView::commitData(QWidget* editor)
 {
-    // The edited text goes through TreeViewMainEdited, never straight into the item.
+    // The edited text goes through TreeViewMainEdited, never straight into the
+    // item, and only once the view has let the editor go: storing it may show
+    // a message box, which must not find the editor still in use.
     auto* line = qobject_cast<QLineEdit*>(editor);
     QTreeWidgetItem* item = m_editingItem;
     m_editingItem = nullptr;
-    if (line && item)
-        TreeViewMainEdited(item, line->text());
+    if (!line || !item)
+        return;
+    m_pendingRename = {item, line->text()};
+    QMetaObject::invokeMethod(this, &NetworkTreeView::applyPendingRename, Qt::QueuedConnection);
+}
+
+void NetworkTreeView::finishEditing()
+{
+    if (m_editingItem) {
+        if (QWidget* editor = indexWidget(indexFromItem(m_editingItem))) {
+            commitData(editor);
+            closeEditor(editor, QAbstractItemDelegate::NoHint);
+        }
+        m_editingItem = nullptr;
+    }
+    applyPendingRename();
+}
+
+void NetworkTreeView::applyPendingRename()
+{
+    const PendingRename rename = std::exchange(m_pendingRename, PendingRename{});
+    if (rename.item)
+        TreeViewMainEdited(rename.item, rename.text);
 }
 
 } // namespace tv

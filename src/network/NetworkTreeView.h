@@ -60,10 +60,38 @@ public:
     // In-place rename: which nodes may be edited, and the end of an edit.
     bool TreeViewMainEditing(const QTreeWidgetItem* item) const;
     void TreeViewMainEdited(QTreeWidgetItem* item, const QString& newText);
+    // Ends an in-place rename that is still open and hands its text on, while
+    // the edited node is still the selected one. Every command that changes
+    // the selection or the nodes runs it first.
+    void finishEditing();
 
+    // The operations submenu of the context menu; it is shown (for the Network
+    // node, groups and machines) once it holds items.
+    QMenu* functionsMenu() const { return FunctionsMenu; }
+
+signals:
+    // The selection moved to `item` (the guard allowed it): show its page.
+    void nodeSelected(QTreeWidgetItem* item);
+    // An in-place rename ended with a new text for the root, a group or a
+    // machine; the item already shows `newText`. The receiver stores it
+    // through the page save.
+    void renameRequested(QTreeWidgetItem* item, const QString& newText);
+    // An in-place rename changed the text `item` shows (also a change of
+    // letter case only, which is not stored).
+    void nodeTextEdited(QTreeWidgetItem* item);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    void commitData(QWidget* editor) override;
+
+private:
     QMenu* bsSkinPopupMenu1 = nullptr;
-    // The operations submenu; it is shown (for the Network node, groups and
-    // machines) once it holds items.
     QMenu* FunctionsMenu = nullptr;
     QAction* GotoNextMachine1 = nullptr;
     QAction* N1 = nullptr;
@@ -80,25 +108,6 @@ public:
     QAction* N5 = nullptr;
     QAction* Rename1 = nullptr;
 
-signals:
-    // The selection moved to `item` (the guard allowed it): show its page.
-    void nodeSelected(QTreeWidgetItem* item);
-    // An in-place rename ended with a new text for the root, a group or a
-    // machine; the item already shows `newText`. The receiver stores it
-    // through the page save.
-    void renameRequested(QTreeWidgetItem* item, const QString& newText);
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
-    void startDrag(Qt::DropActions supportedActions) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
-    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
-    void commitData(QWidget* editor) override;
-
-private:
     QTreeWidgetItem* addNode(QTreeWidgetItem* parent, const QString& text, int kind, int identity);
     void createNode(int kind, const QString& statusText);
     void currentNodeChanged(const QModelIndex& current);
@@ -116,6 +125,13 @@ private:
     QTreeWidgetItem* m_dragItem = nullptr;
     QTreeWidgetItem* m_dropTarget = nullptr;
     QTreeWidgetItem* m_editingItem = nullptr;
+    // An edit the editor has committed, handed on once the editor is closed.
+    struct PendingRename {
+        QTreeWidgetItem* item = nullptr;
+        QString text;
+    };
+    PendingRename m_pendingRename;
+    void applyPendingRename();
 };
 
 } // namespace tv

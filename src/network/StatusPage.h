@@ -25,6 +25,7 @@ public:
     // Shows already computed figures.
     void showStatus(const NetworkStatus& status);
 
+private:
     QFrame* bsSkinPanelRoot = nullptr;
     QLabel* bsSkinLabelNumberOfMachines = nullptr;
     QLabel* bsSkinLabelUnSyncMachines = nullptr;
@@ -41,7 +42,6 @@ public:
     GaugePanel* PanelUsed2 = nullptr;
     GaugePanel* PanelFree2 = nullptr;
 
-private:
     const AppContext& m_context;
 };
 

@@ -3,6 +3,7 @@
 #include "base/AppContext.h"
 #include "base/DialogSeam.h"
 #include "base/ProgressDisplay.h"
+#include "db/FirstRow.h"
 #include "db/SqlSession.h"
 #include "templates/SpreadsheetSource.h"
 
@@ -74,7 +75,8 @@ NamesSourceResult EmployeeNamesSource::OpenEmployeeNamesSource()
         SqlSession session(context_.SystemConnectionString);
         if (!session.isOpen())
             return openFailed(session.errorText());
-        SqlResult row = session.exec(QStringLiteral("SELECT * FROM SystemSettings"));
+        SqlResult row =
+            FirstRow(session, QStringLiteral("SystemSettings"), RowKeyKind::IdColumn).select(QStringLiteral("*"));
         if (!row.ok())
             return openFailed(row.errorText());
         if (!row.next())

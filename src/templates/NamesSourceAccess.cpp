@@ -1,6 +1,7 @@
 #include "templates/NamesSourceAccess.h"
 
 #include "db/DatabaseHelpers.h"
+#include "db/FirstRow.h"
 #include "db/SqlIdentifier.h"
 #include "db/SqlSession.h"
 #include "templates/SpreadsheetTable.h"
@@ -183,11 +184,15 @@ bool UpdateExternalName(const QString& connectionString, const QString& tableNam
     const auto columns = writableColumns(connectionString, tableName, idField, nameField, errorText);
     if (!columns)
         return false;
-    QString resultText;
-    if (!ExecuteSql(connectionString,
-                    QStringLiteral("UPDATE %1 SET %2=? WHERE %3=?").arg(columns->table, columns->name, columns->id),
-                    {name, id}, nullptr, &resultText))
-        return fail(errorText, resultText);
+    SqlSession session(connectionString);
+    if (!session.isOpen())
+        return fail(errorText, session.errorText());
+    // The first record of the ID is the one the names are read from.
+    const SqlResult updated = FirstRow(session, columns->table, RowKeyKind::RowAddress)
+                                  .update(columns->name + QStringLiteral("=?"), {name},
+                                          columns->id + QStringLiteral("=?"), {id});
+    if (!updated.ok())
+        return fail(errorText, updated.errorText());
     return succeed(errorText);
 }
 

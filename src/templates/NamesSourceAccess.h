@@ -33,8 +33,8 @@ bool TestNamesConnection(const QString& connectionString, QString* errorText);
 bool TestNamesQuery(const QString& connectionString, const QString& tableName, const QString& idField,
                     const QString& nameField, QString* errorText);
 
-// Changes the name of every record with the ID in a database source; false and
-// the error text on failure (a workbook source always refuses).
+// Changes the name of the first record with the ID in a database source; false
+// and the error text on failure (a workbook source always refuses).
 bool UpdateExternalName(const QString& connectionString, const QString& tableName, const QString& idField,
                         const QString& nameField, const QString& id, const QString& name, QString* errorText);
 // Appends a record with the ID and the name to a database source.

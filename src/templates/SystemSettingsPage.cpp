@@ -4,6 +4,7 @@
 #include "base/DialogSeam.h"
 #include "crypto/DeskSettings.h"
 #include "db/ConnectionString.h"
+#include "db/FirstRow.h"
 #include "db/SqlSession.h"
 #include "db/TFormConnectionString.h"
 #include "templates/EmployeeNamesSource.h"
@@ -186,7 +187,8 @@ bool SystemSettingsPage::LoadSystemSettingsPage(QString* errorText)
         SqlSession session(m_frame.context().SystemConnectionString);
         if (!session.isOpen())
             return fail(errorText, session.errorText());
-        SqlResult row = session.exec(QStringLiteral("SELECT * FROM SystemSettings"));
+        SqlResult row =
+            FirstRow(session, QStringLiteral("SystemSettings"), RowKeyKind::IdColumn).select(QStringLiteral("*"));
         if (!row.ok())
             return fail(errorText, row.errorText());
         if (row.next()) {
@@ -226,8 +228,9 @@ bool SystemSettingsPage::SaveSystemSettings(QString* errorText)
     SqlSession session(m_frame.context().SystemConnectionString);
     if (!session.isOpen())
         return fail(errorText, session.errorText());
+    FirstRow settingsRow(session, QStringLiteral("SystemSettings"), RowKeyKind::IdColumn);
     {
-        SqlResult row = session.exec(QStringLiteral("SELECT * FROM SystemSettings"));
+        SqlResult row = settingsRow.select(QStringLiteral("*"));
         if (!row.ok())
             return fail(errorText, row.errorText());
         if (!row.next())
@@ -235,9 +238,9 @@ bool SystemSettingsPage::SaveSystemSettings(QString* errorText)
     }
     const bool allowNames = bsSkinCheckBoxAllowAppendNames->isChecked();
     const bool allowExt = bsSkinCheckBoxAllowAppendNamesExt->isChecked();
-    SqlResult written = session.exec(
-        QStringLiteral("UPDATE SystemSettings SET EmployeesSource=?, NamesTable=?, Field_UserID=?, Field_FullName=?, "
-                       "UseEmployeesSource=?, AllowAppendNames=?, AllowAppendNamesExt=?"),
+    SqlResult written = settingsRow.update(
+        QStringLiteral("EmployeesSource=?, NamesTable=?, Field_UserID=?, Field_FullName=?, UseEmployeesSource=?, "
+                       "AllowAppendNames=?, AllowAppendNamesExt=?"),
         {m_employeesSource, bsSkinEditNamesTable->text(), bsSkinEditFieldUserID->text(),
          bsSkinEditFieldFullName->text(), bsSkinCheckRadioBoxUseNames->isChecked() ? 1 : 0, allowNames ? 1 : 0,
          allowExt ? 1 : 0});

@@ -14,6 +14,7 @@
 #include "network/NetworkTreeView.h"
 #include "templates/SystemSettingsPage.h"
 
+#include "ControlByName.h"
 #include "DeskTestContext.h"
 #include "ScriptedDialogs.h"
 #include "TestDatabases.h"
@@ -155,13 +156,13 @@ void DeskFrameTest::guardAnswersWhenLeavingEditedMachine()
     logOn();
     QVERIFY(m_form->TreeViewMain->selectNode(nkMachine, machine));
     QCOMPARE(m_form->NotebookMain->currentIndex(), int(TFormMain::PageMachine));
-    QVERIFY(!m_form->m_machinePage->ButtonSave->isEnabled()); // filling the page is no edit
+    QVERIFY(!control<QPushButton>(*m_form->m_machinePage, "ButtonSave")->isEnabled()); // filling the page is no edit
 
-    m_form->m_machinePage->bsSkinEditMachineName->selectAll();
-    QTest::keyClicks(m_form->m_machinePage->bsSkinEditMachineName, QStringLiteral("Gate"));
+    control<QLineEdit>(*m_form->m_machinePage, "bsSkinEditMachineName")->selectAll();
+    QTest::keyClicks(control<QLineEdit>(*m_form->m_machinePage, "bsSkinEditMachineName"), QStringLiteral("Gate"));
     QVERIFY(m_form->dataChanged());
-    QVERIFY(m_form->m_machinePage->ButtonSave->isEnabled());
-    QCOMPARE(m_form->m_machinePage->LabelStatus->text(),
+    QVERIFY(control<QPushButton>(*m_form->m_machinePage, "ButtonSave")->isEnabled());
+    QCOMPARE(control<QLabel>(*m_form->m_machinePage, "LabelStatus")->text(),
              QStringLiteral("Data Changed, Click on Save to Save Changes or Ignore to Discard!"));
 
     dialogs.messageAnswers = {answer};
@@ -172,7 +173,7 @@ void DeskFrameTest::guardAnswersWhenLeavingEditedMachine()
     QCOMPARE(selectedKind, moved ? int(nkSystemSettings) : int(nkMachine));
     QCOMPARE(m_form->dataChanged(), !moved);
     if (!moved)
-        QCOMPARE(m_form->m_machinePage->bsSkinEditMachineName->text(), QStringLiteral("Gate"));
+        QCOMPARE(control<QLineEdit>(*m_form->m_machinePage, "bsSkinEditMachineName")->text(), QStringLiteral("Gate"));
     QCOMPARE(ReadFirstFieldText(app().SystemConnectionString, QStringLiteral("SELECT Name FROM Machine WHERE ID=?"),
                                 QStringLiteral("Name"), {machine}),
              stored);
@@ -186,8 +187,8 @@ void DeskFrameTest::failingSaveInGuardKeepsSelection()
     ScriptedDialogs dialogs;
     logOn();
     QVERIFY(m_form->TreeViewMain->selectNode(nkMachine, machine));
-    m_form->m_machinePage->bsSkinEditMachineName->selectAll();
-    QTest::keyClicks(m_form->m_machinePage->bsSkinEditMachineName, QStringLiteral("   "));
+    control<QLineEdit>(*m_form->m_machinePage, "bsSkinEditMachineName")->selectAll();
+    QTest::keyClicks(control<QLineEdit>(*m_form->m_machinePage, "bsSkinEditMachineName"), QStringLiteral("   "));
     QVERIFY(m_form->dataChanged());
     dialogs.messageAnswers = {MsgResult::Yes};
     m_form->TreeViewMain->selectItem(m_form->TreeViewMain->rootNode());
@@ -204,13 +205,13 @@ void DeskFrameTest::discardBringsBackStoredValues()
     ScriptedDialogs dialogs;
     logOn();
     QVERIFY(m_form->TreeViewMain->selectNode(nkMachine, machine));
-    QTest::keyClicks(m_form->m_machinePage->bsSkinEditMachineName, QStringLiteral(" 2"));
-    QVERIFY(m_form->m_machinePage->ButtonDiscard->isEnabled());
-    QTest::mouseClick(m_form->m_machinePage->ButtonDiscard, Qt::LeftButton);
-    QCOMPARE(m_form->m_machinePage->bsSkinEditMachineName->text(), QStringLiteral("Door"));
+    QTest::keyClicks(control<QLineEdit>(*m_form->m_machinePage, "bsSkinEditMachineName"), QStringLiteral(" 2"));
+    QVERIFY(control<QPushButton>(*m_form->m_machinePage, "ButtonDiscard")->isEnabled());
+    QTest::mouseClick(control<QPushButton>(*m_form->m_machinePage, "ButtonDiscard"), Qt::LeftButton);
+    QCOMPARE(control<QLineEdit>(*m_form->m_machinePage, "bsSkinEditMachineName")->text(), QStringLiteral("Door"));
     QVERIFY(!m_form->dataChanged());
-    QVERIFY(!m_form->m_machinePage->ButtonSave->isEnabled());
-    QVERIFY(!m_form->m_machinePage->ButtonDiscard->isEnabled());
+    QVERIFY(!control<QPushButton>(*m_form->m_machinePage, "ButtonSave")->isEnabled());
+    QVERIFY(!control<QPushButton>(*m_form->m_machinePage, "ButtonDiscard")->isEnabled());
 }
 
 void DeskFrameTest::logOffWithChangesAsksFirst()
@@ -219,7 +220,7 @@ void DeskFrameTest::logOffWithChangesAsksFirst()
     ScriptedDialogs dialogs;
     logOn();
     QVERIFY(m_form->TreeViewMain->selectNode(nkMachine, machine));
-    QTest::keyClicks(m_form->m_machinePage->bsSkinEditMachineName, QStringLiteral("x"));
+    QTest::keyClicks(control<QLineEdit>(*m_form->m_machinePage, "bsSkinEditMachineName"), QStringLiteral("x"));
     dialogs.messageAnswers = {MsgResult::Cancel};
     m_form->LogOff1Click();
     QVERIFY(m_form->isOnline());
@@ -276,8 +277,11 @@ void DeskFrameTest::operationsProposeTheMachinesOfTheSelection()
     // Tree menu on a machine: that machine; the submenu is offered.
     QVERIFY(m_form->TreeViewMain->selectNode(nkMachine, gate));
     m_form->TreeViewMain->bsSkinPopupMenu1Popup();
-    QVERIFY(m_form->TreeViewMain->bsSkinPopupMenu1->actions().contains(m_form->TreeViewMain->Functions1));
-    QAction* calibrate = m_form->TreeViewMain->FunctionsMenu->findChild<QAction*>(QStringLiteral("CalibrateMachines1"));
+    QVERIFY(control<QMenu>(*m_form->TreeViewMain, "bsSkinPopupMenu1")
+                ->actions()
+                .contains(control<QAction>(*m_form->TreeViewMain, "Functions1")));
+    QAction* calibrate = control<QMenu>(*m_form->TreeViewMain, "FunctionsMenu")
+                             ->findChild<QAction*>(QStringLiteral("CalibrateMachines1"));
     QVERIFY(calibrate);
     calibrate->trigger();
     QCOMPARE(proposed, QStringList{QString::number(gate)});
@@ -285,7 +289,7 @@ void DeskFrameTest::operationsProposeTheMachinesOfTheSelection()
 
     // Group page button: exactly the ticked rows.
     QVERIFY(m_form->TreeViewMain->selectNode(nkNetwork, 0));
-    QTreeWidget* list = m_form->m_groupPage->VSTNetwork;
+    QTreeWidget* list = control<QTreeWidget>(*m_form->m_groupPage, "VSTNetwork");
     for (int i = 0; i < list->topLevelItemCount(); ++i)
         if (GroupPage::rowData(list->topLevelItem(i)).identity == door)
             list->topLevelItem(i)->setCheckState(GroupPage::ColName, Qt::Checked);

@@ -11,6 +11,7 @@
 #include "network/NetworkTreeView.h"
 #include "operations/BatchRun.h"
 
+#include "ControlByName.h"
 #include "DeskTestContext.h"
 #include "ScriptedDialogs.h"
 #include "TestDatabases.h"
@@ -44,7 +45,7 @@ class OperationCommandsTest : public QObject {
 
     QTreeWidgetItem* groupRow(int id) const
     {
-        QTreeWidget* list = m_form->m_groupPage->VSTNetwork;
+        QTreeWidget* list = control<QTreeWidget>(*m_form->m_groupPage, "VSTNetwork");
         for (int i = 0; i < list->topLevelItemCount(); ++i)
             if (GroupPage::rowData(list->topLevelItem(i)).identity == id)
                 return list->topLevelItem(i);
@@ -93,7 +94,7 @@ private slots:
         m_form->LogonSequence();
         QVERIFY(m_form->TreeViewMain->selectNode(nkMachine, door));
         QAction* treeItem =
-            m_form->TreeViewMain->FunctionsMenu->findChild<QAction*>(QStringLiteral("DownloadMachineInformation1"));
+            m_form->TreeViewMain->functionsMenu()->findChild<QAction*>(QStringLiteral("DownloadMachineInformation1"));
         QVERIFY(treeItem);
 
         TDM_Functions& functions = m_program->desk().Functions;

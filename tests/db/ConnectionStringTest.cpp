@@ -110,6 +110,45 @@ private slots:
         QCOMPARE(target->fileName, QStringLiteral("/opt/tallyvane/Data/Vanedesk.db"));
     }
 
+    void sameConnectionString_data()
+    {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<bool>("same");
+        const QString pg = QStringLiteral("Provider=PostgreSQL;Host=db;Database=tv;User ID=me;Password=Pw");
+        QTest::newRow("identical") << pg << pg << true;
+        QTest::newRow("keys and provider in other case, trailing ;")
+            << pg << "provider=postgresql;HOST=db;database=tv;user id=me;password=Pw;" << true;
+        QTest::newRow("other order, blanks") << pg << " Password = Pw ; Database=tv;Host=db ;User ID=me;Provider=PostgreSQL"
+                                             << true;
+        QTest::newRow("default port written out") << pg << pg + ";Port=5432" << true;
+        QTest::newRow("other port") << pg << pg + ";Port=5433" << false;
+        QTest::newRow("password in other case") << pg << "Provider=PostgreSQL;Host=db;Database=tv;User ID=me;Password=pw"
+                                                 << false;
+        QTest::newRow("other database") << pg << "Provider=PostgreSQL;Host=db;Database=tv2;User ID=me;Password=Pw"
+                                        << false;
+        QTest::newRow("sqlite without provider") << "Provider=SQLite;Data Source=/d/a.db" << "Data Source=/d/a.db"
+                                                 << true;
+        QTest::newRow("sqlite, file name case") << "Data Source=/d/a.db" << "Data Source=/d/A.db" << false;
+        QTest::newRow("sqlite, read only") << "Data Source=/d/a.db" << "Data Source=/d/a.db;Mode=Read" << false;
+        QTest::newRow("odbc, keys in other case") << "Provider=ODBC;DSN=x;UID=me" << "provider=odbc;dsn=x;uid=me;"
+                                                  << true;
+        QTest::newRow("odbc, other value") << "Provider=ODBC;DSN=x;UID=me" << "Provider=ODBC;DSN=x;UID=Me" << false;
+        QTest::newRow("access, keys in other case")
+            << "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=V.mdb" << "provider=microsoft.jet.oledb.4.0;data source=V.mdb;"
+            << true;
+        QTest::newRow("empty and blank") << "" << " " << true;
+        QTest::newRow("malformed, compared as written") << "junk" << "junk " << false;
+    }
+    void sameConnectionString()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(bool, same);
+        QCOMPARE(SameConnectionString(a, b), same);
+        QCOMPARE(SameConnectionString(b, a), same);
+    }
+
     void mask_data()
     {
         QTest::addColumn<QString>("text");

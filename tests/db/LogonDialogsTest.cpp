@@ -9,6 +9,7 @@
 #include "db/TFormChangePassword.h"
 #include "db/TFormLogon.h"
 
+#include "ControlByName.h"
 #include "ScriptedDialogs.h"
 #include "TestContext.h"
 #include "TestDatabases.h"
@@ -19,6 +20,7 @@
 #include <QtTest>
 
 using namespace tv;
+using tv::test::control;
 using tv::test::ScriptedDialogs;
 using tv::test::TestContext;
 using tv::test::TestDatabases;
@@ -68,16 +70,58 @@ private:
     QWidget* m_field;
 };
 
-QList<QWidget*> logonControls(const TFormLogon& form)
+// The logon dialog's controls, found by name.
+struct LogonUi {
+    explicit LogonUi(const QWidget& form)
+        : bsSkinStdLabelUserName(control<QLabel>(form, "bsSkinStdLabelUserName")),
+          bsSkinEditUserName(control<QLineEdit>(form, "bsSkinEditUserName")),
+          bsSkinStdLabelPassword(control<QLabel>(form, "bsSkinStdLabelPassword")),
+          bsSkinPasswordEdit1(control<QLineEdit>(form, "bsSkinPasswordEdit1")),
+          bsSkinLabelStatus(control<QLabel>(form, "bsSkinLabelStatus")),
+          bsSkinButtonOK(control<QPushButton>(form, "bsSkinButtonOK")),
+          bsSkinButtonCancel(control<QPushButton>(form, "bsSkinButtonCancel"))
+    {}
+    QLabel* bsSkinStdLabelUserName;
+    QLineEdit* bsSkinEditUserName;
+    QLabel* bsSkinStdLabelPassword;
+    QLineEdit* bsSkinPasswordEdit1;
+    QLabel* bsSkinLabelStatus;
+    QPushButton* bsSkinButtonOK;
+    QPushButton* bsSkinButtonCancel;
+};
+
+// The change-password dialog's controls, found by name.
+struct ChangeUi {
+    explicit ChangeUi(const QWidget& form)
+        : bsSkinStdLabelOld(control<QLabel>(form, "bsSkinStdLabelOld")),
+          bsSkinPasswordEditOld(control<QLineEdit>(form, "bsSkinPasswordEditOld")),
+          bsSkinStdLabelNew(control<QLabel>(form, "bsSkinStdLabelNew")),
+          bsSkinPasswordEditNew(control<QLineEdit>(form, "bsSkinPasswordEditNew")),
+          bsSkinStdLabelNew2(control<QLabel>(form, "bsSkinStdLabelNew2")),
+          bsSkinPasswordEditNew2(control<QLineEdit>(form, "bsSkinPasswordEditNew2")),
+          bsSkinButtonOK(control<QPushButton>(form, "bsSkinButtonOK")),
+          bsSkinButtonCancel(control<QPushButton>(form, "bsSkinButtonCancel"))
+    {}
+    QLabel* bsSkinStdLabelOld;
+    QLineEdit* bsSkinPasswordEditOld;
+    QLabel* bsSkinStdLabelNew;
+    QLineEdit* bsSkinPasswordEditNew;
+    QLabel* bsSkinStdLabelNew2;
+    QLineEdit* bsSkinPasswordEditNew2;
+    QPushButton* bsSkinButtonOK;
+    QPushButton* bsSkinButtonCancel;
+};
+
+QList<QWidget*> logonControls(const LogonUi& ui)
 {
-    return {form.bsSkinStdLabelUserName, form.bsSkinEditUserName, form.bsSkinStdLabelPassword,
-            form.bsSkinPasswordEdit1,    form.bsSkinButtonOK,     form.bsSkinButtonCancel};
+    return {ui.bsSkinStdLabelUserName, ui.bsSkinEditUserName, ui.bsSkinStdLabelPassword,
+            ui.bsSkinPasswordEdit1,    ui.bsSkinButtonOK,     ui.bsSkinButtonCancel};
 }
 
-QList<QWidget*> changeControls(const TFormChangePassword& form)
+QList<QWidget*> changeControls(const ChangeUi& ui)
 {
-    return {form.bsSkinStdLabelOld,  form.bsSkinPasswordEditOld,  form.bsSkinStdLabelNew, form.bsSkinPasswordEditNew,
-            form.bsSkinStdLabelNew2, form.bsSkinPasswordEditNew2, form.bsSkinButtonOK,    form.bsSkinButtonCancel};
+    return {ui.bsSkinStdLabelOld,  ui.bsSkinPasswordEditOld,  ui.bsSkinStdLabelNew, ui.bsSkinPasswordEditNew,
+            ui.bsSkinStdLabelNew2, ui.bsSkinPasswordEditNew2, ui.bsSkinButtonOK,    ui.bsSkinButtonCancel};
 }
 
 } // namespace
@@ -120,28 +164,31 @@ void LogonDialogsTest::logonDialogLayout()
 {
     TestContext ctx;
     TFormLogon form(ctx);
+    const LogonUi ui(form);
     QCOMPARE(form.windowTitle(), QStringLiteral("Logon"));
-    QCOMPARE(form.bsSkinStdLabelUserName->text(), QStringLiteral("Logon Name"));
-    QCOMPARE(form.bsSkinStdLabelPassword->text(), QStringLiteral("Password"));
-    QCOMPARE(form.bsSkinPasswordEdit1->echoMode(), QLineEdit::Password);
-    QCOMPARE(form.bsSkinButtonOK->text(), QStringLiteral("&OK"));
-    QVERIFY(form.bsSkinButtonOK->isDefault());
-    QCOMPARE(form.bsSkinButtonCancel->text(), QStringLiteral("&Cancel"));
-    QVERIFY(form.bsSkinLabelStatus->text().isEmpty());
+    QCOMPARE(ui.bsSkinStdLabelUserName->text(), QStringLiteral("Logon Name"));
+    QCOMPARE(ui.bsSkinStdLabelPassword->text(), QStringLiteral("Password"));
+    QCOMPARE(ui.bsSkinPasswordEdit1->echoMode(), QLineEdit::Password);
+    QCOMPARE(ui.bsSkinButtonOK->text(), QStringLiteral("&OK"));
+    QVERIFY(ui.bsSkinButtonOK->isDefault());
+    QCOMPARE(ui.bsSkinButtonCancel->text(), QStringLiteral("&Cancel"));
+    QVERIFY(ui.bsSkinLabelStatus->text().isEmpty());
     QVERIFY(form.findChild<QLineEdit*>(QStringLiteral("bsSkinEditUserName")));
     QVERIFY(!(form.windowFlags() & Qt::WindowCloseButtonHint));
 
     // A prefilled name sends the focus to the password; a blank one does not.
     form.setOperatorName(QStringLiteral("  Admin  "));
-    QCOMPARE(form.bsSkinEditUserName->text(), QStringLiteral("Admin"));
+    QCOMPARE(ui.bsSkinEditUserName->text(), QStringLiteral("Admin"));
     form.show();
-    QCOMPARE(form.focusWidget(), form.bsSkinPasswordEdit1);
+    QCOMPARE(form.focusWidget(), ui.bsSkinPasswordEdit1);
     form.hide();
 
     TFormLogon blank(ctx);
+
+    const LogonUi blankUi(blank);
     blank.setOperatorName(QStringLiteral("   "));
     blank.show();
-    QVERIFY(blank.focusWidget() != blank.bsSkinPasswordEdit1);
+    QVERIFY(blank.focusWidget() != blankUi.bsSkinPasswordEdit1);
 }
 
 void LogonDialogsTest::logonMessages_data()
@@ -181,19 +228,21 @@ void LogonDialogsTest::logonMessages()
     QVERIFY(!ctx->SystemConnectionString.isEmpty());
 
     TFormLogon form(ctx);
-    form.show();
-    form.bsSkinEditUserName->setText(name);
-    form.bsSkinPasswordEdit1->setText(password);
-    QTest::mouseClick(form.bsSkinButtonOK, Qt::LeftButton);
 
-    QCOMPARE(form.bsSkinLabelStatus->text(), message);
+    const LogonUi ui(form);
+    form.show();
+    ui.bsSkinEditUserName->setText(name);
+    ui.bsSkinPasswordEdit1->setText(password);
+    QTest::mouseClick(ui.bsSkinButtonOK, Qt::LeftButton);
+
+    QCOMPARE(ui.bsSkinLabelStatus->text(), message);
     QVERIFY(form.isVisible());
     QCOMPARE(form.result(), int(QDialog::Rejected));
-    for (QWidget* w : logonControls(form))
+    for (QWidget* w : logonControls(ui))
         QVERIFY2(w->isEnabled(), qPrintable(w->objectName()));
-    QCOMPARE(form.focusWidget(), form.bsSkinEditUserName);
-    QCOMPARE(form.bsSkinEditUserName->selectedText(), name);
-    QCOMPARE(form.bsSkinPasswordEdit1->text(), password);
+    QCOMPARE(form.focusWidget(), ui.bsSkinEditUserName);
+    QCOMPARE(ui.bsSkinEditUserName->selectedText(), name);
+    QCOMPARE(ui.bsSkinPasswordEdit1->text(), password);
 }
 
 void LogonDialogsTest::logonSucceedsWithNameAsTyped()
@@ -203,10 +252,12 @@ void LogonDialogsTest::logonSucceedsWithNameAsTyped()
     ctx->SystemConnectionString = accounts(cs);
 
     TFormLogon form(ctx);
+
+    const LogonUi ui(form);
     form.show();
-    QTest::keyClicks(form.bsSkinEditUserName, QStringLiteral(" Admin "));
-    QTest::keyClicks(form.bsSkinPasswordEdit1, QStringLiteral("Secret1"));
-    QTest::mouseClick(form.bsSkinButtonOK, Qt::LeftButton);
+    QTest::keyClicks(ui.bsSkinEditUserName, QStringLiteral(" Admin "));
+    QTest::keyClicks(ui.bsSkinPasswordEdit1, QStringLiteral("Secret1"));
+    QTest::mouseClick(ui.bsSkinButtonOK, Qt::LeftButton);
     QCOMPARE(form.result(), int(QDialog::Accepted));
     QVERIFY(!form.isVisible());
     QCOMPARE(form.operatorName(), QStringLiteral(" Admin "));
@@ -217,18 +268,19 @@ void LogonDialogsTest::logonShowsWaitWhileChecking()
     TestContext ctx;
     ctx->SystemConnectionString = kUnreachable;
     TFormLogon form(ctx);
+    const LogonUi ui(form);
     form.show();
-    form.bsSkinEditUserName->setText(QStringLiteral("Admin"));
-    PaintRecorder recorder(form.bsSkinLabelStatus, form.bsSkinEditUserName);
+    ui.bsSkinEditUserName->setText(QStringLiteral("Admin"));
+    PaintRecorder recorder(ui.bsSkinLabelStatus, ui.bsSkinEditUserName);
     form.bsSkinButtonOKClick();
 
     const int wait = recorder.texts.indexOf(QStringLiteral("Please wait, Logon .."));
     QVERIFY2(wait >= 0, qPrintable(recorder.texts.join(QLatin1Char('|'))));
     QVERIFY(!recorder.fieldEnabled.at(wait));
     // The database failure's own text ends up in the status label.
-    QVERIFY(!form.bsSkinLabelStatus->text().isEmpty());
-    QVERIFY(form.bsSkinLabelStatus->text() != QStringLiteral("Please wait, Logon .."));
-    QVERIFY(form.bsSkinEditUserName->isEnabled());
+    QVERIFY(!ui.bsSkinLabelStatus->text().isEmpty());
+    QVERIFY(ui.bsSkinLabelStatus->text() != QStringLiteral("Please wait, Logon .."));
+    QVERIFY(ui.bsSkinEditUserName->isEnabled());
 }
 
 void LogonDialogsTest::logonEnterPressesOkAndCancelChecksNothing()
@@ -237,32 +289,35 @@ void LogonDialogsTest::logonEnterPressesOkAndCancelChecksNothing()
     ctx->SystemConnectionString = kUnreachable;
     {
         TFormLogon form(ctx);
+        const LogonUi ui(form);
         form.show();
-        QTest::keyClick(form.bsSkinPasswordEdit1, Qt::Key_Return);
-        QCOMPARE(form.bsSkinLabelStatus->text(), QStringLiteral("User Name not provided!"));
+        QTest::keyClick(ui.bsSkinPasswordEdit1, Qt::Key_Return);
+        QCOMPARE(ui.bsSkinLabelStatus->text(), QStringLiteral("User Name not provided!"));
     }
     TFormLogon form(ctx);
+    const LogonUi ui(form);
     form.show();
-    form.bsSkinEditUserName->setText(QStringLiteral("Admin"));
-    QTest::mouseClick(form.bsSkinButtonCancel, Qt::LeftButton);
+    ui.bsSkinEditUserName->setText(QStringLiteral("Admin"));
+    QTest::mouseClick(ui.bsSkinButtonCancel, Qt::LeftButton);
     QCOMPARE(form.result(), int(QDialog::Rejected));
     QVERIFY(!form.isVisible());
-    QVERIFY(form.bsSkinLabelStatus->text().isEmpty());
+    QVERIFY(ui.bsSkinLabelStatus->text().isEmpty());
 }
 
 void LogonDialogsTest::changePasswordLayout()
 {
     TestContext ctx;
     TFormChangePassword form(ctx, QStringLiteral("Admin"));
+    const ChangeUi ui(form);
     QCOMPARE(form.windowTitle(), QStringLiteral("Change Password"));
     QCOMPARE(form.operatorName(), QStringLiteral("Admin"));
-    QCOMPARE(form.bsSkinStdLabelOld->text(), QStringLiteral("Old Password"));
-    QCOMPARE(form.bsSkinStdLabelNew->text(), QStringLiteral("New Password"));
-    QCOMPARE(form.bsSkinStdLabelNew2->text(), QStringLiteral("Re-Type Password"));
-    for (QLineEdit* field : {form.bsSkinPasswordEditOld, form.bsSkinPasswordEditNew, form.bsSkinPasswordEditNew2})
+    QCOMPARE(ui.bsSkinStdLabelOld->text(), QStringLiteral("Old Password"));
+    QCOMPARE(ui.bsSkinStdLabelNew->text(), QStringLiteral("New Password"));
+    QCOMPARE(ui.bsSkinStdLabelNew2->text(), QStringLiteral("Re-Type Password"));
+    for (QLineEdit* field : {ui.bsSkinPasswordEditOld, ui.bsSkinPasswordEditNew, ui.bsSkinPasswordEditNew2})
         QCOMPARE(field->echoMode(), QLineEdit::Password);
-    QCOMPARE(form.bsSkinButtonOK->text(), QStringLiteral("&OK"));
-    QCOMPARE(form.bsSkinButtonCancel->text(), QStringLiteral("&Cancel"));
+    QCOMPARE(ui.bsSkinButtonOK->text(), QStringLiteral("&OK"));
+    QCOMPARE(ui.bsSkinButtonCancel->text(), QStringLiteral("&Cancel"));
 }
 
 void LogonDialogsTest::changePassword_data()
@@ -318,18 +373,19 @@ void LogonDialogsTest::changePassword()
 
     ScriptedDialogs dialogs;
     TFormChangePassword form(ctx, operatorName);
+    const ChangeUi ui(form);
     form.show();
-    form.bsSkinPasswordEditOld->setText(oldPassword);
-    form.bsSkinPasswordEditNew->setText(newPassword);
-    form.bsSkinPasswordEditNew2->setText(retyped);
-    QTest::mouseClick(message.isEmpty() ? form.bsSkinButtonCancel : form.bsSkinButtonOK, Qt::LeftButton);
+    ui.bsSkinPasswordEditOld->setText(oldPassword);
+    ui.bsSkinPasswordEditNew->setText(newPassword);
+    ui.bsSkinPasswordEditNew2->setText(retyped);
+    QTest::mouseClick(message.isEmpty() ? ui.bsSkinButtonCancel : ui.bsSkinButtonOK, Qt::LeftButton);
 
     QCOMPARE(dialogs.messageTexts(), message.isEmpty() ? QStringList() : QStringList{message});
     if (!message.isEmpty())
         QCOMPARE(dialogs.asked.first().icon, changed ? MsgIcon::Information : MsgIcon::Error);
     QCOMPARE(form.result(), int(changed ? QDialog::Accepted : QDialog::Rejected));
     QCOMPARE(form.isVisible(), !changed && !message.isEmpty());
-    for (QWidget* w : changeControls(form))
+    for (QWidget* w : changeControls(ui))
         QVERIFY2(w->isEnabled(), qPrintable(w->objectName()));
 
     const QString after = storedPassword(ctx->SystemConnectionString, account);
@@ -377,17 +433,18 @@ void LogonDialogsTest::changePasswordStoreFailures()
 
     ScriptedDialogs dialogs;
     TFormChangePassword form(ctx, QStringLiteral("Admin"));
+    const ChangeUi ui(form);
     form.show();
-    form.bsSkinPasswordEditOld->setText(QStringLiteral("Secret1"));
-    form.bsSkinPasswordEditNew->setText(QStringLiteral("N3w"));
-    form.bsSkinPasswordEditNew2->setText(QStringLiteral("N3w"));
+    ui.bsSkinPasswordEditOld->setText(QStringLiteral("Secret1"));
+    ui.bsSkinPasswordEditNew->setText(QStringLiteral("N3w"));
+    ui.bsSkinPasswordEditNew2->setText(QStringLiteral("N3w"));
     form.bsSkinButtonOKClick();
 
     QCOMPARE(dialogs.messageTexts().size(), 1);
     QVERIFY2(dialogs.messageTexts().first().startsWith(message), qPrintable(dialogs.messageTexts().first()));
     QCOMPARE(dialogs.asked.first().icon, MsgIcon::Error);
     QVERIFY(form.isVisible());
-    QVERIFY(form.bsSkinButtonOK->isEnabled());
+    QVERIFY(ui.bsSkinButtonOK->isEnabled());
     if (vanishes) {
         QCOMPARE(CountRows(cs, QStringLiteral("SELECT * FROM Users")), 0);
     } else {
@@ -408,24 +465,25 @@ void LogonDialogsTest::changePasswordEnterChain()
 
     ScriptedDialogs dialogs;
     TFormChangePassword form(ctx, QStringLiteral("Admin"));
+    const ChangeUi ui(form);
     form.show();
-    form.bsSkinPasswordEditNew->setText(QStringLiteral("typed before"));
-    form.bsSkinPasswordEditNew2->setText(QStringLiteral("typed before"));
+    ui.bsSkinPasswordEditNew->setText(QStringLiteral("typed before"));
+    ui.bsSkinPasswordEditNew2->setText(QStringLiteral("typed before"));
 
-    QTest::keyClicks(form.bsSkinPasswordEditOld, QStringLiteral("Secret1"));
-    QTest::keyClick(form.bsSkinPasswordEditOld, Qt::Key_Return);
-    QCOMPARE(form.focusWidget(), form.bsSkinPasswordEditNew);
-    QCOMPARE(form.bsSkinPasswordEditNew->selectedText(), QStringLiteral("typed before"));
+    QTest::keyClicks(ui.bsSkinPasswordEditOld, QStringLiteral("Secret1"));
+    QTest::keyClick(ui.bsSkinPasswordEditOld, Qt::Key_Return);
+    QCOMPARE(form.focusWidget(), ui.bsSkinPasswordEditNew);
+    QCOMPARE(ui.bsSkinPasswordEditNew->selectedText(), QStringLiteral("typed before"));
     QVERIFY(dialogs.asked.isEmpty());
 
-    QTest::keyClicks(form.bsSkinPasswordEditNew, QStringLiteral("Chain1"));
-    QTest::keyClick(form.bsSkinPasswordEditNew, Qt::Key_Return);
-    QCOMPARE(form.focusWidget(), form.bsSkinPasswordEditNew2);
-    QCOMPARE(form.bsSkinPasswordEditNew2->selectedText(), QStringLiteral("typed before"));
+    QTest::keyClicks(ui.bsSkinPasswordEditNew, QStringLiteral("Chain1"));
+    QTest::keyClick(ui.bsSkinPasswordEditNew, Qt::Key_Return);
+    QCOMPARE(form.focusWidget(), ui.bsSkinPasswordEditNew2);
+    QCOMPARE(ui.bsSkinPasswordEditNew2->selectedText(), QStringLiteral("typed before"));
     QVERIFY(dialogs.asked.isEmpty());
 
-    QTest::keyClicks(form.bsSkinPasswordEditNew2, QStringLiteral("Chain1"));
-    QTest::keyClick(form.bsSkinPasswordEditNew2, Qt::Key_Return);
+    QTest::keyClicks(ui.bsSkinPasswordEditNew2, QStringLiteral("Chain1"));
+    QTest::keyClick(ui.bsSkinPasswordEditNew2, Qt::Key_Return);
     QCOMPARE(dialogs.messageTexts(), QStringList{QStringLiteral("Password Changed.")});
     QCOMPARE(form.result(), int(QDialog::Accepted));
     QVERIFY(CheckLogon(ctx, QStringLiteral("Admin"), QStringLiteral("Chain1")).ok);

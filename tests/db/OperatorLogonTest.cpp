@@ -6,6 +6,7 @@
 #include "crypto/StoredTextCipher.h"
 #include "db/DatabaseHelpers.h"
 #include "db/OperatorLogon.h"
+#include "db/SqlSession.h"
 #include "db/SystemConnection.h"
 #include "db/SystemSchema.h"
 
@@ -90,6 +91,8 @@ private slots:
     void enciphered();
     void storePassword_data() { TestDatabases::addEngineRows(); }
     void storePassword();
+    void namesInAnyCaseAndTheFirstOfAName_data() { TestDatabases::addEngineRows(); }
+    void namesInAnyCaseAndTheFirstOfAName();
 
     void hashForm();
     void hashMatchesPublishedVector();
@@ -113,7 +116,8 @@ void OperatorLogonTest::checksInOrder_data()
         {"admin", "Admin", "Secret1", "OK"},
         {"password case", "Admin", "secret1", "Wrong Password!"},
         {"password not trimmed", "Admin", "Secret1 ", "Wrong Password!"},
-        {"name case", "admin", "Secret1", "Invalid User Name!"},
+        {"name case", "admin", "Secret1", "OK"},
+        {"name case, non-ASCII", "üNÏCODE", "pässwörd", "OK"},
         {"no such name", "Nobody", "Secret1", "Invalid User Name!"},
         {"injection in name", "x' OR '1'='1", "Secret1", "Invalid User Name!"},
         {"flag 0, wrong password", "NoFlag", "wrong", "Wrong Password!"},
@@ -248,6 +252,49 @@ void OperatorLogonTest::storePassword()
     result = StoreOperatorPassword(ctx, QStringLiteral("O'Hara"), QStringLiteral("x"));
     QCOMPARE(result.status, PasswordStoreResult::Failed);
     QVERIFY(!result.errorText.isEmpty());
+}
+
+// An operator types his name in any letter case; of several rows of one name
+// the first is the account, for the logon and for the password change alike.
+void OperatorLogonTest::namesInAnyCaseAndTheFirstOfAName()
+{
+    TestContext ctx;
+    TV_SYSTEM_DATABASE(dbs, cs);
+    tv::test::ScopedSystemDatabase systemDatabase(ctx, cs);
+    auto hash = [](const char* password) { return HashPassword(QString::fromLatin1(password), kSeedIterations); };
+    QVERIFY(addAccount(cs, QStringLiteral("Administrator"), hash("first"), 1));
+    QVERIFY(addAccount(cs, QStringLiteral("Twin"), hash("twin one"), 1));
+    QVERIFY(addAccount(cs, QStringLiteral("Twin"), hash("twin two"), 1));
+    QVERIFY(addAccount(cs, QStringLiteral("Ölaf"), hash("o"), 1));
+    // How many rows of that exact name take the password.
+    auto rowsWithPassword = [&cs](const QString& name, const QString& password) {
+        SqlSession session(cs);
+        SqlResult rows = session.exec(QStringLiteral("SELECT Password FROM Users WHERE UserName=?"), {name});
+        int count = 0;
+        while (rows.next())
+            count += VerifyPassword(password, rows.text(QStringLiteral("Password"))) ? 1 : 0;
+        return count;
+    };
+
+    for (const char* typed : {"administrator", "ADMINISTRATOR", "aDmInIsTrAtOr"})
+        QCOMPARE(CheckLogon(ctx, QString::fromLatin1(typed), QStringLiteral("first")).message, QStringLiteral("OK"));
+    QCOMPARE(CheckLogon(ctx, QStringLiteral("öLAF"), QStringLiteral("o")).message, QStringLiteral("OK"));
+    QCOMPARE(CheckLogon(ctx, QStringLiteral("Administrato"), QStringLiteral("first")).message,
+             QStringLiteral("Invalid User Name!"));
+    QCOMPARE(CheckLogon(ctx, QStringLiteral("twin"), QStringLiteral("twin one")).message, QStringLiteral("OK"));
+    QCOMPARE(CheckLogon(ctx, QStringLiteral("Twin"), QStringLiteral("twin two")).message,
+             QStringLiteral("Wrong Password!"));
+
+    QCOMPARE(StoreOperatorPassword(ctx, QStringLiteral("ADMINISTRATOR"), QStringLiteral("second")).status,
+             PasswordStoreResult::Stored);
+    QCOMPARE(rowsWithPassword(QStringLiteral("Administrator"), QStringLiteral("second")), 1);
+    QVERIFY(CheckLogon(ctx, QStringLiteral("Administrator"), QStringLiteral("second")).ok);
+
+    QCOMPARE(StoreOperatorPassword(ctx, QStringLiteral("twin"), QStringLiteral("n3w")).status,
+             PasswordStoreResult::Stored);
+    QCOMPARE(rowsWithPassword(QStringLiteral("Twin"), QStringLiteral("n3w")), 1);
+    QCOMPARE(rowsWithPassword(QStringLiteral("Twin"), QStringLiteral("twin two")), 1);
+    QVERIFY(CheckLogon(ctx, QStringLiteral("Twin"), QStringLiteral("n3w")).ok);
 }
 
 void OperatorLogonTest::hashForm()

@@ -235,6 +235,23 @@ private slots:
         QVERIFY(!log.calls.contains(QStringLiteral("write")));
     }
 
+    // OK without a change, though the editor wrote the string anew, is "not
+    // configured": nothing is written and the operator is asked again.
+    void startupEditorUnchangedWrittenAnew()
+    {
+        ScriptedDialogs dialogs;
+        dialogs.messageAnswers = {MsgResult::No, MsgResult::No};
+        ctx->DefaultConnectionString = working;
+        HookLog log(ctx);
+        log.settingsValue = missing;
+        log.editorAnswers = {QStringLiteral("Data Source=") + folder.filePath(QStringLiteral("a.db")) +
+                             QStringLiteral(";Provider=SQLite;;")};
+        QVERIFY(!RunStartupDatabaseCheck(ctx, log.hooks()));
+        QCOMPARE(dialogs.messageTexts(), QStringList({kDefaultQuestion, kConfigureQuestion}));
+        QCOMPARE(log.calls, QStringList({"read", "guard", "edit"}));
+        QCOMPARE(ctx->SystemConnectionString, working);
+    }
+
     void noThenWorkingStringIsChosen()
     {
         ScriptedDialogs dialogs;
@@ -296,6 +313,10 @@ private slots:
             << true << "-" << QList<MsgResult>{} << QStringList{} << QStringList{"guard", "edit"} << false;
         QTest::newRow("editor unchanged")
             << true << "=" << QList<MsgResult>{} << QStringList{} << QStringList{"guard", "edit"} << false;
+        // The editor builds the string anew: other spelling of the keys, blanks, a trailing ";".
+        QTest::newRow("editor unchanged, written anew")
+            << true << "provider = sqlite; DATA SOURCE=" + folder.filePath(QStringLiteral("a.db")) + ";"
+            << QList<MsgResult>{} << QStringList{} << QStringList{"guard", "edit"} << false;
         QTest::newRow("test fails") << true << missing << QList<MsgResult>{MsgResult::Ok}
                                     << QStringList{QStringLiteral("Failed to open Connection String \"") + missing}
                                     << QStringList{"guard", "edit"} << false;

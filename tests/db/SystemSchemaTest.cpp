@@ -136,6 +136,21 @@ private slots:
                  QStringLiteral("1"));
     }
 
+    // Operators are told apart without regard to letter case.
+    void addOperatorRefusesANameInAnotherCase_data() { test::TestDatabases::addEngineRows(); }
+    void addOperatorRefusesANameInAnotherCase()
+    {
+        TV_SYSTEM_DATABASE(dbs, cs);
+        QString error;
+        QVERIFY2(AddOperator(cs, QStringLiteral("O'Hara"), QStringLiteral("x"), true, &error), qPrintable(error));
+        for (const char* other : {"o'hara", "O'HARA", "O'Hara"}) {
+            QVERIFY2(!AddOperator(cs, QString::fromLatin1(other), QStringLiteral("y"), true, &error), other);
+            QVERIFY2(error.contains(QStringLiteral("O'Hara")), qPrintable(error));
+        }
+        QVERIFY2(AddOperator(cs, QStringLiteral("O'Harb"), QStringLiteral("z"), true, &error), qPrintable(error));
+        QCOMPARE(CountRows(cs, QStringLiteral("SELECT * FROM Users")), 2);
+    }
+
     void createMakesAMissingSqliteFile()
     {
         const QString path = dbs.folder() + QStringLiteral("/sub/New.db");

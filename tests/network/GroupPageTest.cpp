@@ -5,6 +5,7 @@
 #include "network/GroupPage.h"
 #include "network/NetworkTreeView.h"
 
+#include "ControlByName.h"
 #include "FakeDeskFrame.h"
 #include "ScriptedDialogs.h"
 #include "TestDatabases.h"
@@ -85,12 +86,12 @@ void GroupPageTest::columnsInOrder()
     NetworkTreeView tree(frame);
     GroupPage page(frame, tree);
     QStringList titles;
-    for (int column = 0; column < page.VSTNetwork->columnCount(); ++column)
-        titles << page.VSTNetwork->headerItem()->text(column);
+    for (int column = 0; column < control<QTreeWidget>(page, "VSTNetwork")->columnCount(); ++column)
+        titles << control<QTreeWidget>(page, "VSTNetwork")->headerItem()->text(column);
     QCOMPARE(titles, (QStringList{"", "Group/Machine", "Machine ID", "Reader ID", "Connection Type", "IP Address",
                                   "Port", "Com Port", "Baud Rate", "Telephone"}));
-    QCOMPARE(page.VSTNetwork->columnWidth(GroupPage::ColImage), 22);
-    QCOMPARE(page.VSTNetwork->objectName(), QStringLiteral("VSTNetwork"));
+    QCOMPARE(control<QTreeWidget>(page, "VSTNetwork")->columnWidth(GroupPage::ColImage), 22);
+    QCOMPARE(control<QTreeWidget>(page, "VSTNetwork")->objectName(), QStringLiteral("VSTNetwork"));
 }
 
 void GroupPageTest::listsGroupWithParentRow()
@@ -105,7 +106,7 @@ void GroupPageTest::listsGroupWithParentRow()
     buildNetwork(engine);
 
     page.FillGroupList(m_plant);
-    QTreeWidget* list = page.VSTNetwork;
+    QTreeWidget* list = control<QTreeWidget>(page, "VSTNetwork");
     QCOMPARE(list->topLevelItemCount(), 5);
     QTreeWidgetItem* parentRow = list->topLevelItem(0);
     QCOMPARE(parentRow->text(GroupPage::ColName), QStringLiteral("Parent.."));
@@ -146,7 +147,7 @@ void GroupPageTest::selectionButtons()
     buildNetwork(QStringLiteral("sqlite"));
     page.FillGroupList(m_plant);
     QSignalSpy changes(&page, &GroupPage::checksChanged);
-    QTreeWidget* list = page.VSTNetwork;
+    QTreeWidget* list = control<QTreeWidget>(page, "VSTNetwork");
     auto checks = [list] {
         QList<Qt::CheckState> states;
         for (int i = 1; i < list->topLevelItemCount(); ++i)
@@ -155,25 +156,25 @@ void GroupPageTest::selectionButtons()
     };
     using S = QList<Qt::CheckState>;
 
-    page.bsSkinButtonSelectAll->click();
+    control<QPushButton>(page, "bsSkinButtonSelectAll")->click();
     QCOMPARE(checks(), (S{Qt::Checked, Qt::Checked, Qt::Checked, Qt::Checked}));
     QVERIFY(!list->topLevelItem(0)->data(GroupPage::ColName, Qt::CheckStateRole).isValid());
     QCOMPARE(page.checkedMachineIDs(), (QList<int>{m_udp, m_gate, m_dial}));
 
     list->topLevelItem(3)->setCheckState(GroupPage::ColName, Qt::Unchecked);
     QCOMPARE(changes.count(), 1);
-    page.bsSkinButtonInverseSelection->click();
+    control<QPushButton>(page, "bsSkinButtonInverseSelection")->click();
     QCOMPARE(checks(), (S{Qt::Unchecked, Qt::Unchecked, Qt::Checked, Qt::Unchecked}));
     QCOMPARE(page.checkedMachineIDs(), QList<int>{m_gate});
     QVERIFY(!list->topLevelItem(0)->data(GroupPage::ColName, Qt::CheckStateRole).isValid());
 
-    page.bsSkinButtonUnselectAll->click();
+    control<QPushButton>(page, "bsSkinButtonUnselectAll")->click();
     QCOMPARE(checks(), (S{Qt::Unchecked, Qt::Unchecked, Qt::Unchecked, Qt::Unchecked}));
     QVERIFY(page.checkedMachineIDs().isEmpty());
     QCOMPARE(changes.count(), 1);
-    QCOMPARE(page.bsSkinButtonSelectAll->text(), QStringLiteral("Select All"));
-    QCOMPARE(page.bsSkinButtonUnselectAll->text(), QStringLiteral("Unselect All"));
-    QCOMPARE(page.bsSkinButtonInverseSelection->text(), QStringLiteral("Inverse Selection"));
+    QCOMPARE(control<QPushButton>(page, "bsSkinButtonSelectAll")->text(), QStringLiteral("Select All"));
+    QCOMPARE(control<QPushButton>(page, "bsSkinButtonUnselectAll")->text(), QStringLiteral("Unselect All"));
+    QCOMPARE(control<QPushButton>(page, "bsSkinButtonInverseSelection")->text(), QStringLiteral("Inverse Selection"));
 }
 
 void GroupPageTest::doubleClickNavigates()
@@ -186,7 +187,7 @@ void GroupPageTest::doubleClickNavigates()
     tree.RebuildTree();
     QVERIFY(tree.selectNode(-1, m_plant));
     page.FillGroupList(m_plant);
-    QTreeWidget* list = page.VSTNetwork;
+    QTreeWidget* list = control<QTreeWidget>(page, "VSTNetwork");
 
     page.VSTNetworkDblClick(list->topLevelItem(3)); // Gate
     QCOMPARE(tree.tagOf(tree.selectedNode()), (TreeNodeTag{-2, m_gate}));

@@ -14,6 +14,7 @@
 #include "ui/GaugePanel.h"
 #include "ui/PieGauge.h"
 
+#include "ControlByName.h"
 #include "FakeDeskFrame.h"
 #include "ScriptedDialogs.h"
 #include "TestDatabases.h"
@@ -26,6 +27,7 @@
 #include <QtTest>
 
 using namespace tv;
+using tv::test::control;
 
 namespace {
 
@@ -136,26 +138,32 @@ private slots:
         QCOMPARE(frame.changed, 0);
         QCOMPARE(frame.saved, 2);
 
-        QCOMPARE(page.bsSkinStdLabelLastInfoUpdate->text(), infoText);
-        QCOMPARE(page.bsSkinStdLabelLastInfoUpdate->font().pointSize(), 10);
-        QCOMPARE(page.bsSkinStdLabelLastInfoUpdate->font().bold(), !infoText.startsWith("Last time"));
-        QCOMPARE(page.bsSkinStdLabelLastDownloadDateTime->text(),
+        QCOMPARE(control<QLabel>(page, "bsSkinStdLabelLastInfoUpdate")->text(), infoText);
+        QCOMPARE(control<QLabel>(page, "bsSkinStdLabelLastInfoUpdate")->font().pointSize(), 10);
+        QCOMPARE(control<QLabel>(page, "bsSkinStdLabelLastInfoUpdate")->font().bold(),
+                 !infoText.startsWith("Last time"));
+        QCOMPARE(control<QLabel>(page, "bsSkinStdLabelLastDownloadDateTime")->text(),
                  QStringLiteral("Machine Templates Never Downloaded from Hardware! , please click on "
                                 "\"Download ALL Templates\""));
-        QVERIFY(page.bsSkinStdLabelLastDownloadDateTime->font().bold());
+        QVERIFY(control<QLabel>(page, "bsSkinStdLabelLastDownloadDateTime")->font().bold());
 
-        QCOMPARE((QStringList{page.PanelUsedCapacity->text(), page.PanelFreeCapacity->text(),
-                              page.LabelCapacityCaption->text()}),
+        QCOMPARE((QStringList{control<GaugePanel>(page, "PanelUsedCapacity")->text(),
+                              control<GaugePanel>(page, "PanelFreeCapacity")->text(),
+                              control<QLabel>(page, "LabelCapacityCaption")->text()}),
                  users);
         const QString logsColour = logs.takeLast();
-        QCOMPARE((QStringList{page.PanelUsedLogs->text(), page.PanelFreeLogs->text(), page.LabelLogsCaption->text()}),
+        QCOMPARE((QStringList{control<GaugePanel>(page, "PanelUsedLogs")->text(),
+                              control<GaugePanel>(page, "PanelFreeLogs")->text(),
+                              control<QLabel>(page, "LabelLogsCaption")->text()}),
                  logs);
         // Without a log capacity the colour stays as the last machine left it.
-        QCOMPARE(page.PanelUsedLogs->colour().name(), row.contains("dlogCap") ? logsColour : red);
-        QCOMPARE(page.GaugeLogs->foreColor(), page.PanelUsedLogs->colour());
-        QCOMPARE(page.GaugeCapacity->maximum(), row.value("UserCap").toInt());
-        QCOMPARE(page.GaugeCapacity->progress(), row.value("UsersEnrolled").toInt());
-        QCOMPARE(page.PanelUsedCapacity->colour().name(), fuchsia);
+        QCOMPARE(control<GaugePanel>(page, "PanelUsedLogs")->colour().name(),
+                 row.contains("dlogCap") ? logsColour : red);
+        QCOMPARE(control<PieGauge>(page, "GaugeLogs")->foreColor(),
+                 control<GaugePanel>(page, "PanelUsedLogs")->colour());
+        QCOMPARE(control<PieGauge>(page, "GaugeCapacity")->maximum(), row.value("UserCap").toInt());
+        QCOMPARE(control<PieGauge>(page, "GaugeCapacity")->progress(), row.value("UsersEnrolled").toInt());
+        QCOMPARE(control<GaugePanel>(page, "PanelUsedCapacity")->colour().name(), fuchsia);
     }
 
     // The stored date and time in the computer's formats, seconds included and no time zone.
@@ -221,22 +229,24 @@ private slots:
         frame.loading = false;
         QCOMPARE(frame.changed, 0);
         if (chosenItem >= 0) {
-            page.bsSkinComboBoxConnectionType->setCurrentIndex(chosenItem);
+            control<QComboBox>(page, "bsSkinComboBoxConnectionType")->setCurrentIndex(chosenItem);
             QCOMPARE(frame.changed, 1);
-            page.bsSkinEditIPAddress->setText(QStringLiteral("+44 20 7946 0958"));
+            control<QLineEdit>(page, "bsSkinEditIPAddress")->setText(QStringLiteral("+44 20 7946 0958"));
         }
-        QCOMPARE(page.bsSkinComboBoxConnectionType->currentText(), shownItem);
-        QCOMPARE(page.bsSkinStdLabelIPAddress->text(), addressLabel);
-        const QList<bool> visible{page.bsSkinEditIPAddress->isVisible(), page.bsSkinEditPort->isVisible(),
-                                  page.bsSkinComboBoxCOMPort->isVisible() && page.bsSkinComboBoxBaudRate->isVisible(),
-                                  page.bsSkinCheckRadioBoxUseModemInitString->isVisible()
-                                      && page.bsSkinEditModemInitString->isVisible()};
+        QCOMPARE(control<QComboBox>(page, "bsSkinComboBoxConnectionType")->currentText(), shownItem);
+        QCOMPARE(control<QLabel>(page, "bsSkinStdLabelIPAddress")->text(), addressLabel);
+        const QList<bool> visible{control<QLineEdit>(page, "bsSkinEditIPAddress")->isVisible(),
+                                  control<QLineEdit>(page, "bsSkinEditPort")->isVisible(),
+                                  control<QComboBox>(page, "bsSkinComboBoxCOMPort")->isVisible()
+                                      && control<QComboBox>(page, "bsSkinComboBoxBaudRate")->isVisible(),
+                                  control<QCheckBox>(page, "bsSkinCheckRadioBoxUseModemInitString")->isVisible()
+                                      && control<QLineEdit>(page, "bsSkinEditModemInitString")->isVisible()};
         QCOMPARE(visible, shown);
 
         QString error;
         QVERIFY2(page.SaveMachineSettings(&error), qPrintable(error));
         QCOMPARE(column(cs, id, "ConnectionType").toInt(), savedType);
-        QCOMPARE(column(cs, id, "Host").toString(), page.bsSkinEditIPAddress->text());
+        QCOMPARE(column(cs, id, "Host").toString(), control<QLineEdit>(page, "bsSkinEditIPAddress")->text());
     }
 
     void saveStoresNamesUnchanged_data()
@@ -270,9 +280,9 @@ private slots:
         QVERIFY(page.LoadMachinePage(id));
         QSignalSpy saved(&page, &MachinePage::machineSaved);
         page.setMachineName(typed);
-        page.bsSkinEditReaderID->setText(QStringLiteral(" 7"));
-        page.bsSkinComboBoxBaudRate->setCurrentIndex(11);
-        page.bsSkinCheckRadioBoxUseModemInitString->setChecked(true);
+        control<QLineEdit>(page, "bsSkinEditReaderID")->setText(QStringLiteral(" 7"));
+        control<QComboBox>(page, "bsSkinComboBoxBaudRate")->setCurrentIndex(11);
+        control<QCheckBox>(page, "bsSkinCheckRadioBoxUseModemInitString")->setChecked(true);
         QVERIFY(frame.changed > 0);
 
         QString error;
@@ -289,7 +299,7 @@ private slots:
         page.setMachineName(QString());
         QVERIFY(page.LoadMachinePage(id));
         QCOMPARE(page.machineName(), stored);
-        QCOMPARE(page.bsSkinCheckRadioBoxUseModemInitString->isChecked(), true);
+        QCOMPARE(control<QCheckBox>(page, "bsSkinCheckRadioBoxUseModemInitString")->isChecked(), true);
     }
 
     void saveRefusals_data()
@@ -345,8 +355,8 @@ private slots:
         QVERIFY(page.LoadMachinePage(id));
         QSignalSpy saved(&page, &MachinePage::machineSaved);
         page.setMachineName(name);
-        page.bsSkinEditReaderID->setText(readerId);
-        page.bsSkinEditPort->setText(port);
+        control<QLineEdit>(page, "bsSkinEditReaderID")->setText(readerId);
+        control<QLineEdit>(page, "bsSkinEditPort")->setText(port);
         if (rowDeleted)
             QVERIFY(ExecuteSql(cs, QStringLiteral("DELETE FROM Machine WHERE ID=?"), {id}));
 
@@ -354,8 +364,8 @@ private slots:
         QVERIFY(!page.SaveMachineSettings(&text));
         QCOMPARE(text, error.contains("%1") ? error.arg(id) : error);
         QCOMPARE(saved.count(), 0);
-        QCOMPARE(page.bsSkinEditReaderID->text(), readerId);
-        QCOMPARE(page.bsSkinEditPort->text(), port);
+        QCOMPARE(control<QLineEdit>(page, "bsSkinEditReaderID")->text(), readerId);
+        QCOMPARE(control<QLineEdit>(page, "bsSkinEditPort")->text(), port);
         QCOMPARE(page.machineName(), rowDeleted ? name : name.trimmed());
         if (!rowDeleted) {
             QCOMPARE(column(cs, id, "Name").toString(), QStringLiteral("Stored"));

@@ -11,6 +11,7 @@
 #include "ui/GaugePanel.h"
 #include "ui/PieGauge.h"
 
+#include "ControlByName.h"
 #include "TestContext.h"
 #include "TestDatabases.h"
 
@@ -20,6 +21,7 @@
 #include <QtTest>
 
 using namespace tv;
+using tv::test::control;
 
 Q_DECLARE_METATYPE(tv::PieColour)
 
@@ -59,9 +61,10 @@ class NetworkStatusTest : public QObject {
     {
         QStringList list;
         for (QLabel* label :
-             {page.bsSkinLabelNumberOfMachines, page.bsSkinLabelUnSyncMachines, page.bsSkinLabelTemplatesCapacity,
-              page.bsSkinLabelUsedTemplates, page.bsSkinLabelTransCapacity, page.bsSkinLabelUsedTrans,
-              page.bsSkinLabelMachinesCapFull, page.bsSkinLabelMachinesLogFull})
+             {control<QLabel>(page, "bsSkinLabelNumberOfMachines"), control<QLabel>(page, "bsSkinLabelUnSyncMachines"),
+              control<QLabel>(page, "bsSkinLabelTemplatesCapacity"), control<QLabel>(page, "bsSkinLabelUsedTemplates"),
+              control<QLabel>(page, "bsSkinLabelTransCapacity"), control<QLabel>(page, "bsSkinLabelUsedTrans"),
+              control<QLabel>(page, "bsSkinLabelMachinesCapFull"), control<QLabel>(page, "bsSkinLabelMachinesLogFull")})
             list << label->text();
         return list;
     }
@@ -152,16 +155,16 @@ private slots:
         StatusPage page(ctx);
         page.ShowNetworkStatus();
         QCOMPARE(values(page), (QStringList{"4", "2", "2000", "1850", "2000", "1811", "2", "1"}));
-        QCOMPARE(page.PanelUsed1->text(), QStringLiteral(" Used: 462 , 92 %"));
-        QCOMPARE(page.PanelFree1->text(), QStringLiteral(" Free: 38 , 8 %"));
-        QCOMPARE(page.GaugeSystemTemplates->maximum(), 500);
-        QCOMPARE(page.GaugeSystemTemplates->progress(), 462);
-        QCOMPARE(page.GaugeSystemTemplates->foreColor().name(), red);
-        QCOMPARE(page.PanelUsed1->colour().name(), red);
+        QCOMPARE(control<GaugePanel>(page, "PanelUsed1")->text(), QStringLiteral(" Used: 462 , 92 %"));
+        QCOMPARE(control<GaugePanel>(page, "PanelFree1")->text(), QStringLiteral(" Free: 38 , 8 %"));
+        QCOMPARE(control<PieGauge>(page, "GaugeSystemTemplates")->maximum(), 500);
+        QCOMPARE(control<PieGauge>(page, "GaugeSystemTemplates")->progress(), 462);
+        QCOMPARE(control<PieGauge>(page, "GaugeSystemTemplates")->foreColor().name(), red);
+        QCOMPARE(control<GaugePanel>(page, "PanelUsed1")->colour().name(), red);
         // 1811 / 4 = 452.75 gives 453 of 500: 9.4 % free.
-        QCOMPARE(page.PanelUsed2->text(), QStringLiteral(" Used: 453 , 91 %"));
-        QCOMPARE(page.PanelFree2->text(), QStringLiteral(" Free: 47 , 9 %"));
-        QCOMPARE(page.GaugeSystemLogs->foreColor().name(), red);
+        QCOMPARE(control<GaugePanel>(page, "PanelUsed2")->text(), QStringLiteral(" Used: 453 , 91 %"));
+        QCOMPARE(control<GaugePanel>(page, "PanelFree2")->text(), QStringLiteral(" Free: 47 , 9 %"));
+        QCOMPARE(control<PieGauge>(page, "GaugeSystemLogs")->foreColor().name(), red);
     }
 
     void unexpectedStatusRows_data()
@@ -190,17 +193,17 @@ private slots:
         }
 
         StatusPage page(ctx);
-        page.PanelUsed1->setColour(PieQColor(PieColour::Red));
+        control<GaugePanel>(page, "PanelUsed1")->setColour(PieQColor(PieColour::Red));
         page.ShowNetworkStatus();
         QCOMPARE(values(page), (QStringList{"0", "0", "0", "0", "0", "0", full, full}));
-        for (GaugePanel* used : {page.PanelUsed1, page.PanelUsed2}) {
+        for (GaugePanel* used : {control<GaugePanel>(page, "PanelUsed1"), control<GaugePanel>(page, "PanelUsed2")}) {
             QCOMPARE(used->text(), QStringLiteral(" Used: 0 , 0 %"));
             QCOMPARE(used->colour().name(), fuchsia);
         }
-        QCOMPARE(page.PanelFree1->text(), QStringLiteral(" Free: 0 , 100 %"));
-        QCOMPARE(page.PanelFree2->text(), QStringLiteral(" Free: 0 , 100 %"));
-        QCOMPARE(page.GaugeSystemTemplates->maximum(), 0);
-        QCOMPARE(page.GaugeSystemLogs->fraction(), 0.0);
+        QCOMPARE(control<GaugePanel>(page, "PanelFree1")->text(), QStringLiteral(" Free: 0 , 100 %"));
+        QCOMPARE(control<GaugePanel>(page, "PanelFree2")->text(), QStringLiteral(" Free: 0 , 100 %"));
+        QCOMPARE(control<PieGauge>(page, "GaugeSystemTemplates")->maximum(), 0);
+        QCOMPARE(control<PieGauge>(page, "GaugeSystemLogs")->fraction(), 0.0);
     }
 
     void failingDatabaseShowsZeros()
@@ -210,7 +213,7 @@ private slots:
         StatusPage page(ctx);
         page.ShowNetworkStatus();
         QCOMPARE(values(page), (QStringList{"0", "0", "0", "0", "0", "0", "0", "0"}));
-        QCOMPARE(page.PanelFree1->text(), QStringLiteral(" Free: 0 , 100 %"));
+        QCOMPARE(control<GaugePanel>(page, "PanelFree1")->text(), QStringLiteral(" Free: 0 , 100 %"));
     }
 };
 

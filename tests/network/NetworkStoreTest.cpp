@@ -27,6 +27,8 @@ private slots:
     void awkwardNamesStoredUnchanged();
     void groupRenameNeedsExactlyOneRow_data() { TestDatabases::addEngineRows(); }
     void groupRenameNeedsExactlyOneRow();
+    void organizationNameIsTheFirstSettingsRow_data() { TestDatabases::addEngineRows(); }
+    void organizationNameIsTheFirstSettingsRow();
     void groupListColumnsByConnectionType_data();
     void groupListColumnsByConnectionType();
 
@@ -150,6 +152,28 @@ void NetworkStoreTest::groupRenameNeedsExactlyOneRow()
     QVERIFY(ExecuteSql(cs, QStringLiteral("DELETE FROM SystemSettings")));
     QVERIFY(!SaveOrganizationName(ctx, QStringLiteral("Nobody"), &error));
     QCOMPARE(error, QStringLiteral("System Settings table is empty!"));
+}
+
+// A database holding a second SystemSettings row: the organisation is the
+// first row's, and a rename changes that row alone.
+void NetworkStoreTest::organizationNameIsTheFirstSettingsRow()
+{
+    TV_SYSTEM_DATABASE(m_dbs, cs);
+    tv::test::ScopedSystemDatabase systemDatabase(ctx, cs);
+    QVERIFY(ExecuteSql(cs, QStringLiteral("INSERT INTO SystemSettings (OrganizationName, UseEmployeesSource) VALUES (?, 0)"),
+                       {QStringLiteral("Second")}));
+    auto rowsNamed = [&cs](const QString& name) {
+        return CountRows(cs, QStringLiteral("SELECT * FROM SystemSettings WHERE OrganizationName=?"), {name});
+    };
+    QCOMPARE(ReadOrganizationName(ctx), QStringLiteral("Test Organisation"));
+    QString error;
+    for (const char* name : {"Renamed", "Again", "Once more"}) {
+        QVERIFY2(SaveOrganizationName(ctx, QString::fromLatin1(name), &error), qPrintable(error));
+        QCOMPARE(ReadOrganizationName(ctx), QString::fromLatin1(name));
+        QCOMPARE(rowsNamed(QString::fromLatin1(name)), 1);
+        QCOMPARE(rowsNamed(QStringLiteral("Second")), 1);
+    }
+    QCOMPARE(CountRows(cs, QStringLiteral("SELECT * FROM SystemSettings")), 2);
 }
 
 void NetworkStoreTest::groupListColumnsByConnectionType_data()

@@ -8,6 +8,7 @@
 #include "network/NetworkStore.h"
 #include "network/NetworkTreeView.h"
 
+#include "ControlByName.h"
 #include "FakeDeskFrame.h"
 #include "ScriptedDialogs.h"
 #include "TestDatabases.h"
@@ -60,6 +61,19 @@ int intField(const QString& cs, const QString& sql, const QVariantList& params)
     return ReadFirstFieldText(cs, sql, QStringLiteral("V"), params).toInt();
 }
 
+// What a modal message box does to the window under it: another window takes
+// the focus, and events run (deferred deletions too).
+void emulateModalBox()
+{
+    QWidget box;
+    auto* field = new QLineEdit(&box);
+    box.show();
+    box.activateWindow();
+    field->setFocus();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 } // namespace
 
 class TreeViewMainTest : public QObject {
@@ -88,6 +102,8 @@ private slots:
     void renameTrimsAndComparesUpperCase_data();
     void renameTrimsAndComparesUpperCase();
     void renameThroughInPlaceEditor();
+    void renameOpenWhenCommandMovesSelection_data();
+    void renameOpenWhenCommandMovesSelection();
     void gotoNextMachine_data();
     void gotoNextMachine();
     void guardRefusingKeepsSelection();
@@ -550,6 +566,93 @@ void TreeViewMainTest::renameThroughInPlaceEditor()
     QVERIFY(!m_tree->findChild<QLineEdit*>());
 }
 
+void TreeViewMainTest::renameOpenWhenCommandMovesSelection_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("saveFails");
+    for (const char* command : {"toolbar Goto Next Machine", "F3", "Ctrl+G", "Ctrl+M"}) {
+        QTest::addRow("%s", command) << QString::fromLatin1(command) << false;
+        QTest::addRow("%s, save fails with an error box", command) << QString::fromLatin1(command) << true;
+    }
+}
+
+// The rename of the node being edited is handed over while that node is still
+// selected and its editor is closed; only then does the command move on.
+void TreeViewMainTest::renameOpenWhenCommandMovesSelection()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, saveFails);
+    useSqlite();
+    const int plant = addRow(ctx->SystemConnectionString, 0, -1, QStringLiteral("Plant"));
+    addRow(ctx->SystemConnectionString, plant, -2, QStringLiteral("Front"));
+    m_tree->resize(300, 400);
+    m_tree->show();
+    m_tree->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_tree.get()));
+    m_tree->RebuildTree();
+    QVERIFY(m_tree->selectNode(-1, plant));
+    QTreeWidgetItem* edited = m_tree->findNode(-1, plant);
+
+    struct Rename {
+        QTreeWidgetItem* item;
+        QString text;
+        QTreeWidgetItem* selected;
+        bool editorShown;
+    };
+    QList<Rename> renames;
+    QList<QTreeWidgetItem*> selectedWhileEditing;
+    QPointer<QLineEdit> editor;
+    auto editorShown = [&editor] { return editor && editor->isVisible(); };
+    connect(m_tree.get(), &NetworkTreeView::renameRequested, this, [&](QTreeWidgetItem* item, const QString& text) {
+        renames.append({item, text, m_tree->selectedNode(), editorShown()});
+        if (saveFails) // as the main window shows a failed save
+            ShowError(QStringLiteral("Group with ID \"%1\" does not exist or its duplicated!").arg(plant));
+    });
+    connect(m_tree.get(), &NetworkTreeView::nodeSelected, this, [&](QTreeWidgetItem* item) {
+        if (editorShown())
+            selectedWhileEditing.append(item);
+    });
+    m_dialogs->whileShowingMessage = emulateModalBox;
+
+    m_tree->Rename1Click();
+    editor = m_tree->findChild<QLineEdit*>();
+    QVERIFY(editor);
+    editor->setText(QStringLiteral("West Hall"));
+    // The keys go to the window while the editor has the focus (a key sent to
+    // the editor itself would be released on an editor that is gone).
+    if (command == QLatin1String("F3"))
+        QTest::keyClick(m_tree.get(), Qt::Key_F3);
+    else if (command == QLatin1String("Ctrl+G"))
+        QTest::keyClick(m_tree.get(), Qt::Key_G, Qt::ControlModifier);
+    else if (command == QLatin1String("Ctrl+M"))
+        QTest::keyClick(m_tree.get(), Qt::Key_M, Qt::ControlModifier);
+    else
+        m_tree->GotoNextMachine1Click(); // a toolbar button takes no focus from the editor
+    QCoreApplication::processEvents();
+
+    QCOMPARE(renames.size(), 1);
+    QCOMPARE(renames.first().item, edited);
+    QCOMPARE(renames.first().text, QStringLiteral("West Hall"));
+    QCOMPARE(renames.first().selected, edited);
+    QVERIFY(!renames.first().editorShown);
+    QVERIFY(selectedWhileEditing.isEmpty());
+    QVERIFY(!editorShown());
+    QCOMPARE(edited->text(0), QStringLiteral("West Hall"));
+    QCOMPARE(m_dialogs->messageTexts().size(), saveFails ? 1 : 0);
+
+    // The command itself went ahead, and the node it selected keeps its own text.
+    QTreeWidgetItem* selected = m_tree->selectedNode();
+    QVERIFY(selected != edited);
+    const TreeNodeTag tag = NetworkTreeView::tagOf(selected);
+    const QString expected = command == QLatin1String("Ctrl+G")   ? QStringLiteral("Group %1").arg(tag.identity)
+                             : command == QLatin1String("Ctrl+M") ? QStringLiteral("Machine %1").arg(tag.identity)
+                                                                  : QStringLiteral("Front");
+    QCOMPARE(selected->text(0), expected);
+    QCOMPARE(ReadFirstFieldText(ctx->SystemConnectionString, QStringLiteral("SELECT Name FROM Machine WHERE ID=?"),
+                                QStringLiteral("Name"), {tag.identity}),
+             expected);
+}
+
 void TreeViewMainTest::gotoNextMachine_data()
 {
     QTest::addColumn<QString>("start");
@@ -656,23 +759,23 @@ void TreeViewMainTest::contextMenuByNodeKind()
     addRow(ctx->SystemConnectionString, plant, -2, QStringLiteral("Gate"));
     m_tree->RebuildTree();
     if (functions)
-        m_tree->FunctionsMenu->addAction(QStringLiteral("Sync Date/Time"));
+        control<QMenu>(*m_tree, "FunctionsMenu")->addAction(QStringLiteral("Sync Date/Time"));
     QVERIFY(m_tree->selectItem(node(nodeText)));
     m_tree->bsSkinPopupMenu1Popup();
     QStringList shown;
-    for (QAction* action : m_tree->bsSkinPopupMenu1->actions())
+    for (QAction* action : control<QMenu>(*m_tree, "bsSkinPopupMenu1")->actions())
         shown << action->objectName();
     QCOMPARE(shown, items);
 
     const QList<std::tuple<QAction*, QString, QKeySequence>> keys{
-        {m_tree->GotoNextMachine1, "Goto Next Machine", QKeySequence(Qt::Key_F3)},
-        {m_tree->NewGroup1, "New Group", QKeySequence(Qt::CTRL | Qt::Key_G)},
-        {m_tree->NewMachine1, "New Machine", QKeySequence(Qt::CTRL | Qt::Key_M)},
-        {m_tree->DuplicateMachine1, "Duplicate Machine", QKeySequence(Qt::CTRL | Qt::Key_D)},
-        {m_tree->Delete1, "Delete", QKeySequence(Qt::SHIFT | Qt::Key_Delete)},
-        {m_tree->Refresh1, "Refresh", QKeySequence(Qt::Key_F5)},
-        {m_tree->RefreshExpandAll1, "Refresh/Expand All", QKeySequence(Qt::SHIFT | Qt::Key_F5)},
-        {m_tree->Rename1, "Rename", QKeySequence(Qt::Key_F2)}};
+        {control<QAction>(*m_tree, "GotoNextMachine1"), "Goto Next Machine", QKeySequence(Qt::Key_F3)},
+        {control<QAction>(*m_tree, "NewGroup1"), "New Group", QKeySequence(Qt::CTRL | Qt::Key_G)},
+        {control<QAction>(*m_tree, "NewMachine1"), "New Machine", QKeySequence(Qt::CTRL | Qt::Key_M)},
+        {control<QAction>(*m_tree, "DuplicateMachine1"), "Duplicate Machine", QKeySequence(Qt::CTRL | Qt::Key_D)},
+        {control<QAction>(*m_tree, "Delete1"), "Delete", QKeySequence(Qt::SHIFT | Qt::Key_Delete)},
+        {control<QAction>(*m_tree, "Refresh1"), "Refresh", QKeySequence(Qt::Key_F5)},
+        {control<QAction>(*m_tree, "RefreshExpandAll1"), "Refresh/Expand All", QKeySequence(Qt::SHIFT | Qt::Key_F5)},
+        {control<QAction>(*m_tree, "Rename1"), "Rename", QKeySequence(Qt::Key_F2)}};
     for (const auto& [action, text, key] : keys) {
         QCOMPARE(action->text(), text);
         QCOMPARE(action->shortcut(), key);
@@ -717,16 +820,16 @@ void TreeViewMainTest::rightClickOpensMenuOnlyWhenSelected()
 
     m_frame->guardAllows = false;
     rightClick();
-    QVERIFY(!m_tree->bsSkinPopupMenu1->isVisible());
+    QVERIFY(!control<QMenu>(*m_tree, "bsSkinPopupMenu1")->isVisible());
     QCOMPARE(m_tree->selectedNode(), m_tree->findNode(-2, machine));
     QCOMPARE(m_frame->guardCalls, 1);
 
     m_frame->guardAllows = true;
     rightClick();
     QCOMPARE(m_tree->selectedNode(), m_tree->networkNode());
-    QVERIFY(m_tree->bsSkinPopupMenu1->isVisible());
-    QVERIFY(m_tree->bsSkinPopupMenu1->actions().contains(m_tree->NewGroup1));
-    m_tree->bsSkinPopupMenu1->close();
+    QVERIFY(control<QMenu>(*m_tree, "bsSkinPopupMenu1")->isVisible());
+    QVERIFY(control<QMenu>(*m_tree, "bsSkinPopupMenu1")->actions().contains(control<QAction>(*m_tree, "NewGroup1")));
+    control<QMenu>(*m_tree, "bsSkinPopupMenu1")->close();
 }
 
 QTEST_MAIN(TreeViewMainTest)

@@ -26,6 +26,8 @@ QStringList ScriptedDialogs::messageTexts() const
 MsgResult ScriptedDialogs::message(MsgIcon icon, MsgButtons buttons, const QString& text, const QString& caption)
 {
     asked.append({AskedDialog::Message, icon, buttons, text, caption});
+    if (whileShowingMessage)
+        whileShowingMessage();
     if (!messageAnswers.isEmpty())
         return messageAnswers.takeFirst();
     if (buttons == MsgButtons::Ok)

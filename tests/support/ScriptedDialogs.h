@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace tv::test {
@@ -35,6 +36,10 @@ public:
     // The filter entry (1-based) the operator leaves selected, per file dialog;
     // when it runs dry the request's own entry stays.
     QList<int> fileFilterAnswers;
+
+    // Runs while a message box is up, as the operator's box would let events
+    // run and take the focus (for tests of what a modal box does to the caller).
+    std::function<void()> whileShowingMessage;
 
     QList<AskedDialog> asked;
     int unanswered = 0;

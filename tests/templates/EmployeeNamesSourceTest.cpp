@@ -196,6 +196,53 @@ private slots:
         QCOMPARE(ReadFirstFieldText(cs, "SELECT FullName FROM EmployeeNames", "FullName"), QStringLiteral("Ann"));
     }
 
+    // An external table that holds one ID twice: the save changes the first
+    // record of the ID, which is also the one the lookup gives.
+    void externalDuplicateIdChangesTheFirstRecord_data() { test::TestDatabases::addEngineRows(); }
+    void externalDuplicateIdChangesTheFirstRecord()
+    {
+        QFETCH(QString, engine);
+        if (engine == QLatin1String("postgresql") && !dbs.postgresAvailable())
+            QSKIP(qPrintable(dbs.postgresSkipReason()));
+        QString error;
+        const QString cs = dbs.systemDatabase(QStringLiteral("sqlite"), &error);
+        QVERIFY2(!cs.isEmpty(), qPrintable(error));
+        tv::test::ScopedSystemDatabase systemDatabase(ctx, cs);
+        const QString ext = dbs.emptyDatabase(engine, &error);
+        QVERIFY2(!ext.isEmpty(), qPrintable(error));
+        {
+            auto connection = ConnectionPool::openUnpooled(ext, &error);
+            QVERIFY2(connection, qPrintable(error));
+            QSqlQuery ddl(connection->database());
+            QVERIFY(ddl.exec(QStringLiteral("CREATE TABLE Staff (Badge INTEGER, Person TEXT)")));
+        }
+        for (const QVariantList& row : QList<QVariantList>{{1001, "Ann"}, {1002, "Bob"}, {1001, "Ann Again"}})
+            QVERIFY2(ExecuteSql(ext, QStringLiteral("INSERT INTO Staff (Badge, Person) VALUES (?, ?)"), row, nullptr,
+                                &error),
+                     qPrintable(error));
+        setNamesSource(cs, true, ext, "Staff", "Badge", "Person", false, false);
+        test::ScriptedDialogs dialogs;
+        EmployeeNamesSource names(ctx);
+        QVERIFY(names.OpenEmployeeNamesSource().ok);
+        QCOMPARE(names.LookupEmployeeName("1001"), QStringLiteral("Ann"));
+
+        const SaveEmployeeNameResult saved = names.SaveEmployeeName("1001", "Ann New");
+        QVERIFY2(saved.ok, qPrintable(saved.error));
+        QCOMPARE(saved.previous, QStringLiteral("Ann"));
+        auto records = [&ext](const QString& name) {
+            return CountRows(ext, QStringLiteral("SELECT * FROM Staff WHERE Badge=1001 AND Person=?"), {name});
+        };
+        QCOMPARE(records(QStringLiteral("Ann New")), 1);
+        QCOMPARE(records(QStringLiteral("Ann Again")), 1);
+        QCOMPARE(records(QStringLiteral("Ann")), 0);
+        QCOMPARE(CountRows(ext, QStringLiteral("SELECT * FROM Staff")), 3);
+        // PostgreSQL keeps no order of its own in a table without a key: a
+        // changed record may be read after the other one.
+        if (engine == QLatin1String("sqlite"))
+            QCOMPARE(names.LookupEmployeeName("1001"), QStringLiteral("Ann New"));
+        QVERIFY(dialogs.asked.isEmpty());
+    }
+
     void importFromExternalDatabase_data() { test::TestDatabases::addEngineRows(); }
     void importFromExternalDatabase()
     {

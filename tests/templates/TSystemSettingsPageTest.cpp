@@ -189,6 +189,32 @@ private slots:
         QVERIFY(ExecuteSql(cs, QStringLiteral("SELECT * FROM Machine")));
     }
 
+    // A second SystemSettings row is neither shown nor changed by the page.
+    void secondSettingsRowIsLeftAlone_data() { test::TestDatabases::addEngineRows(); }
+    void secondSettingsRowIsLeftAlone()
+    {
+        TV_SYSTEM_DATABASE(dbs, cs);
+        tv::test::ScopedSystemDatabase systemDatabase(ctx, cs);
+        QVERIFY(ExecuteSql(cs,
+                           QStringLiteral("INSERT INTO SystemSettings (OrganizationName, UseEmployeesSource, "
+                                          "NamesTable, AllowAppendNames) VALUES ('Second', 1, 'Other', 1)")));
+        PageFixture f(ctx);
+        QString error;
+        for (const char* table : {"Staff", "People", "Badges"}) {
+            QVERIFY2(f.page.LoadSystemSettingsPage(&error), qPrintable(error));
+            QVERIFY(f.page.bsSkinCheckRadioBoxDoNotUseNames->isChecked());
+            f.page.bsSkinEditNamesTable->setText(QString::fromLatin1(table));
+            QVERIFY2(f.page.SaveSystemSettings(&error), qPrintable(error));
+            QVERIFY2(f.page.LoadSystemSettingsPage(&error), qPrintable(error));
+            QCOMPARE(f.page.bsSkinEditNamesTable->text(), QString::fromLatin1(table));
+        }
+        QCOMPARE(CountRows(cs, QStringLiteral("SELECT * FROM SystemSettings WHERE NamesTable='Badges'")), 1);
+        QCOMPARE(CountRows(cs,
+                           QStringLiteral("SELECT * FROM SystemSettings WHERE OrganizationName='Second' AND "
+                                          "NamesTable='Other' AND UseEmployeesSource=1 AND AllowAppendNames=1")),
+                 1);
+    }
+
     void radioButtonsEnableTheExternalControls()
     {
         PageFixture f(ctx);

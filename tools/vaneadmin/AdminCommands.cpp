@@ -1,11 +1,13 @@
 #include "AdminCommands.h"
 
+#include "base/AppContext.h"
 #include "base/ProfileFile.h"
 #include "base/ProgramFolder.h"
 #include "crypto/DeskSettings.h"
 #include "crypto/PasswordHash.h"
 #include "crypto/StoredTextCipher.h"
 #include "db/ConnectionString.h"
+#include "db/OperatorLogon.h"
 #include "db/SqlSession.h"
 #include "db/SystemConnection.h"
 #include "db/SystemSchema.h"
@@ -175,21 +177,23 @@ int setPassword(const QCommandLineParser& parser)
         return 2;
     }
     const QString shown = MaskConnectionString(connection);
-    SqlSession session(connection);
-    if (!session.isOpen()) {
-        printError(QStringLiteral("Cannot open the system database %1: %2").arg(shown, session.errorText()));
-        return 1;
-    }
+    QString operatorName;
     {
-        SqlResult existing = session.exec(QStringLiteral("SELECT UserName FROM Users WHERE UserName=?"), {user});
-        if (!existing.ok()) {
-            printError(QStringLiteral("Cannot read the operators of %1: %2").arg(shown, existing.errorText()));
+        SqlSession session(connection);
+        if (!session.isOpen()) {
+            printError(QStringLiteral("Cannot open the system database %1: %2").arg(shown, session.errorText()));
             return 1;
         }
-        if (!existing.next()) {
+        const OperatorLookup found = FindOperatorAccount(session, user);
+        if (!found.ok) {
+            printError(QStringLiteral("Cannot read the operators of %1: %2").arg(shown, found.errorText));
+            return 1;
+        }
+        if (!found.account) {
             printError(QStringLiteral("There is no operator %1 in %2.").arg(user, shown));
             return 1;
         }
+        operatorName = found.account->userName;
     }
 
     const std::optional<QString> password = passwordFrom(parser, &error);
@@ -197,13 +201,17 @@ int setPassword(const QCommandLineParser& parser)
         printError(error);
         return 2;
     }
-    const SqlResult update =
-        session.exec(QStringLiteral("UPDATE Users SET Password=? WHERE UserName=?"), {HashPassword(*password), user});
-    if (!update.ok()) {
-        printError(QStringLiteral("Could not store the password: ") + update.errorText());
+    AppContext context;
+    context.SystemConnectionString = connection;
+    const PasswordStoreResult stored = StoreOperatorPassword(context, operatorName, *password);
+    if (stored.status != PasswordStoreResult::Stored) {
+        printError(QStringLiteral("Could not store the password: ")
+                   + (stored.status == PasswordStoreResult::NoSuchAccount
+                          ? QStringLiteral("there is no operator %1 in %2.").arg(operatorName, shown)
+                          : stored.errorText));
         return 1;
     }
-    std::fprintf(stderr, "Set the password of the operator %s in %s.\n", user.toLocal8Bit().constData(),
+    std::fprintf(stderr, "Set the password of the operator %s in %s.\n", operatorName.toLocal8Bit().constData(),
                  shown.toLocal8Bit().constData());
     return 0;
 }
