@@ -4,6 +4,8 @@
 #include "db/ConnectionString.h"
 #include "db/TFormConnectionString.h"
 
+#include "ControlByName.h"
+
 #include <QLineEdit>
 #include <QTimer>
 #include <QtTest>
@@ -43,9 +45,7 @@ private slots:
         QCOMPARE(editor.connectionString(), current);
 
         editor.show();
-        QLineEdit* edit = field == "EditFile"   ? editor.EditFile
-                          : field == "EditHost" ? editor.EditHost
-                                                : editor.EditPassword;
+        QLineEdit* edit = tv::test::control<QLineEdit>(editor, qPrintable(field));
         edit->selectAll();
         QTest::keyClicks(edit, typed);
 
