@@ -85,9 +85,14 @@ bool run(const RsiLibrary& rsi, int users, int bitRate)
                     users, seconds, users / seconds, qlonglong(bytes));
     } else {
         const double lineSeconds = double(bytes) * 10.0 / bitRate;
-        std::printf("%d bit/s: %d users in %.2f s = %.1f users/s; %lld protocol bytes need %.2f s on the line; "
-                    "ratio %.3f (goal <= 1.1)\n",
-                    bitRate, users, seconds, users / seconds, qlonglong(bytes), lineSeconds, seconds / lineSeconds);
+        std::printf("%d bit/s: %d users in %.2f s = %.1f users/s; %lld protocol bytes need %.2f s on the line\n",
+                    bitRate, users, seconds, users / seconds, qlonglong(bytes), lineSeconds);
+        // The baseline is the line itself: the protocol's bytes at its bit rate.
+        const double ratio = seconds / lineSeconds;
+        const bool within = ratio <= 1.1;
+        std::printf("RESULT terminal_download_%d ratio %.3f limit 1.10 %s\n", bitRate, ratio, within ? "ok" : "over");
+        std::fflush(stdout);
+        return within;
     }
     std::fflush(stdout);
     return true;
