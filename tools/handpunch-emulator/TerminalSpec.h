@@ -21,9 +21,9 @@ struct TerminalSpec {
 
 bool parseTerminalSpec(const QString& text, TerminalSpec* spec, QString* error);
 
-// The emulator's terminal reached the way the spec says (same TCP port, or
-// same device), now of the spec's model and reader ID; a new one when there
-// is none, so a state file keeps each terminal's users across restarts.
+// The emulator's terminal reached where --terminal names it (same TCP port,
+// or same device), now of the model and reader ID given there; a new one when
+// there is none, so a state file keeps each terminal's users across restarts.
 EmulatedTerminal& applyTerminalSpec(Emulator& emulator, const TerminalSpec& spec);
 
 } // namespace tv::emu
