@@ -1,7 +1,6 @@
 #include "db/DefaultDatabaseCreation.h"
 
 #include "base/DialogSeam.h"
-#include "crypto/PasswordHash.h"
 #include "db/ConnectionPool.h"
 #include "db/ConnectionString.h"
 #include "db/SystemSchema.h"
@@ -96,11 +95,10 @@ DefaultDatabaseOffer OfferDefaultDatabaseCreation(const QString& connectionStrin
         ShowError(QStringLiteral("Could not create the system database: the folder of %1 cannot be made.").arg(file));
         return DefaultDatabaseOffer::Failed;
     }
-    if (!CreateSystemDatabase(connectionString, *organization, &error)
-        || !AddOperator(connectionString, *operatorName, HashPassword(*password), true, &error)) {
+    if (!CreateSystemDatabaseWithOperator(connectionString, *organization, *operatorName, *password, &error)) {
         ClosePooledConnections();
         QFile::remove(target->fileName);
-        ShowError(QStringLiteral("Could not create the system database: ") + error);
+        ShowError(error);
         return DefaultDatabaseOffer::Failed;
     }
     ClosePooledConnections();

@@ -1,5 +1,6 @@
 #include "db/SystemSchema.h"
 
+#include "crypto/PasswordHash.h"
 #include "db/ConnectionPool.h"
 #include "db/OperatorLogon.h"
 #include "db/SqlSession.h"
@@ -243,6 +244,17 @@ bool AddOperator(const QString& connectionString, const QString& userName, const
         return setError(errorText, inserted.errorText());
     if (errorText)
         errorText->clear();
+    return true;
+}
+
+bool CreateSystemDatabaseWithOperator(const QString& connectionString, const QString& organizationName,
+                                      const QString& userName, const QString& password, QString* errorText)
+{
+    QString error;
+    if (!CreateSystemDatabase(connectionString, organizationName, &error))
+        return setError(errorText, QStringLiteral("Could not create the system database: ") + error);
+    if (!AddOperator(connectionString, userName, HashPassword(password), true, &error))
+        return setError(errorText, QStringLiteral("Could not add the operator: ") + error);
     return true;
 }
 

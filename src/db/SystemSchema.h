@@ -17,6 +17,12 @@ QStringList SystemSchemaStatements(DatabaseProvider provider);
 // tables. False and the error text on failure.
 bool CreateSystemDatabase(const QString& connectionString, const QString& organizationName, QString* errorText);
 
+// A new system database with its first operator, an administrator whose
+// password is stored hashed. False and the operator's text on failure
+// ("Could not create the system database: ..." or "Could not add the operator: ...").
+bool CreateSystemDatabaseWithOperator(const QString& connectionString, const QString& organizationName,
+                                      const QString& userName, const QString& password, QString* errorText);
+
 // Adds an operator account; `storedPassword` is the stored form kept in
 // Users.Password (a password hash). Refuses a name that an operator already
 // has, in any letter case.

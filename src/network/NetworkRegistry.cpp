@@ -62,27 +62,44 @@ bool ReadNetworkEntries(const AppContext& context, QList<NetworkEntry>* entries,
     return true;
 }
 
-std::optional<int> FindGroup(const QList<NetworkEntry>& entries, const QString& idOrName, QString* errorText)
+namespace {
+
+// The one row of `kind` named by its ID or its name (without regard to case).
+std::optional<int> findEntry(const QList<NetworkEntry>& entries, int kind, const QString& idOrName,
+                             const QString& kindWord, QString* errorText)
 {
     const QString wanted = idOrName.trimmed();
     bool isNumber = false;
     const int id = wanted.toInt(&isNumber);
-    if ((isNumber && id == 0) || wanted.compare(QLatin1String("Network"), Qt::CaseInsensitive) == 0)
-        return 0;
     QList<int> matches;
     for (const NetworkEntry& entry : entries) {
-        if (entry.kind != nkGroup)
+        if (entry.kind != kind)
             continue;
         if (isNumber ? entry.id == id : entry.name.compare(wanted, Qt::CaseInsensitive) == 0)
             matches.append(entry.id);
     }
     if (matches.size() == 1)
         return matches.first();
-    fail(errorText,
-         matches.isEmpty()
-             ? QStringLiteral("There is no group \"%1\".").arg(wanted)
-             : QStringLiteral("%1 groups are named \"%2\"; name the group by its ID.").arg(matches.size()).arg(wanted));
+    fail(errorText, matches.isEmpty() ? QStringLiteral("There is no %1 \"%2\".").arg(kindWord, wanted)
+                                      : QStringLiteral("%1 %2s are named \"%3\"; name the %2 by its ID.")
+                                            .arg(matches.size())
+                                            .arg(kindWord, wanted));
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<int> FindGroup(const QList<NetworkEntry>& entries, const QString& idOrName, QString* errorText)
+{
+    const QString wanted = idOrName.trimmed();
+    if (wanted == QLatin1String("0") || wanted.compare(QLatin1String("Network"), Qt::CaseInsensitive) == 0)
+        return 0;
+    return findEntry(entries, nkGroup, wanted, QStringLiteral("group"), errorText);
+}
+
+std::optional<int> FindMachine(const QList<NetworkEntry>& entries, const QString& idOrName, QString* errorText)
+{
+    return findEntry(entries, nkMachine, idOrName, QStringLiteral("machine"), errorText);
 }
 
 std::optional<int> AddGroup(const AppContext& context, int parentId, const QString& name, QString* errorText)

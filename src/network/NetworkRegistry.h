@@ -34,6 +34,8 @@ bool ReadNetworkEntries(const AppContext& context, QList<NetworkEntry>* entries,
 // case); "0" or "Network" is the Network itself. nullopt and the error text
 // when there is none or the name is not unique.
 std::optional<int> FindGroup(const QList<NetworkEntry>& entries, const QString& idOrName, QString* errorText);
+// The machine named by its ID or its name, in the same way.
+std::optional<int> FindMachine(const QList<NetworkEntry>& entries, const QString& idOrName, QString* errorText);
 
 // Adds a group named `name` under `parentId`. The new ID, or nullopt and the error text.
 std::optional<int> AddGroup(const AppContext& context, int parentId, const QString& name, QString* errorText);

@@ -5,6 +5,8 @@
 #include "templates/SpreadsheetSource.h"
 #include "templates/SpreadsheetTable.h"
 
+#include "TestFiles.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -27,10 +29,7 @@ class SpreadsheetReadersTest : public QObject {
 
     QString writeFile(const QString& name, const QByteArray& bytes)
     {
-        QFile file(dir.filePath(name));
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            qFatal("cannot write %s", qPrintable(file.fileName()));
-        return file.fileName();
+        return tv::test::WriteTestFile(dir, name, bytes);
     }
 
 private slots:

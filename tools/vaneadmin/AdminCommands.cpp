@@ -143,15 +143,11 @@ int initDatabase(const QCommandLineParser& parser)
         printError(QStringLiteral("The operator name must not be empty."));
         return 2;
     }
-    if (!CreateSystemDatabase(connection, organization, &error)) {
-        printError(QStringLiteral("Could not create the system database: ") + error);
+    if (!CreateSystemDatabaseWithOperator(connection, organization, user, *password, &error)) {
+        printError(error);
         return 1;
     }
     const QString key = BuildStoredTextKey(programFolder());
-    if (!AddOperator(connection, user, HashPassword(*password), true, &error)) {
-        printError(QStringLiteral("Could not add the operator: ") + error);
-        return 1;
-    }
     if (!parser.isSet(QStringLiteral("no-register"))) {
         ProfileFile settings(programFolder() + QStringLiteral("vanedesk.ini"));
         settings.writeString(QStringLiteral("Database"), QStringLiteral("Main"),

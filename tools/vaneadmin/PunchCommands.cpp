@@ -2,6 +2,7 @@
 
 #include "db/TransactionStore.h"
 #include "network/NetworkRegistry.h"
+#include "network/NetworkStore.h"
 #include "network/TreeNodeTag.h"
 #include "operations/PunchPoll.h"
 #include "terminal/MachineSession.h"
@@ -27,8 +28,8 @@ namespace {
 
 // The machines named by --machine (ID or name), --group (its machines at
 // every depth) or --all; false after reporting what could not be found.
-bool chosenMachines(const QCommandLineParser& parser, const QList<NetworkEntry>& entries, bool emptyMeansAll,
-                    QList<NetworkEntry>* chosen)
+bool chosenMachines(const QCommandLineParser& parser, const AppContext& context, const QList<NetworkEntry>& entries,
+                    bool emptyMeansAll, QList<NetworkEntry>* chosen)
 {
     QList<NetworkEntry> machines;
     for (const NetworkEntry& entry : entries)
@@ -41,41 +42,24 @@ bool chosenMachines(const QCommandLineParser& parser, const QList<NetworkEntry>&
         return true;
     }
     QSet<int> ids;
+    QString error;
     for (const QString& name : named) {
-        bool isNumber = false;
-        const int id = name.toInt(&isNumber);
-        QList<int> matches;
-        for (const NetworkEntry& m : machines)
-            if (isNumber ? m.id == id : m.name.compare(name.trimmed(), Qt::CaseInsensitive) == 0)
-                matches.append(m.id);
-        if (matches.size() != 1) {
-            printError(matches.isEmpty() ? QStringLiteral("There is no machine \"%1\".").arg(name)
-                                         : QStringLiteral("%1 machines are named \"%2\"; name the machine by its ID.")
-                                               .arg(matches.size())
-                                               .arg(name));
-            return false;
-        }
-        ids.insert(matches.first());
-    }
-    for (const QString& group : groups) {
-        QString error;
-        const std::optional<int> groupId = FindGroup(entries, group, &error);
-        if (!groupId) {
+        const std::optional<int> id = FindMachine(entries, name, &error);
+        if (!id) {
             printError(error);
             return false;
         }
-        QSet<int> inside{*groupId};
-        for (bool grew = true; grew;) { // sub-groups at every depth
-            grew = false;
-            for (const NetworkEntry& entry : entries)
-                if (entry.kind == nkGroup && inside.contains(entry.parentId) && !inside.contains(entry.id)) {
-                    inside.insert(entry.id);
-                    grew = true;
-                }
+        ids.insert(*id);
+    }
+    for (const QString& group : groups) {
+        const std::optional<int> groupId = FindGroup(entries, group, &error);
+        GroupContents contents;
+        if (!groupId || !CollectGroupContents(context, *groupId, &contents, &error)) {
+            printError(error);
+            return false;
         }
-        for (const NetworkEntry& m : machines)
-            if (inside.contains(m.parentId))
-                ids.insert(m.id);
+        for (int id : contents.machines)
+            ids.insert(id);
     }
     for (const NetworkEntry& m : machines)
         if (ids.contains(m.id))
@@ -214,7 +198,7 @@ int RunPunchesCommand(const QStringList& arguments)
         return 1;
     }
     QList<NetworkEntry> machines;
-    if (!chosenMachines(parser, entries, verb == QLatin1String("export"), &machines))
+    if (!chosenMachines(parser, context, entries, verb == QLatin1String("export"), &machines))
         return 1;
     return verb == QLatin1String("poll") ? pollPunches(context, machines) : exportPunches(parser, context, machines);
 }

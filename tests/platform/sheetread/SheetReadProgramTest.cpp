@@ -1,5 +1,7 @@
 // The sheetread program as the desk starts it: "sheetread -- FILE [SHEET]"
 // and "sheetread --sheets -- FILE", its output and its exit codes.
+#include "TestFiles.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -55,10 +57,7 @@ class SheetReadProgramTest : public QObject {
 
     QString writeFile(const QString& name, const QByteArray& bytes)
     {
-        QFile file(dir.filePath(name));
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            qFatal("cannot write %s", qPrintable(file.fileName()));
-        return file.fileName();
+        return tv::test::WriteTestFile(dir, name, bytes);
     }
 
 private slots:

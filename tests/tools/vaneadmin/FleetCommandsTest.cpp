@@ -5,6 +5,7 @@
 #include "db/TransactionStore.h"
 
 #include "TestDatabases.h"
+#include "TestFiles.h"
 #include "VaneadminRun.h"
 
 #include <QFile>
@@ -40,14 +41,7 @@ class FleetCommandsTest : public QObject {
     TestDatabases dbs;
     QTemporaryDir folder;
 
-    QString writeFile(const QString& name, const QByteArray& bytes)
-    {
-        QFile file(folder.filePath(name));
-        if (!file.open(QIODevice::WriteOnly))
-            return QString();
-        file.write(bytes);
-        return file.fileName();
-    }
+    QString writeFile(const QString& name, const QByteArray& bytes) { return WriteTestFile(folder, name, bytes); }
 
 private slots:
     void initTestCase() { dbs.start(); }
