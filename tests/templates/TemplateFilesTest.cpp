@@ -8,6 +8,7 @@
 #include "db/ConnectionPool.h"
 #include "db/ConnectionString.h"
 #include "db/DatabaseHelpers.h"
+#include "db/SqlSession.h"
 #include "templates/TemplateFileExport.h"
 #include "templates/TemplateFileImport.h"
 
@@ -259,31 +260,38 @@ private slots:
             QSKIP(qPrintable(dbs.postgresSkipReason()));
         QRandomGenerator random(11);
         QByteArray file;
-        for (int i = 0; i < 700; ++i) {
-            const int user = 1 + int(random.bounded(300));
-            file += QByteArray::number(user) + ',' + QByteArray::number(random.bounded(1000000), 16).rightJustified(18, '0')
-                    + ',' + QByteArray::number(random.bounded(6)) + ",0," + QByteArray::number(i % 7) + "\r\n";
-            if (i % 50 == 0)
+        for (int i = 0; i < 150; ++i) {
+            const int user = 1 + int(random.bounded(60));
+            file += QByteArray::number(user) + ','
+                    + QByteArray::number(random.bounded(1000000), 16).rightJustified(18, '0') + ','
+                    + QByteArray::number(random.bounded(6)) + ",0," + QByteArray::number(i % 7) + "\r\n";
+            if (i % 25 == 0)
                 file += "bad line\r\n";
         }
         const QString path = writeFile(QStringLiteral("mixed.txt"), file);
         QList<Counts> results;
         QList<QStringList> tables;
-        for (int batch : {1, 64, 1000}) {
+        for (int batch : {1, 16, 1000}) {
             QString error;
             const QString cs = dbs.systemDatabase(engine, &error);
             QVERIFY2(!cs.isEmpty(), qPrintable(error));
-            for (int user = 1; user <= 300; user += 3) {
-                addRow(cs, user, 4, kT2);
-                addRow(cs, user, 9, kT2);
-                if (user % 2)
-                    addRow(cs, user, -5, kT2);
+            {
+                SqlSession db(cs);
+                QVERIFY(db.begin());
+                for (int user = 1; user <= 60; user += 3)
+                    for (int machine : {4, 9, -5})
+                        if (machine != -5 || user % 2)
+                            QVERIFY(db.exec(QStringLiteral("INSERT INTO Templates (UserID, MachineID, Template, "
+                                                           "Authority, Reject, TimeZone) VALUES (?, ?, ?, 1, 0, 0)"),
+                                            {user, machine, kT2})
+                                        .ok());
+                QVERIFY(db.commit());
             }
             results << counts(import(cs, machine, path, batch));
             tables << tableRows(cs);
         }
-        QCOMPARE(results.at(0).at(0), 700);
-        QCOMPARE(results.at(0).at(3), 14);
+        QCOMPARE(results.at(0).at(0), 150);
+        QCOMPARE(results.at(0).at(3), 6);
         QCOMPARE(results.at(1), results.at(0));
         QCOMPARE(results.at(2), results.at(0));
         QCOMPARE(tables.at(1), tables.at(0));

@@ -118,7 +118,7 @@ int RunTemplatesCommand(const QStringList& arguments)
     parser.addOptions({{QStringLiteral("machine"), QString(), QStringLiteral("machine")},
                        QCommandLineOption(QStringLiteral("all")),
                        {QStringLiteral("connection"), QString(), QStringLiteral("string")},
-                       QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")})});
+                       QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")})});
     QStringList withProgram = arguments;
     withProgram.prepend(QStringLiteral("vaneadmin"));
     if (!parser.parse(withProgram)) {
