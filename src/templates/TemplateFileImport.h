@@ -69,7 +69,7 @@ private:
 
     QString m_connectionString;
     int m_machineId;
-    int m_batchSize = 1000;
+    int m_batchSize = 10000;
     TemplateImportCounters m_counters;
     bool m_interrupted = false;
     QString m_error;
