@@ -1,6 +1,7 @@
 #include "app/TFormMain.h"
 
 #include "app/DeskContext.h"
+#include "app/ListCommands.h"
 #include "app/OperationCommands.h"
 #include "app/TFormSplash.h"
 #include "base/AppContext.h"
@@ -107,6 +108,7 @@ TFormMain::TFormMain(DeskContext& context, QWidget* parent)
     buildPages();
     buildNetworkMenu();
     Operations = new OperationCommands(*this);
+    ListOperations = new ListCommands(*this);
     m_context.Functions.SetNameLookup([this](const QString& id) { return m_names->LookupEmployeeName(id); });
     FormCreate();
 }

@@ -29,6 +29,7 @@ class AutoUpdateTimer;
 class DeskContext;
 class EmployeeLists;
 class EmployeeNamesSource;
+class ListCommands;
 class OperationCommands;
 class GroupPage;
 class MachinePage;
@@ -110,6 +111,8 @@ public:
     void ReloadActiveList();
     DeskContext& deskContext() { return m_context; }
     OperationCommands* Operations = nullptr;
+    // The commands of the lists' function menu and the off-line delete of whole machines.
+    ListCommands* ListOperations = nullptr;
 
     QLabel* StatusPanel1 = nullptr;
     QLabel* StatusPanel2 = nullptr;
