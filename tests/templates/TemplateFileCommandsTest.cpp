@@ -9,6 +9,7 @@
 #include "templates/EmployeeNamesSource.h"
 #include "templates/TemplateFileCommands.h"
 #include "templates/TemplateProgress.h"
+#include "templates/TemplateProgressWindow.h"
 
 #include "EmployeeListFixture.h"
 #include "FakeDeskFrame.h"
@@ -17,6 +18,8 @@
 #include "TestDatabases.h"
 #include "TestFiles.h"
 
+#include <QPushButton>
+#include <QTimer>
 #include <QtTest>
 
 using namespace tv;
@@ -189,6 +192,45 @@ private slots:
         QCOMPARE(dialogs.asked.at(3).icon, MsgIcon::Information);
         QCOMPARE(templateRows(cs).size(), 3);
         QCOMPARE(desk.lists.VSTMachineEmployees().rows().count(), 3);
+    }
+
+    // The real progress window: its Cancel button, clicked by the operator
+    // while the import runs, stops it; what was read until then is stored
+    // and counted exactly.
+    void cancelInTheProgressWindow_data() { TestDatabases::addEngineRows(); }
+    void cancelInTheProgressWindow()
+    {
+        TV_SYSTEM_DATABASE(dbs, cs);
+        QByteArray text;
+        for (int user = 1; user <= 3000; ++user)
+            text += QByteArray::number(user) + ",0A1B2C3D4E5F607182,1,0,0\r\n";
+        const QString path = WriteTestFile(folder, QStringLiteral("long.txt"), text);
+        Desk desk(cs);
+        desk.show(EmployeeListNode::TemplatesBackup);
+        TemplateProgressWindow& window = desk.lists.progressWindow();
+        TemplateFileCommands commands(desk.lists, desk.frame, window);
+        commands.importBatchSize = 500;
+        int valueAtCancel = -1;
+        QTimer operatorHand;
+        QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+            if (valueAtCancel < 0 && window.isVisible() && window.value() >= 1234) {
+                valueAtCancel = window.value();
+                window.findChild<QPushButton*>(QStringLiteral("bsSkinButtonCancel"))->click();
+            }
+        });
+        operatorHand.start(0);
+        ScriptedDialogs dialogs;
+        dialogs.fileAnswers << path;
+        dialogs.messageAnswers << MsgResult::Yes;
+        commands.ImportfromFile1Click();
+        QVERIFY(valueAtCancel >= 1234);
+        QVERIFY(!window.isVisible());
+        const int stored = valueAtCancel - 1; // the line whose step saw the stop is not read
+        QCOMPARE(dialogs.messageTexts().mid(1),
+                 (QStringList{"Interrupted by the User!",
+                              QStringLiteral("OK, (%1) Templates Imported , (%1) New , (0) Updated.").arg(stored)}));
+        QCOMPARE(templateRows(cs).size(), stored);
+        QCOMPARE(desk.lists.VirtualStringTreeTemplatesBackup().rows().count(), stored);
     }
 
     void importEndsEarly()
