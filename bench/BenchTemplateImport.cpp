@@ -72,7 +72,8 @@ bool seed(const QString& cs, int lines)
     for (int user = 1; user <= lines; user += 2) {
         for (int machine = 1; machine <= 3; ++machine) {
             if (params.isEmpty())
-                sql = QStringLiteral("INSERT INTO Templates (UserID,MachineID,Template,Authority,Reject,TimeZone) VALUES ");
+                sql = QStringLiteral(
+                    "INSERT INTO Templates (UserID,MachineID,Template,Authority,Reject,TimeZone) VALUES ");
             sql += QStringLiteral("(?,?,?,?,?,?),");
             params << user << machine << templateOf(user) << 1 << 0 << 0;
             if (params.size() >= 600 && !flush())
@@ -89,8 +90,8 @@ bool plainInsert(const QString& cs, int lines)
     SqlSession db(cs);
     if (!db.begin())
         return false;
-    const QString sql =
-        QStringLiteral("INSERT INTO Templates (UserID,MachineID,Template,Authority,Reject,TimeZone) VALUES (?,?,?,?,?,?)");
+    const QString sql = QStringLiteral(
+        "INSERT INTO Templates (UserID,MachineID,Template,Authority,Reject,TimeZone) VALUES (?,?,?,?,?,?)");
     for (int user = 1; user <= lines; ++user)
         if (!db.exec(sql, {user, 0, templateOf(user + 7), 1, 0, 0}).ok())
             return false;
@@ -148,7 +149,8 @@ int main(int argc, char** argv)
     };
     std::vector<Figure> figures;
     double ratio = 0;
-    bool ok = benchEngine("SQLite", QStringLiteral("Provider=SQLite;Data Source=") + folder.filePath(QStringLiteral("bench.db")),
+    bool ok = benchEngine("SQLite",
+                          QStringLiteral("Provider=SQLite;Data Source=") + folder.filePath(QStringLiteral("bench.db")),
                           path, lines, ratio);
     figures.push_back({QStringLiteral("sqlite_template_import"), ratio});
 

@@ -46,8 +46,7 @@ QString importQuestion(const QString& path, int machineId)
 
 TemplateFileCommands::TemplateFileCommands(EmployeeLists& lists, DeskFrame& frame, TemplateProgress& progress)
     : m_lists(lists), m_frame(frame), m_progress(progress)
-{
-}
+{}
 
 void TemplateFileCommands::ExportSelectedtoFile1Click()
 {

@@ -16,8 +16,8 @@ namespace tv {
 
 struct TemplateExportResult {
     bool ok = false;
-    QString error;    // why the export stopped
-    int written = 0;  // lines written (they stay in the file when it stops)
+    QString error;   // why the export stopped
+    int written = 0; // lines written (they stay in the file when it stops)
 };
 
 // Before each row, with its UserID as a number (the status text).

@@ -192,10 +192,7 @@ private:
         return true;
     }
 
-    QString machineCondition() const
-    {
-        return m_machineId > 0 ? QStringLiteral(" AND MachineID=?") : QString();
-    }
+    QString machineCondition() const { return m_machineId > 0 ? QStringLiteral(" AND MachineID=?") : QString(); }
 
     void bindMachine(QVariantList& params) const
     {
@@ -299,8 +296,7 @@ private:
 
 TemplateFileImport::TemplateFileImport(const QString& connectionString, int machineId)
     : m_connectionString(connectionString), m_machineId(machineId)
-{
-}
+{}
 
 QString TemplateFileImport::interruptedText()
 {

@@ -132,7 +132,8 @@ private slots:
                 << "OK, (2) Templates Imported , (1) New , (1) Updated. with (1) Errors." << 2;
             QTest::addRow("%s: whole backup", engine)
                 << QString::fromLatin1(engine) << int(EmployeeListNode::TemplatesBackup)
-                << "\" To the Templates Database?\r\n\r\nNote: This will REPLACE the existing Templates for ALL Machines"
+                << "\" To the Templates Database?\r\n\r\nNote: This will REPLACE the existing Templates for ALL "
+                   "Machines"
                 << "OK, (2) Templates Imported , (1) New , (2) Updated. with (1) Errors." << 2;
         }
     }

@@ -35,10 +35,11 @@ bool isSqlite(const QString& cs)
 
 void addRow(const QString& cs, int user, int machine, const QString& templ, int authority = 1)
 {
-    QVERIFY(ExecuteSql(cs,
-                       QStringLiteral("INSERT INTO Templates (UserID, MachineID, Template, Authority, Reject, TimeZone) "
-                                      "VALUES (?, ?, ?, ?, 0, 0)"),
-                       {user, machine, templ, authority}));
+    QVERIFY(
+        ExecuteSql(cs,
+                   QStringLiteral("INSERT INTO Templates (UserID, MachineID, Template, Authority, Reject, TimeZone) "
+                                  "VALUES (?, ?, ?, ?, 0, 0)"),
+                   {user, machine, templ, authority}));
 }
 
 // "UserID MachineID Template Authority Reject TimeZone" of every row, in ID order.
@@ -46,8 +47,8 @@ QStringList tableRows(const QString& cs)
 {
     QStringList rows;
     SqlSession db(cs);
-    SqlResult r = db.exec(QStringLiteral(
-        "SELECT UserID, MachineID, Template, Authority, Reject, TimeZone FROM Templates ORDER BY ID"));
+    SqlResult r = db.exec(
+        QStringLiteral("SELECT UserID, MachineID, Template, Authority, Reject, TimeZone FROM Templates ORDER BY ID"));
     while (r.next())
         rows << QStringLiteral("%1 %2 %3 %4 %5 %6")
                     .arg(r.value(0).toInt())
@@ -138,9 +139,11 @@ private slots:
         const QString path = folder.filePath(QStringLiteral("machine4-%1.txt").arg(engine));
         writeFile(QFileInfo(path).fileName(), "old contents that the export replaces\r\n\r\n\r\n");
         QList<int> exported;
-        const TemplateExportResult result = ExportTemplatesToFile(
-            path, {listRow(QStringLiteral("12"), kT1, QStringLiteral("1")), listRow(QStringLiteral(" 30"), kT2, QStringLiteral("3"))},
-            [&](int user) { exported << user; });
+        const TemplateExportResult result =
+            ExportTemplatesToFile(path,
+                                  {listRow(QStringLiteral("12"), kT1, QStringLiteral("1")),
+                                   listRow(QStringLiteral(" 30"), kT2, QStringLiteral("3"))},
+                                  [&](int user) { exported << user; });
         QVERIFY2(result.ok, qPrintable(result.error));
         QCOMPARE(exported, (QList<int>{12, 30}));
         QFile file(path);
@@ -215,8 +218,8 @@ private slots:
             row("16-character template") << QByteArray("1234,0A1B2C3D4E5F6071,1,0,0\r\n") + good << 1 << 1;
             row("trailing comma") << QByteArray("1234,0A1B2C3D4E5F607182,1,0,0,\r\n") << 1 << 0;
             row("blanks around fields") << QByteArray("  1234 , 0A1B2C3D4E5F607182 ,1, 0 ,0  \r\n") << 1 << 0;
-            row("NUL inside the template") << QByteArray("1234,0A1B2C3D4E5F60") + QByteArray(4, '\0') + ",1,0,0\r\n" + good
-                                           << 1 << 1;
+            row("NUL inside the template")
+                << QByteArray("1234,0A1B2C3D4E5F60") + QByteArray(4, '\0') + ",1,0,0\r\n" + good << 1 << 1;
             row("binary junk") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xd8", 18) << 0 << 4;
             row("UTF-16") << utf16 << 0 << 5;
             row("50 MB in one line") << huge << 1 << 1;
@@ -349,9 +352,9 @@ private slots:
     {
         TV_SYSTEM_DATABASE(dbs, cs);
         const QString path = writeFile(QStringLiteral("ten.txt"), lines(1, 10));
-        const QString readOnly = isSqlite(cs)
-                                     ? QStringLiteral("PRAGMA query_only = 1")
-                                     : QStringLiteral("SELECT set_config('default_transaction_read_only', 'on', false)");
+        const QString readOnly =
+            isSqlite(cs) ? QStringLiteral("PRAGMA query_only = 1")
+                         : QStringLiteral("SELECT set_config('default_transaction_read_only', 'on', false)");
         TemplateFileImport run(cs, 9);
         run.setBatchSize(2);
         int asked = 0;
@@ -378,8 +381,8 @@ private slots:
         auto other = ConnectionPool::openUnpooled(cs, &error);
         QVERIFY2(other, qPrintable(error));
         const auto dropConnection = [&] {
-            const QString pid = ReadFirstFieldText(cs, QStringLiteral("SELECT pg_backend_pid() AS pid"),
-                                                   QStringLiteral("pid"));
+            const QString pid =
+                ReadFirstFieldText(cs, QStringLiteral("SELECT pg_backend_pid() AS pid"), QStringLiteral("pid"));
             QSqlQuery kill(other->database());
             kill.prepare(QStringLiteral("SELECT pg_terminate_backend(?)"));
             kill.addBindValue(pid.toInt());

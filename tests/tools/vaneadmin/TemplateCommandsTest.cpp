@@ -42,8 +42,8 @@ private slots:
         QCOMPARE(gate.exitCode, 0);
         QCOMPARE(dock.exitCode, 0);
         const QString gateId = QString::fromLatin1(gate.out.trimmed());
-        for (const auto& [user, machine] : {std::pair{12, gateId.toInt()}, std::pair{30, gateId.toInt()},
-                                            std::pair{12, -5}})
+        for (const auto& [user, machine] :
+             {std::pair{12, gateId.toInt()}, std::pair{30, gateId.toInt()}, std::pair{12, -5}})
             QVERIFY(ExecuteSql(cs,
                                QStringLiteral("INSERT INTO Templates (UserID, MachineID, Template, Authority, Reject, "
                                               "TimeZone) VALUES (?, ?, '0A1B2C3D4E5F607182', 1, 0, 3)"),
@@ -86,15 +86,16 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("message");
-        QTest::newRow("export without machine") << QStringList{"templates", "export", "x.txt"} << 2 << "--machine or --all";
+        QTest::newRow("export without machine")
+            << QStringList{"templates", "export", "x.txt"} << 2 << "--machine or --all";
         QTest::newRow("export with both")
             << QStringList{"templates", "export", "--all", "--machine", "1", "x.txt"} << 2 << "--machine or --all";
         QTest::newRow("import without file") << QStringList{"templates", "import"} << 2 << "needs one FILE";
         QTest::newRow("unknown verb") << QStringList{"templates", "merge"} << 2 << "expected export or import";
         QTest::newRow("missing file") << QStringList{"templates", "import", "/nonexistent/t.txt"} << 1
                                       << "File not found: \"/nonexistent/t.txt\" !";
-        QTest::newRow("unknown machine")
-            << QStringList{"templates", "export", "--machine", "Nowhere", "x.txt"} << 1 << "Nowhere";
+        QTest::newRow("unknown machine") << QStringList{"templates", "export", "--machine", "Nowhere", "x.txt"} << 1
+                                         << "Nowhere";
     }
     void refusedCommands()
     {
@@ -112,7 +113,8 @@ private slots:
     void helpPerCommand()
     {
         for (const char* verb : {"export", "import"}) {
-            const Run run = vaneadmin({QStringLiteral("templates"), QString::fromLatin1(verb), QStringLiteral("--help")});
+            const Run run =
+                vaneadmin({QStringLiteral("templates"), QString::fromLatin1(verb), QStringLiteral("--help")});
             QCOMPARE(run.exitCode, 0);
             QVERIFY(run.out.startsWith(QByteArray("Usage: vaneadmin templates ") + verb));
         }
