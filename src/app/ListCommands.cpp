@@ -12,6 +12,7 @@
 #include "templates/EmployeeListModel.h"
 #include "templates/EmployeeListView.h"
 #include "templates/EmployeeLists.h"
+#include "templates/TemplateFileCommands.h"
 #include "templates/TemplateMaintenance.h"
 #include "templates/TemplateProgressWindow.h"
 
@@ -119,8 +120,10 @@ void ListCommands::runCommand(ListCommand command, int level)
         // Remote enrollment.
         break;
     case ListCommand::ExportTemplates:
+        TemplateFileCommands(lists(), m_form, lists().progressWindow()).ExportSelectedtoFile1Click();
+        break;
     case ListCommand::ImportTemplates:
-        // Template files.
+        TemplateFileCommands(lists(), m_form, lists().progressWindow()).ImportfromFile1Click();
         break;
     }
 }

@@ -49,6 +49,8 @@ public:
     // node (with the machine's ID for a machine).
     void nodeSelected(EmployeeListNode node, int identity);
     EmployeeListNode node() const { return m_node; }
+    // The machine of the selected machine node.
+    int machineId() const { return m_machineId; }
     void emptyNamesList();
 
     // The list of the selected node; null for a node without one.

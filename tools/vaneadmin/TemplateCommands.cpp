@@ -1,0 +1,154 @@
+#include "TemplateCommands.h"
+
+#include "network/NetworkRegistry.h"
+#include "templates/EmployeeListLoads.h"
+#include "templates/EmployeeListModel.h"
+#include "templates/TemplateFileExport.h"
+#include "templates/TemplateFileImport.h"
+
+#include "Installation.h"
+
+#include <QCommandLineParser>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace tv::admin {
+
+const char* const templatesUsageText =
+    "  templates export (--machine ID|NAME | --all) FILE\n"
+    "              a machine's templates, or one line per template version of the whole backup\n"
+    "  templates import FILE [--machine ID|NAME]\n"
+    "              read a template file into the machine, or into the whole backup (every\n"
+    "              existing employee's templates on all machines are replaced)\n";
+
+namespace {
+
+const char* const exportHelp = "Usage: vaneadmin templates export (--machine ID|NAME | --all) FILE [--connection CS]\n"
+                               "Writes the templates as lines \"UserID,Template,Authority,Reject,TimeZone\" (CR LF).\n";
+const char* const importHelp = "Usage: vaneadmin templates import FILE [--machine ID|NAME] [--connection CS]\n"
+                               "Reads a template file into the machine, or into the whole backup without --machine.\n"
+                               "Lines that cannot be read or stored are named on standard error and counted.\n"
+                               "Exit status: 0 every line stored, 1 a failure or lines counted as errors.\n";
+
+// The machine named by --machine; nullopt after reporting what went wrong.
+std::optional<int> machineOption(const QCommandLineParser& parser, const AppContext& context)
+{
+    QList<NetworkEntry> entries;
+    QString error;
+    if (!ReadNetworkEntries(context, &entries, &error)) {
+        printError(QStringLiteral("Cannot read the network: ") + error);
+        return std::nullopt;
+    }
+    const std::optional<int> id = FindMachine(entries, parser.value(QStringLiteral("machine")), &error);
+    if (!id)
+        printError(error);
+    return id;
+}
+
+int exportTemplates(const QCommandLineParser& parser, const AppContext& context, const QString& file)
+{
+    const bool all = parser.isSet(QStringLiteral("all"));
+    if (all == parser.isSet(QStringLiteral("machine"))) {
+        printError(QStringLiteral("templates export needs either --machine or --all."));
+        return 2;
+    }
+    EmployeeListModel model(EmployeeListKind::Templates);
+    bool loaded = false;
+    if (all) {
+        DuplicateTemplateLists duplicates;
+        loaded = LoadAllTemplates(context.SystemConnectionString, nullptr, model, duplicates);
+    } else {
+        const std::optional<int> machine = machineOption(parser, context);
+        if (!machine)
+            return 1;
+        loaded = LoadMachineTemplates(context.SystemConnectionString, *machine, nullptr, model);
+    }
+    if (!loaded) {
+        printError(QStringLiteral("Cannot read the templates."));
+        return 1;
+    }
+    std::vector<TUserNodeData> rows;
+    rows.reserve(size_t(model.count()));
+    for (const TUserNodeData& row : model.rows())
+        rows.push_back(row);
+    const TemplateExportResult result = ExportTemplatesToFile(file, rows);
+    if (!result.ok) {
+        printError(QStringLiteral("Export stopped after %1 templates: %2").arg(result.written).arg(result.error));
+        return 1;
+    }
+    printLine(QStringLiteral("OK, (%1) Templates Exported to file: \"%2\"").arg(result.written).arg(file));
+    return 0;
+}
+
+int importTemplates(const QCommandLineParser& parser, const AppContext& context, const QString& file)
+{
+    if (parser.isSet(QStringLiteral("all"))) {
+        printError(QStringLiteral("templates import takes --machine or nothing (the whole backup), not --all."));
+        return 2;
+    }
+    if (!QFileInfo::exists(file)) {
+        printError(QStringLiteral("File not found: \"") + file + QStringLiteral("\" !"));
+        return 1;
+    }
+    int machine = 0;
+    if (parser.isSet(QStringLiteral("machine"))) {
+        const std::optional<int> id = machineOption(parser, context);
+        if (!id)
+            return 1;
+        machine = *id;
+    }
+    TemplateFileImport import(context.SystemConnectionString, machine);
+    TemplateImportEvents events;
+    events.lineFailed = [](int line, const QString& error) {
+        printError(QStringLiteral("line %1: %2").arg(line).arg(error));
+    };
+    const bool read = import.runFile(file, events);
+    if (!read)
+        printError(import.errorText());
+    printLine(TemplateFileImport::summaryText(import.counters()));
+    return read && import.counters().errors == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int RunTemplatesCommand(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.addOptions({{QStringLiteral("machine"), QString(), QStringLiteral("machine")},
+                       QCommandLineOption(QStringLiteral("all")),
+                       {QStringLiteral("connection"), QString(), QStringLiteral("string")},
+                       QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")})});
+    QStringList withProgram = arguments;
+    withProgram.prepend(QStringLiteral("vaneadmin"));
+    if (!parser.parse(withProgram)) {
+        printError(parser.errorText());
+        return 2;
+    }
+    const QStringList positional = parser.positionalArguments();
+    const QString verb = positional.value(1);
+    const bool isExport = verb == QLatin1String("export");
+    if (!isExport && verb != QLatin1String("import")) {
+        if (parser.isSet(QStringLiteral("help"))) {
+            std::fputs(templatesUsageText, stdout);
+            return 0;
+        }
+        printError(QStringLiteral("templates: expected export or import."));
+        std::fputs(templatesUsageText, stderr);
+        return 2;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        std::fputs(isExport ? exportHelp : importHelp, stdout);
+        return 0;
+    }
+    if (positional.size() != 3) {
+        printError(QStringLiteral("templates %1 needs one FILE.").arg(verb));
+        std::fputs(isExport ? exportHelp : importHelp, stderr);
+        return 2;
+    }
+    const AppContext context = installationContext(parser.value(QStringLiteral("connection")));
+    return isExport ? exportTemplates(parser, context, positional.at(2))
+                    : importTemplates(parser, context, positional.at(2));
+}
+
+} // namespace tv::admin
