@@ -19,6 +19,7 @@
 #include "network/StatusPage.h"
 #include "templates/EmployeeListPage.h"
 #include "templates/EmployeeLists.h"
+#include "templates/EnrollmentCommands.h"
 #include "templates/EmployeeNamesSource.h"
 #include "templates/SystemSettingsPage.h"
 #include "ui/ManualWindow.h"
@@ -363,6 +364,15 @@ void TFormMain::buildPages()
     place(PageEmployeeNames, m_employeeLists->employeeNamesPage());
     place(PageTemplatesBackup, m_employeeLists->templatesBackupPage());
     m_machinePage->templatesListHost()->layout()->addWidget(m_employeeLists->machineTemplatesPage());
+    m_enrollment = new EnrollmentCommands(*m_employeeLists, m_context.Functions, *m_names, this);
+    // The enrollment commands go to their own handlers; every other list command as before.
+    m_employeeLists->runCommand = [this, others = m_employeeLists->runCommand](ListCommand command, int level) {
+        switch (command) {
+        case ListCommand::EnrollNewEmployee: m_enrollment->EnrollNewEmployee1Click(); return;
+        case ListCommand::EnrollSelected: m_enrollment->ReEnrolltheselectedEmployee1Click(); return;
+        default: others(command, level); return;
+        }
+    };
     connect(m_machinePage, &MachinePage::machinePageLoaded, this, &TFormMain::ReloadActiveList);
 
     QWidget* waitPage = NotebookMain->widget(PageWait);

@@ -106,6 +106,7 @@ void EmployeeLists::nodeSelected(EmployeeListNode node, int identity)
     VirtualStringTreeTemplatesBackup().rows().setDuplicateMarks(false);
     m_namesLoader.raiseStopFlag();
     m_node = node;
+    m_identity = identity;
     m_machineId = node == EmployeeListNode::Machine ? identity : 0;
     if (IsNamesNode(node))
         VirtualStringTreeNames().setInMachinesShown(InMachinesColumnShown(node));

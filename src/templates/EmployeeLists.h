@@ -46,6 +46,8 @@ public:
     // node (with the machine's ID for a machine).
     void nodeSelected(EmployeeListNode node, int identity);
     EmployeeListNode node() const { return m_node; }
+    // The ID part of the selected node: a machine's or group's ID, the kind of a fixed node.
+    int nodeIdentity() const { return m_identity; }
     void emptyNamesList();
 
     // The list of the selected node; null for a node without one.
@@ -100,6 +102,7 @@ private:
     EmployeeListPage* m_namesPage;
     EmployeeListNode m_node = EmployeeListNode::Other;
     int m_machineId = 0;
+    int m_identity = 0;
     DuplicateTemplateLists m_duplicates;
     EmployeeNamesLoader m_namesLoader;
 };
