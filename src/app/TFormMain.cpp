@@ -1,6 +1,7 @@
 #include "app/TFormMain.h"
 
 #include "app/DeskContext.h"
+#include "app/ListCommands.h"
 #include "app/OperationCommands.h"
 #include "app/TFormSplash.h"
 #include "base/AppContext.h"
@@ -19,8 +20,8 @@
 #include "network/StatusPage.h"
 #include "templates/EmployeeListPage.h"
 #include "templates/EmployeeLists.h"
-#include "templates/EnrollmentCommands.h"
 #include "templates/EmployeeNamesSource.h"
+#include "templates/EnrollmentCommands.h"
 #include "templates/SystemSettingsPage.h"
 #include "ui/ManualWindow.h"
 #include "ui/Skin.h"
@@ -108,6 +109,13 @@ TFormMain::TFormMain(DeskContext& context, QWidget* parent)
     buildPages();
     buildNetworkMenu();
     Operations = new OperationCommands(*this);
+    ListOperations = new ListCommands(*this);
+    m_enrollment = new EnrollmentCommands(*m_employeeLists, m_context.Functions, *m_names, Operations->TargetMachines,
+                                          this);
+    // The copy offer uploads as the list's "Upload Templates to Machines" does after its confirmation.
+    m_enrollment->uploadTemplates = [this](const QStringList& machines, const QStringList& users) {
+        ListOperations->runBatch(opUploadSelectedTemplates, machines, users, QString());
+    };
     m_context.Functions.SetNameLookup([this](const QString& id) { return m_names->LookupEmployeeName(id); });
     FormCreate();
 }
@@ -364,15 +372,6 @@ void TFormMain::buildPages()
     place(PageEmployeeNames, m_employeeLists->employeeNamesPage());
     place(PageTemplatesBackup, m_employeeLists->templatesBackupPage());
     m_machinePage->templatesListHost()->layout()->addWidget(m_employeeLists->machineTemplatesPage());
-    m_enrollment = new EnrollmentCommands(*m_employeeLists, m_context.Functions, *m_names, this);
-    // The enrollment commands go to their own handlers; every other list command as before.
-    m_employeeLists->runCommand = [this, others = m_employeeLists->runCommand](ListCommand command, int level) {
-        switch (command) {
-        case ListCommand::EnrollNewEmployee: m_enrollment->EnrollNewEmployee1Click(); return;
-        case ListCommand::EnrollSelected: m_enrollment->ReEnrolltheselectedEmployee1Click(); return;
-        default: others(command, level); return;
-        }
-    };
     connect(m_machinePage, &MachinePage::machinePageLoaded, this, &TFormMain::ReloadActiveList);
 
     QWidget* waitPage = NotebookMain->widget(PageWait);

@@ -30,6 +30,7 @@ class DeskContext;
 class EmployeeLists;
 class EnrollmentCommands;
 class EmployeeNamesSource;
+class ListCommands;
 class OperationCommands;
 class GroupPage;
 class MachinePage;
@@ -113,6 +114,8 @@ public:
     void ReloadActiveList();
     DeskContext& deskContext() { return m_context; }
     OperationCommands* Operations = nullptr;
+    // The commands of the lists' function menu and the off-line delete of whole machines.
+    ListCommands* ListOperations = nullptr;
 
     QLabel* StatusPanel1 = nullptr;
     QLabel* StatusPanel2 = nullptr;

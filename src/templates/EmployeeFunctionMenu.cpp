@@ -1,5 +1,6 @@
 #include "templates/EmployeeFunctionMenu.h"
 
+#include "operations/OperationKind.h"
 #include "templates/EmployeeAuthority.h"
 
 namespace tv {
@@ -31,12 +32,12 @@ const MenuEntry kEntries[] = {
     {ListMenuEntry::TimeZone, "TimeZone1", "Time Zone", kTop, ListCommand::SetTimeZone},
     {ListMenuEntry::RejectThreshold, "RejectThreshold1", "Reject Threshold", kTop, ListCommand::SetRejectThreshold},
     {ListMenuEntry::SeparatorAfterValues, "N3", nullptr, kTop, ListCommand::UploadTemplates},
-    {ListMenuEntry::DeleteOnline, "DeleteTemplatesOnLine1", "Delete Templates (On-Line)", kTop,
+    {ListMenuEntry::DeleteOnline, "RemoveSelectedTemplatesfromMachines1", "Delete Templates (On-Line)", kTop,
      ListCommand::DeleteOnline},
-    {ListMenuEntry::DeleteOffline, "DeleteTemplatesOffLine1", "Delete Templates (Off-Line)", kTop,
+    {ListMenuEntry::DeleteOffline, "RemoveSelectedTemplatesfromBackup1", "Delete Templates (Off-Line)", kTop,
      ListCommand::DeleteOffline},
     {ListMenuEntry::SeparatorAfterDelete, "N4", nullptr, kTop, ListCommand::UploadTemplates},
-    {ListMenuEntry::UploadNames, "UploadNamesHP4K1", "Upload Names (HP4K)", kTop, ListCommand::UploadNames},
+    {ListMenuEntry::UploadNames, "UploadSelectedNamesHP4K1", "Upload Names (HP4K)", kTop, ListCommand::UploadNames},
     {ListMenuEntry::EmployeeMessages, "EmployeePopUpMessageHP4K1", "Employee Pop-Up Message (HP4K)", kTop,
      ListCommand::RegisterMessage},
     {ListMenuEntry::RegisterMessage, "RegisterEmployeeMessage1", "Register Employee Message",
@@ -51,6 +52,20 @@ const MenuEntry kEntries[] = {
     {ListMenuEntry::ImportTemplates, "ImportTemplatesfromFile1", "Import Templates from File", kTop,
      ListCommand::ImportTemplates},
 };
+
+// The Tag of the items that start a network operation; -1 for the others.
+int operationTag(ListMenuEntry entry)
+{
+    switch (entry) {
+    case ListMenuEntry::UploadTemplates: return opUploadSelectedTemplates;
+    case ListMenuEntry::DeleteOnline: return opRemoveSelectedTemplates;
+    case ListMenuEntry::UploadNames: return opUploadSelectedNames;
+    case ListMenuEntry::RegisterMessage: return opRegisterEmployeeMessage;
+    case ListMenuEntry::RemoveMessages: return opRemoveEmployeeMessages;
+    case ListMenuEntry::ClearAllMessages: return opClearAllUserMessages;
+    default: return -1;
+    }
+}
 
 bool isSubmenu(ListMenuEntry entry)
 {
@@ -80,6 +95,7 @@ EmployeeFunctionMenu::EmployeeFunctionMenu(QWidget* parent) : QMenu(parent)
             connect(action, &QAction::triggered, this, [this, command] { emit commandTriggered(command, 0); });
         }
         action->setObjectName(QString::fromLatin1(e.name));
+        action->setData(operationTag(e.entry));
         m_entries.insert(int(e.entry), action);
     }
     QMenu* authority = submenus.value(int(ListMenuEntry::Authority));

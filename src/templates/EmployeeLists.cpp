@@ -9,6 +9,8 @@
 #include "templates/EmployeeNamesSource.h"
 #include "templates/EmployeeSearch.h"
 #include "templates/TFormEditUser.h"
+#include "templates/TemplateProgressWindow.h"
+#include "templates/TemplateRepair.h"
 #include "ui/DeskFrame.h"
 
 #include <QCoreApplication>
@@ -22,6 +24,7 @@ EmployeeLists::EmployeeLists(DeskFrame& frame, EmployeeNamesSource& names, QWidg
     : QObject(pagesParent), m_frame(frame), m_names(names)
 {
     m_menu = new EmployeeFunctionMenu(pagesParent);
+    m_progress = new TemplateProgressWindow(pagesParent->window());
     m_machinePage = new EmployeeListPage(EmployeeListPage::Place::MachineTab, m_menu, pagesParent);
     m_backupPage = new EmployeeListPage(EmployeeListPage::Place::TemplatesBackup, m_menu, pagesParent);
     m_namesPage = new EmployeeListPage(EmployeeListPage::Place::EmployeeNames, m_menu, pagesParent);
@@ -144,6 +147,13 @@ void EmployeeLists::ReloadActiveList()
     } else {
         loadEmployeeNames();
     }
+}
+
+bool EmployeeLists::FixDuplicateTemplates()
+{
+    return tv::FixDuplicateTemplates(
+        m_frame.context().SystemConnectionString, m_duplicates, &m_frame, [] { QCoreApplication::processEvents(); },
+        [this] { ReloadActiveList(); });
 }
 
 void EmployeeLists::loadTemplatesBackup()

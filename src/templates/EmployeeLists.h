@@ -25,6 +25,7 @@ class EmployeeFunctionMenu;
 class EmployeeListPage;
 class EmployeeListView;
 class EmployeeNamesSource;
+class TemplateProgressWindow;
 
 class EmployeeLists : public QObject {
     Q_OBJECT
@@ -40,6 +41,8 @@ public:
     EmployeeListView& VirtualStringTreeTemplatesBackup() const;
     EmployeeListView& VirtualStringTreeNames() const;
     EmployeeFunctionMenu& functionMenu() const { return *m_menu; }
+    // The progress window shared by the template commands.
+    TemplateProgressWindow& progressWindow() const { return *m_progress; }
 
     // Every change of the tree's selection, before its page is filled: empties
     // the duplicate lists, raises the names-load stop flag and remembers the
@@ -54,6 +57,12 @@ public:
     EmployeeListView* ActiveEmployeeList() const;
     // Empties and refills the active list.
     void ReloadActiveList();
+
+    // "  Fix Duplicate Templates" on the duplicates of the last Templates
+    // Backup load (none after a change of the tree's selection): true when
+    // there was nothing to repair or the repair ran; false when the operator
+    // declined, which ends an upload or enrollment that called it.
+    bool FixDuplicateTemplates();
 
     // Selection and command state.
     void UpdateListStatus(EmployeeListView* list);
@@ -97,6 +106,7 @@ private:
     DeskFrame& m_frame;
     EmployeeNamesSource& m_names;
     EmployeeFunctionMenu* m_menu;
+    TemplateProgressWindow* m_progress;
     EmployeeListPage* m_machinePage;
     EmployeeListPage* m_backupPage;
     EmployeeListPage* m_namesPage;

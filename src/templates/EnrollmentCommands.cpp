@@ -28,11 +28,12 @@ constexpr int BatchStartMs = 500;
 } // namespace
 
 EnrollmentCommands::EnrollmentCommands(EmployeeLists& lists, TDM_Functions& functions, EmployeeNamesSource& names,
-                                       QWidget* window)
+                                       QStringList& targetMachines, QWidget* window)
     : QObject(window),
       m_lists(lists),
       m_functions(functions),
       m_names(names),
+      TargetMachines(targetMachines),
       m_window(window),
       m_countdown(std::make_unique<TFormTimeProgress>()),
       m_enrollment(functions)
@@ -44,7 +45,7 @@ EnrollmentCommands::EnrollmentCommands(EmployeeLists& lists, TDM_Functions& func
     };
     m_enrollment.confirmUser = [this](const EnrollmentValues& values) { return RunConfirmUser(values, m_window); };
 
-    fixDuplicateTemplates = [] { return true; };
+    fixDuplicateTemplates = [this] { return m_lists.FixDuplicateTemplates(); };
     selectMachines = [this](QStringList& machines, bool multiSelect, const QString& okCaption,
                             const QString& caption) {
         QString error;

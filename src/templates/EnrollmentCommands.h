@@ -25,7 +25,9 @@ class TFormTimeProgress;
 class EnrollmentCommands : public QObject {
     Q_OBJECT
 public:
-    EnrollmentCommands(EmployeeLists& lists, TDM_Functions& functions, EmployeeNamesSource& names, QWidget* window);
+    // `targetMachines` is the main window's list of the machines an operation runs on.
+    EnrollmentCommands(EmployeeLists& lists, TDM_Functions& functions, EmployeeNamesSource& names,
+                       QStringList& targetMachines, QWidget* window);
     ~EnrollmentCommands() override;
 
     void EnrollNewEmployee1Click();
@@ -34,10 +36,8 @@ public:
     RemoteEnrollment& enrollment() { return m_enrollment; }
     TFormTimeProgress& countdownWindow() { return *m_countdown; }
 
-    // The machines proposed to and confirmed by the selection dialog.
-    QStringList TargetMachines;
-
-    // The repair that must succeed first on the Templates Backup list.
+    // The repair that must succeed first on the Templates Backup list
+    // (EmployeeLists::FixDuplicateTemplates; tests replace it).
     std::function<bool()> fixDuplicateTemplates;
     // The machine selection dialog: `machines` proposed, replaced by the
     // confirmed ones; false when not confirmed.
@@ -54,6 +54,7 @@ private:
     EmployeeLists& m_lists;
     TDM_Functions& m_functions;
     EmployeeNamesSource& m_names;
+    QStringList& TargetMachines; // proposed to and confirmed by the selection dialog
     QWidget* m_window;
     std::unique_ptr<TFormTimeProgress> m_countdown;
     RemoteEnrollment m_enrollment;

@@ -303,9 +303,9 @@ private slots:
         QCOMPARE(page->statusText(), QStringLiteral("Selected: 1 / 5"));
         QVERIFY(reEnroll->isEnabled());
         QVERIFY(upload->isEnabled());
-        for (const char* name :
-             {"Authority1", "TimeZone1", "RejectThreshold1", "DeleteTemplatesOnLine1", "DeleteTemplatesOffLine1",
-              "UploadNamesHP4K1", "RegisterEmployeeMessage1", "RemoveEmployeeMessages1", "ExportTemplatestoFile1"})
+        for (const char* name : {"Authority1", "TimeZone1", "RejectThreshold1", "RemoveSelectedTemplatesfromMachines1",
+                                 "RemoveSelectedTemplatesfromBackup1", "UploadSelectedNamesHP4K1",
+                                 "RegisterEmployeeMessage1", "RemoveEmployeeMessages1", "ExportTemplatestoFile1"})
             QVERIFY2(f.item(name)->isEnabled(), name);
         list.model()->setData(list.model()->index(2, ColEmployeeName), Qt::Checked, Qt::CheckStateRole);
         QVERIFY(!reEnroll->isEnabled());
@@ -364,10 +364,10 @@ private slots:
                                      "TimeZone1",
                                      "RejectThreshold1",
                                      "N3",
-                                     "DeleteTemplatesOnLine1",
-                                     "DeleteTemplatesOffLine1",
+                                     "RemoveSelectedTemplatesfromMachines1",
+                                     "RemoveSelectedTemplatesfromBackup1",
                                      "N4",
-                                     "UploadNamesHP4K1",
+                                     "UploadSelectedNamesHP4K1",
                                      "EmployeePopUpMessageHP4K1"};
         const QStringList fileItems{"N2", "N5", "ExportTemplatestoFile1", "ImportTemplatesfromFile1"};
         QTest::newRow("Templates Database") << int(EmployeeListNode::TemplatesBackup) << QStringList{};
@@ -410,10 +410,10 @@ private slots:
                                        "TimeZone1",
                                        "RejectThreshold1",
                                        "N3",
-                                       "DeleteTemplatesOnLine1",
-                                       "DeleteTemplatesOffLine1",
+                                       "RemoveSelectedTemplatesfromMachines1",
+                                       "RemoveSelectedTemplatesfromBackup1",
                                        "N4",
-                                       "UploadNamesHP4K1",
+                                       "UploadSelectedNamesHP4K1",
                                        "EmployeePopUpMessageHP4K1",
                                        "RegisterEmployeeMessage1",
                                        "RemoveEmployeeMessages1",
@@ -444,9 +444,9 @@ private slots:
             {"EnrollSelected1", ListCommand::EnrollSelected},
             {"TimeZone1", ListCommand::SetTimeZone},
             {"RejectThreshold1", ListCommand::SetRejectThreshold},
-            {"DeleteTemplatesOnLine1", ListCommand::DeleteOnline},
-            {"DeleteTemplatesOffLine1", ListCommand::DeleteOffline},
-            {"UploadNamesHP4K1", ListCommand::UploadNames},
+            {"RemoveSelectedTemplatesfromMachines1", ListCommand::DeleteOnline},
+            {"RemoveSelectedTemplatesfromBackup1", ListCommand::DeleteOffline},
+            {"UploadSelectedNamesHP4K1", ListCommand::UploadNames},
             {"RegisterEmployeeMessage1", ListCommand::RegisterMessage},
             {"RemoveEmployeeMessages1", ListCommand::RemoveMessages},
             {"ClearALLEmployeeMessages1", ListCommand::ClearAllMessages},

@@ -63,7 +63,7 @@ struct Desk {
         gate = machines.addMachineRow(cs, 1, QStringLiteral("Gate"));
         names.OpenEmployeeNamesSource();
         session.Timings = TerminalTimings{0, 0, 5};
-        commands = std::make_unique<EnrollmentCommands>(lists, functions, names, &window);
+        commands = std::make_unique<EnrollmentCommands>(lists, functions, names, targetMachines, &window);
         RemoteEnrollment& e = commands->enrollment();
         e.beepPauseMs = 0;
         e.confirmUser = [this](const EnrollmentValues& v) -> std::optional<ConfirmUserAnswer> {
@@ -110,6 +110,7 @@ struct Desk {
     EmulatedMachines machines;
     TDM_HandPunch session{BuiltRsiLibrary()};
     TDM_Functions functions{session, ctx.context()};
+    QStringList targetMachines;
     std::unique_ptr<EnrollmentCommands> commands;
     int door = 0, gate = 0;
     QStringList confirmations, uploads;

@@ -1,0 +1,78 @@
+#include "templates/TemplateProgressWindow.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tv {
+
+TemplateProgressWindow::TemplateProgressWindow(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+{
+    setObjectName(QStringLiteral("TemplateProgressWindow"));
+    auto* label = new QLabel(QStringLiteral("Progress: "), this);
+    label->setObjectName(QStringLiteral("bsSkinStdLabelProgress"));
+    m_gauge = new QProgressBar(this);
+    m_gauge->setObjectName(QStringLiteral("bsSkinGauge1"));
+    m_gauge->setMinimumWidth(300);
+    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancel->setObjectName(QStringLiteral("bsSkinButtonCancel"));
+    connect(m_cancel, &QPushButton::clicked, this, &TemplateProgressWindow::bsSkinButtonCancelClick);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(label);
+    layout->addWidget(m_gauge);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_cancel);
+    layout->addLayout(buttons);
+}
+
+void TemplateProgressWindow::begin(const QString& caption, int maximum)
+{
+    setWindowTitle(caption);
+    m_gauge->setRange(0, maximum);
+    m_gauge->setValue(0);
+    m_stop = false;
+    // A gauge without steps is full already.
+    if (maximum > 0) {
+        show();
+        raise();
+    } else {
+        hide();
+    }
+}
+
+void TemplateProgressWindow::advance()
+{
+    m_gauge->setValue(m_gauge->value() + 1);
+    if (m_gauge->value() >= m_gauge->maximum())
+        hide();
+    QCoreApplication::processEvents();
+}
+
+void TemplateProgressWindow::finish()
+{
+    hide();
+}
+
+int TemplateProgressWindow::value() const
+{
+    return m_gauge->value();
+}
+
+int TemplateProgressWindow::maximum() const
+{
+    return m_gauge->maximum();
+}
+
+void TemplateProgressWindow::bsSkinButtonCancelClick()
+{
+    hide();
+    m_stop = true;
+}
+
+} // namespace tv

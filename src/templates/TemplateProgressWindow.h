@@ -1,0 +1,37 @@
+#pragma once
+// The progress window of the template commands: non-modal and always on top,
+// with a caption, the label "Progress: ", a gauge and a Cancel button. The
+// main window owns one and hands it to every command that shows progress.
+
+#include "templates/TemplateProgress.h"
+
+#include <QWidget>
+
+class QProgressBar;
+class QPushButton;
+
+namespace tv {
+
+class TemplateProgressWindow : public QWidget, public TemplateProgress {
+    Q_OBJECT
+public:
+    explicit TemplateProgressWindow(QWidget* parent = nullptr);
+
+    void begin(const QString& caption, int maximum) override;
+    void advance() override;
+    bool stopRaised() const override { return m_stop; }
+    void finish() override;
+
+    int value() const;
+    int maximum() const;
+
+    // Cancel: closes the window and raises the stop flag.
+    void bsSkinButtonCancelClick();
+
+private:
+    QProgressBar* m_gauge = nullptr; // bsSkinGauge1
+    QPushButton* m_cancel = nullptr; // bsSkinButtonCancel
+    bool m_stop = false;             // the window's tag
+};
+
+} // namespace tv
