@@ -329,10 +329,10 @@ private slots:
             if (!window.isVisible())
                 return;
             shownCaption = window.windowTitle();
-            shownLabel = control<QLabel>(&window, "bsSkinLabel1")->text();
-            gaugeMaximum = control<QProgressBar>(&window, "bsSkinGauge1")->maximum();
+            shownLabel = control<QLabel>(window, "bsSkinLabel1")->text();
+            gaugeMaximum = control<QProgressBar>(window, "bsSkinGauge1")->maximum();
             onTop = window.windowFlags().testFlag(Qt::WindowStaysOnTopHint);
-            control<QPushButton>(&window, "bsSkinButtonCancel")->click();
+            control<QPushButton>(window, "bsSkinButtonCancel")->click();
             press.stop();
         });
         press.start();
@@ -411,19 +411,19 @@ private slots:
         v.timeZone = 2;
         form.fill(v);
         QCOMPARE(form.windowTitle(), QStringLiteral("Confirm User Enrollment"));
-        QCOMPARE(control<QLineEdit>(&form, "bsSkinEditUserID")->text(), QStringLiteral("7"));
-        QVERIFY(control<QLineEdit>(&form, "bsSkinEditUserID")->isReadOnly());
-        QVERIFY(control<QLineEdit>(&form, "bsSkinEditTemplate")->isReadOnly());
-        QCOMPARE(control<QLineEdit>(&form, "bsSkinEditTemplate")->text(), kNew);
-        auto* authority = control<QComboBox>(&form, "bsSkinComboBoxAuthority");
+        QCOMPARE(control<QLineEdit>(form, "bsSkinEditUserID")->text(), QStringLiteral("7"));
+        QVERIFY(control<QLineEdit>(form, "bsSkinEditUserID")->isReadOnly());
+        QVERIFY(control<QLineEdit>(form, "bsSkinEditTemplate")->isReadOnly());
+        QCOMPARE(control<QLineEdit>(form, "bsSkinEditTemplate")->text(), kNew);
+        auto* authority = control<QComboBox>(form, "bsSkinComboBoxAuthority");
         QCOMPARE(authority->count(), 6);
         QCOMPARE(authority->currentText(), QStringLiteral("3 - Management"));
-        QCOMPARE(control<QLineEdit>(&form, "bsSkinEditReject")->text(), QStringLiteral("50"));
-        QVERIFY(control<QPushButton>(&form, "bsSkinButtonAccept")->isDefault());
+        QCOMPARE(control<QLineEdit>(form, "bsSkinEditReject")->text(), QStringLiteral("50"));
+        QVERIFY(control<QPushButton>(form, "bsSkinButtonAccept")->isDefault());
 
-        control<QLineEdit>(&form, "bsSkinEditEmployeeName")->setText(QStringLiteral("Ann Jones"));
+        control<QLineEdit>(form, "bsSkinEditEmployeeName")->setText(QStringLiteral("Ann Jones"));
         authority->setCurrentIndex(5);
-        control<QLineEdit>(&form, "bsSkinEditTimeZone")->setText(QStringLiteral("x"));
+        control<QLineEdit>(form, "bsSkinEditTimeZone")->setText(QStringLiteral("x"));
         const ConfirmUserAnswer a = form.answer();
         QCOMPARE(a.name, QStringLiteral("Ann Jones"));
         QCOMPARE(a.authority, 5);
