@@ -12,6 +12,7 @@
 #include "templates/EmployeeListModel.h"
 #include "templates/EmployeeListView.h"
 #include "templates/EmployeeLists.h"
+#include "templates/EnrollmentCommands.h"
 #include "templates/TemplateFileCommands.h"
 #include "templates/TemplateMaintenance.h"
 #include "templates/TemplateProgressWindow.h"
@@ -115,10 +116,8 @@ void ListCommands::runCommand(ListCommand command, int level)
     case ListCommand::SetRejectThreshold: RejectThreshold1Click(); break;
     case ListCommand::DeleteOffline: RemoveSelectedTemplatesfromBackup1Click(); break;
     case ListCommand::FixDuplicateTemplates: lists().FixDuplicateTemplates(); break;
-    case ListCommand::EnrollNewEmployee:
-    case ListCommand::EnrollSelected:
-        // Remote enrollment.
-        break;
+    case ListCommand::EnrollNewEmployee: m_form.enrollmentCommands().EnrollNewEmployee1Click(); break;
+    case ListCommand::EnrollSelected: m_form.enrollmentCommands().ReEnrolltheselectedEmployee1Click(); break;
     case ListCommand::ExportTemplates:
         TemplateFileCommands(lists(), m_form, lists().progressWindow()).ExportSelectedtoFile1Click();
         break;

@@ -21,6 +21,7 @@
 #include "templates/EmployeeListPage.h"
 #include "templates/EmployeeLists.h"
 #include "templates/EmployeeNamesSource.h"
+#include "templates/EnrollmentCommands.h"
 #include "templates/SystemSettingsPage.h"
 #include "ui/ManualWindow.h"
 #include "ui/Skin.h"
@@ -109,6 +110,12 @@ TFormMain::TFormMain(DeskContext& context, QWidget* parent)
     buildNetworkMenu();
     Operations = new OperationCommands(*this);
     ListOperations = new ListCommands(*this);
+    m_enrollment = new EnrollmentCommands(*m_employeeLists, m_context.Functions, *m_names, Operations->TargetMachines,
+                                          this);
+    // The copy offer uploads as the list's "Upload Templates to Machines" does after its confirmation.
+    m_enrollment->uploadTemplates = [this](const QStringList& machines, const QStringList& users) {
+        ListOperations->runBatch(opUploadSelectedTemplates, machines, users, QString());
+    };
     m_context.Functions.SetNameLookup([this](const QString& id) { return m_names->LookupEmployeeName(id); });
     FormCreate();
 }

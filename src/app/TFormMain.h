@@ -28,6 +28,7 @@ namespace tv {
 class AutoUpdateTimer;
 class DeskContext;
 class EmployeeLists;
+class EnrollmentCommands;
 class EmployeeNamesSource;
 class ListCommands;
 class OperationCommands;
@@ -107,6 +108,8 @@ public:
     EmployeeNamesSource& employeeNames() { return *m_names; }
     // The template and employee lists with their pages, selection and menu.
     EmployeeLists& employeeLists() { return *m_employeeLists; }
+    // "Remote Enrollement" of the lists.
+    EnrollmentCommands& enrollmentCommands() { return *m_enrollment; }
     // Empties and refills the list of the selected node (after commands that change templates).
     void ReloadActiveList();
     DeskContext& deskContext() { return m_context; }
@@ -173,6 +176,7 @@ private:
     DeskSettings m_settings;
     std::unique_ptr<EmployeeNamesSource> m_names;
     EmployeeLists* m_employeeLists = nullptr;
+    EnrollmentCommands* m_enrollment = nullptr;
     QString m_editedNodeText;
     bool m_changed = false;
     bool m_loading = false;

@@ -109,7 +109,7 @@ void EmployeeLists::nodeSelected(EmployeeListNode node, int identity)
     VirtualStringTreeTemplatesBackup().rows().setDuplicateMarks(false);
     m_namesLoader.raiseStopFlag();
     m_node = node;
-    m_machineId = node == EmployeeListNode::Machine ? identity : 0;
+    m_identity = identity;
     if (IsNamesNode(node))
         VirtualStringTreeNames().setInMachinesShown(InMachinesColumnShown(node));
 }
@@ -138,7 +138,7 @@ void EmployeeLists::ReloadActiveList()
         return;
     if (m_node == EmployeeListNode::Machine) {
         LoadMachineTemplates(
-            m_frame.context().SystemConnectionString, m_machineId,
+            m_frame.context().SystemConnectionString, machineId(),
             [this](const QString& id) { return m_names.LookupEmployeeName(id); }, list->rows());
         UpdateListStatus(list);
     } else if (m_node == EmployeeListNode::TemplatesBackup) {

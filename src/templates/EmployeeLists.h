@@ -50,7 +50,9 @@ public:
     void nodeSelected(EmployeeListNode node, int identity);
     EmployeeListNode node() const { return m_node; }
     // The machine of the selected machine node.
-    int machineId() const { return m_machineId; }
+    int machineId() const { return m_node == EmployeeListNode::Machine ? m_identity : 0; }
+    // The ID part of the selected node: a machine's or group's ID, the kind of a fixed node.
+    int nodeIdentity() const { return m_identity; }
     void emptyNamesList();
 
     // The list of the selected node; null for a node without one.
@@ -111,7 +113,7 @@ private:
     EmployeeListPage* m_backupPage;
     EmployeeListPage* m_namesPage;
     EmployeeListNode m_node = EmployeeListNode::Other;
-    int m_machineId = 0;
+    int m_identity = 0;
     DuplicateTemplateLists m_duplicates;
     EmployeeNamesLoader m_namesLoader;
 };

@@ -128,6 +128,12 @@ int Emulator::tcpPort(int index) const
     return e ? e->port() : 0;
 }
 
+int Emulator::openConnections(int index) const
+{
+    const auto* e = dynamic_cast<const TcpEndpoint*>(m_endpoints.at(std::size_t(index)).get());
+    return e ? e->openConnections() : 0;
+}
+
 QString Emulator::devicePath(int index) const
 {
     const auto* e = dynamic_cast<const LineEndpoint*>(m_endpoints.at(std::size_t(index)).get());

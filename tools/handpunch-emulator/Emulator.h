@@ -34,6 +34,8 @@ public:
     QStringList describe() const;
     // After start: the TCP port or the device of the terminal's endpoint.
     int tcpPort(int index) const;
+    // TCP connections to terminal `index` being served now (0 for a line).
+    int openConnections(int index) const;
     QString devicePath(int index) const;
     QStringList modemLog(int index) const;
     // True when some terminal's state changed since the last call.

@@ -108,6 +108,7 @@ void TcpEndpoint::run()
         auto connection = std::make_unique<Connection>();
         Connection& c = *connection;
         m_connections.push_back(std::move(connection));
+        ++m_open;
         c.thread = std::thread([this, fd, &c] { serve(fd, c); });
     }
 }
@@ -148,6 +149,7 @@ void TcpEndpoint::serve(int fd, Connection& connection)
             lastRequest = std::chrono::steady_clock::now();
     }
     ::close(fd);
+    --m_open;
     connection.done = true;
 }
 

@@ -22,6 +22,9 @@ public:
     void stop() override;
     QString address() const override;
     int port() const { return m_port; }
+    // Connections being served now; a caller that has hung up is counted
+    // until its thread has noticed.
+    int openConnections() const { return m_open; }
 
 private:
     struct Connection {
@@ -38,6 +41,7 @@ private:
     int m_port;
     int m_listenFd = -1;
     std::atomic<bool> m_stop{false};
+    std::atomic<int> m_open{0};
     std::thread m_thread;
     std::list<std::unique_ptr<Connection>> m_connections; // touched by the accepting thread only
 };
