@@ -17,6 +17,7 @@
 #include "Installation.h"
 #include "PasswordInput.h"
 #include "PunchCommands.h"
+#include "RunCommand.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -315,6 +316,7 @@ int RunAdminCommand(const QStringList& arguments)
         std::fputs(usageText, arguments.isEmpty() ? stderr : stdout);
         std::fputs(fleetUsageText, arguments.isEmpty() ? stderr : stdout);
         std::fputs(punchesUsageText, arguments.isEmpty() ? stderr : stdout);
+        std::fputs(runUsageText, arguments.isEmpty() ? stderr : stdout);
         return arguments.isEmpty() ? 2 : 0;
     }
     const QString command = arguments.first();
@@ -324,6 +326,8 @@ int RunAdminCommand(const QStringList& arguments)
         return RunMachinesCommand(arguments);
     if (command == QLatin1String("punches"))
         return RunPunchesCommand(arguments);
+    if (command == QLatin1String("run"))
+        return RunOperationCommand(arguments);
 
     QCommandLineParser parser;
     parser.addOptions({
@@ -366,6 +370,7 @@ int RunAdminCommand(const QStringList& arguments)
     std::fputs(usageText, stderr);
     std::fputs(fleetUsageText, stderr);
     std::fputs(punchesUsageText, stderr);
+    std::fputs(runUsageText, stderr);
     return 2;
 }
 
