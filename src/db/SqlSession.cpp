@@ -124,8 +124,16 @@ bool SqlSession::begin()
     if (inTransaction_)
         return fail(QStringLiteral("A transaction is already running."));
     QSqlDatabase db = connection_->database();
-    if (!db.transaction())
+    if (connection_->provider() == DatabaseProvider::SQLite) {
+        // The write lock is taken at the start, waiting out other writers: a
+        // transaction that read first and then wants to write would be
+        // refused at once while another connection writes.
+        QSqlQuery start(db);
+        if (!start.exec(QStringLiteral("BEGIN IMMEDIATE")))
+            return fail(sqlErrorText(start.lastError()));
+    } else if (!db.transaction()) {
         return fail(sqlErrorText(db.lastError()));
+    }
     inTransaction_ = true;
     return true;
 }

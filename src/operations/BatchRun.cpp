@@ -6,6 +6,7 @@
 #include "base/WaitProcessingMessages.h"
 #include "db/DatabaseHelpers.h"
 #include "db/SqlSession.h"
+#include "operations/MachineLock.h"
 #include "operations/PunchPoll.h"
 #include "operations/TDM_Functions.h"
 #include "terminal/MachineSession.h"
@@ -56,6 +57,17 @@ void BatchRun::releaseSession()
         return;
     m_holdsSession = false;
     m_functions.EndRun();
+}
+
+QString BatchRun::summaryText(bool completed, const QString& loopText, int total, int errors)
+{
+    return completed ? QString::asprintf("Done, Total: %d , Errors: %d", total, errors)
+                     : QStringLiteral("%1, Total: %2 , Errors: %3").arg(loopText).arg(total).arg(errors);
+}
+
+QString BatchRun::interruptedText()
+{
+    return kInterrupted;
 }
 
 QString BatchRun::busyText()
@@ -126,8 +138,7 @@ void BatchRun::run()
     releaseSession();
     m_machinesDone = int(m_rows.size());
     emit machinesDoneChanged(m_machinesDone);
-    m_summary = completed ? QString::asprintf("Done, Total: %d , Errors: %d", m_total, m_errors)
-                          : QStringLiteral("%1, Total: %2 , Errors: %3").arg(loopText).arg(m_total).arg(m_errors);
+    m_summary = summaryText(completed, loopText, m_total, m_errors);
     m_running = false;
     m_finished = true;
     emit statusTextChanged(m_summary);
@@ -170,7 +181,12 @@ bool BatchRun::runMachineLoop(QString& loopText)
         const int machineId = m_rows[i].MachineID.toInt();
         // A session that serves another machine is neither used nor closed here.
         const bool sessionOfAnother = SessionHeldByOtherMachine(m_functions.Session(), machineId);
-        if (!m_functions.OpenMachineSession(machineId, resultText)) {
+        // No other run, here or in another program, works on the machine meanwhile.
+        const MachineLock lock(m_functions.Context().SystemConnectionString, machineId);
+        if (!lock.held()) {
+            resultText = lock.failureText();
+            setSucceeded(m_rows[i], false);
+        } else if (!m_functions.OpenMachineSession(machineId, resultText)) {
             setSucceeded(m_rows[i], false);
         } else if (HasMachineWork(m_request.operation)) {
             emit rowChanged(i);
@@ -186,7 +202,7 @@ bool BatchRun::runMachineLoop(QString& loopText)
         m_rows[i].ResultText = resultText;
         m_rows[i].Working = false;
         m_rows[i].Pending = false;
-        if (!sessionOfAnother)
+        if (!sessionOfAnother && lock.held())
             m_functions.CloseMachineSession();
         emit rowChanged(i);
         processPendingMessages();

@@ -15,6 +15,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+
 namespace tv {
 
 class TDM_Functions;
@@ -36,6 +38,11 @@ public:
     const BatchRequest& request() const { return m_request; }
     // Why a run is refused while another one holds the terminal session.
     static QString busyText();
+    // The summary line of a run: "Done, ..." when it completed, otherwise
+    // the text that ended the loop with the counts.
+    static QString summaryText(bool completed, const QString& loopText, int total, int errors);
+    // The loop's text when the operator (or a signal) ended the run.
+    static QString interruptedText();
 
     // The machines' rows: entries that are not integers or whose machine row
     // cannot be read are left out without a message.
@@ -55,7 +62,8 @@ public:
     // The operator's stop: honoured at the next check (between machines, or
     // between users and banks), after a question.
     void requestStop();
-    // Ends the run at its next check without asking anything.
+    // Ends the run at its next check without asking anything; may be called
+    // from another thread.
     void requestEnd();
 
     const QList<TNodeLog>& rows() const { return m_rows; }
@@ -102,10 +110,10 @@ private:
     int m_errors = 0;
     int m_machinesDone = 0;
     QString m_summary;
-    bool m_running = false;
+    std::atomic<bool> m_running = false;
     bool m_finished = false;
     bool m_stopRequested = false;
-    bool m_endRequested = false;
+    std::atomic<bool> m_endRequested = false;
     bool m_holdsSession = false;
 };
 

@@ -17,6 +17,7 @@
 #include "Installation.h"
 #include "PasswordInput.h"
 #include "PunchCommands.h"
+#include "RunCommand.h"
 #include "TemplateCommands.h"
 
 #include <QCommandLineParser>
@@ -317,6 +318,7 @@ int RunAdminCommand(const QStringList& arguments)
         std::fputs(fleetUsageText, arguments.isEmpty() ? stderr : stdout);
         std::fputs(punchesUsageText, arguments.isEmpty() ? stderr : stdout);
         std::fputs(templatesUsageText, arguments.isEmpty() ? stderr : stdout);
+        std::fputs(runUsageText, arguments.isEmpty() ? stderr : stdout);
         return arguments.isEmpty() ? 2 : 0;
     }
     const QString command = arguments.first();
@@ -328,6 +330,8 @@ int RunAdminCommand(const QStringList& arguments)
         return RunPunchesCommand(arguments);
     if (command == QLatin1String("templates"))
         return RunTemplatesCommand(arguments);
+    if (command == QLatin1String("run"))
+        return RunOperationCommand(arguments);
 
     QCommandLineParser parser;
     parser.addOptions({
@@ -371,6 +375,7 @@ int RunAdminCommand(const QStringList& arguments)
     std::fputs(fleetUsageText, stderr);
     std::fputs(punchesUsageText, stderr);
     std::fputs(templatesUsageText, stderr);
+    std::fputs(runUsageText, stderr);
     return 2;
 }
 

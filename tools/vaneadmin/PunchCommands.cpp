@@ -4,17 +4,18 @@
 #include "network/NetworkRegistry.h"
 #include "network/NetworkStore.h"
 #include "network/TreeNodeTag.h"
+#include "operations/MachineLock.h"
 #include "operations/PunchPoll.h"
 #include "terminal/MachineSession.h"
 #include "terminal/RsiLibrary.h"
 #include "terminal/TDM_HandPunch.h"
 
 #include "Installation.h"
+#include "MachineChoice.h"
 
 #include <QCommandLineParser>
 #include <QDateTime>
 #include <QSaveFile>
-#include <QSet>
 
 namespace tv::admin {
 
@@ -25,51 +26,6 @@ const char* const punchesUsageText =
     "              the stored punches with the employees' names, one line each\n";
 
 namespace {
-
-// The machines named by --machine (ID or name), --group (its machines at
-// every depth) or --all; false after reporting what could not be found.
-bool chosenMachines(const QCommandLineParser& parser, const AppContext& context, const QList<NetworkEntry>& entries,
-                    bool emptyMeansAll, QList<NetworkEntry>* chosen)
-{
-    QList<NetworkEntry> machines;
-    for (const NetworkEntry& entry : entries)
-        if (entry.kind == nkMachine)
-            machines.append(entry);
-    const QStringList named = parser.values(QStringLiteral("machine"));
-    const QStringList groups = parser.values(QStringLiteral("group"));
-    if (parser.isSet(QStringLiteral("all")) || (emptyMeansAll && named.isEmpty() && groups.isEmpty())) {
-        *chosen = machines;
-        return true;
-    }
-    QSet<int> ids;
-    QString error;
-    for (const QString& name : named) {
-        const std::optional<int> id = FindMachine(entries, name, &error);
-        if (!id) {
-            printError(error);
-            return false;
-        }
-        ids.insert(*id);
-    }
-    for (const QString& group : groups) {
-        const std::optional<int> groupId = FindGroup(entries, group, &error);
-        GroupContents contents;
-        if (!groupId || !CollectGroupContents(context, *groupId, &contents, &error)) {
-            printError(error);
-            return false;
-        }
-        for (int id : contents.machines)
-            ids.insert(id);
-    }
-    for (const NetworkEntry& m : machines)
-        if (ids.contains(m.id))
-            chosen->append(m);
-    if (chosen->isEmpty()) {
-        printError(QStringLiteral("No machine to work on."));
-        return false;
-    }
-    return true;
-}
 
 int pollPunches(const AppContext& context, const QList<NetworkEntry>& machines)
 {
@@ -84,11 +40,17 @@ int pollPunches(const AppContext& context, const QList<NetworkEntry>& machines)
     for (const NetworkEntry& machine : machines) {
         QString text;
         PunchPollResult result;
-        if (OpenMachineSession(session, context.SystemConnectionString, machine.id, text)) {
-            result = PollPunches(session, context.SystemConnectionString, machine.id, QDateTime::currentDateTime());
-            text = result.text;
+        const MachineLock lock(context.SystemConnectionString, machine.id);
+        if (!lock.held()) {
+            text = lock.failureText();
+        } else {
+            if (OpenMachineSession(session, context.SystemConnectionString, machine.id, text)) {
+                result =
+                    PollPunches(session, context.SystemConnectionString, machine.id, QDateTime::currentDateTime());
+                text = result.text;
+            }
+            CloseMachineSession(session);
         }
-        CloseMachineSession(session);
         failed += result.ok ? 0 : 1;
         printLine(QStringLiteral("%1\t%2\t%3").arg(machine.id).arg(machine.name, text));
     }
@@ -198,7 +160,7 @@ int RunPunchesCommand(const QStringList& arguments)
         return 1;
     }
     QList<NetworkEntry> machines;
-    if (!chosenMachines(parser, context, entries, verb == QLatin1String("export"), &machines))
+    if (!ChooseMachines(parser, context, entries, verb == QLatin1String("export"), &machines))
         return 1;
     return verb == QLatin1String("poll") ? pollPunches(context, machines) : exportPunches(parser, context, machines);
 }

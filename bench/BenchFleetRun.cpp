@@ -1,0 +1,195 @@
+// "vaneadmin run" over many emulated terminals at once against the ideal made
+// from one terminal's time alone, measured in the same run:
+//   sync-time of 200 terminals (50 ms latency each) at --parallel 16 within
+//   2x (one terminal's time x 200 / 16);
+//   backup of 20 terminals with 1,000 users each (50 ms latency) at
+//   --parallel 8 within 2x (one terminal's time x 20 / 8), every row checked.
+// On SQLite, and on a throwaway PostgreSQL server when one can be started.
+// Usage: bench_fleet_run [sync-terminals] [backup-terminals]   (default 200 20)
+
+#include "db/DatabaseHelpers.h"
+#include "db/SqlSession.h"
+#include "db/SystemConnection.h"
+#include "db/SystemSchema.h"
+
+#include "Emulator.h"
+#include "PgTestServer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+using namespace tv;
+
+namespace {
+
+constexpr int kLatencyMs = 50;
+constexpr int kBackupUsers = 1000;
+constexpr double kLimit = 2.0;
+
+struct Figure {
+    QString name;
+    double ratio = 0;
+};
+
+// Runs vaneadmin; the wall time in ms, or -1 when it did not exit with 0.
+double timedRun(const QStringList& arguments)
+{
+    QProcess process;
+    QElapsedTimer clock;
+    clock.start();
+    process.start(QStringLiteral(TV_BENCH_PROGRAM_DIR "/vaneadmin"), arguments);
+    if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        std::fprintf(stderr, "vaneadmin %s: exit %d\n%s\n", qPrintable(arguments.join(QLatin1Char(' '))),
+                     process.exitCode(), process.readAllStandardError().constData());
+        return -1;
+    }
+    return double(clock.elapsed());
+}
+
+// A network of `count` terminals with their machine rows; the first ID.
+bool addTerminals(emu::Emulator& emulator, int count, int users)
+{
+    for (int i = 0; i < count; ++i) {
+        emu::EmulatedTerminal& t = emulator.addTerminal();
+        t.setModel(QStringLiteral("HP2K"));
+        t.setReaderId(1);
+        t.setUserCapacity(std::max(users, 512));
+        if (users > 0)
+            t.seedUsers(users);
+        t.setLatencyMs(kLatencyMs);
+    }
+    QString error;
+    if (!emulator.start(&error)) {
+        std::fprintf(stderr, "emulator: %s\n", qPrintable(error));
+        return false;
+    }
+    return true;
+}
+
+bool addMachineRows(const QString& cs, const emu::Emulator& emulator, QList<int>* ids)
+{
+    SqlSession db(cs);
+    for (int i = 0; i < emulator.terminalCount(); ++i) {
+        const qint64 id = db.insert(QStringLiteral("INSERT INTO Machine (ParentID, AType, Name, Active, ReaderID, "
+                                                   "ConnectionType, Host, Port, ComPort, BaudRate, "
+                                                   "UseModemInitString, ModemInitString, NeverUpdated, "
+                                                   "NeverDownloaded) VALUES (0, -2, ?, 1, 1, 3, '127.0.0.1', ?, 0, "
+                                                   "4, 0, '', 1, 1)"),
+                                    {QStringLiteral("T%1").arg(i + 1), emulator.tcpPort(i)});
+        if (id < 0) {
+            std::fprintf(stderr, "machine row: %s\n", qPrintable(db.errorText()));
+            return false;
+        }
+        ids->append(int(id));
+    }
+    return true;
+}
+
+// One figure: the operation on the first machine alone, then on all of them.
+bool measure(const char* engine, const char* operation, const QString& cs, int terminals, int users, int parallel,
+             std::vector<Figure>& figures)
+{
+    QString error;
+    if (!CreateSystemDatabase(cs, QStringLiteral("Bench"), &error)) {
+        std::fprintf(stderr, "%s: cannot create the database: %s\n", engine, qPrintable(error));
+        return false;
+    }
+    emu::Emulator emulator;
+    QList<int> ids;
+    if (!addTerminals(emulator, terminals, users) || !addMachineRows(cs, emulator, &ids))
+        return false;
+    const QStringList db{QStringLiteral("--connection"), cs};
+    const QString op = QString::fromLatin1(operation);
+    const double one = timedRun(QStringList{QStringLiteral("run"), op, QStringLiteral("--machine"),
+                                            QString::number(ids.first())}
+                                + db);
+    if (!ExecuteSql(cs, QStringLiteral("DELETE FROM Templates")))
+        return false;
+    const double all = timedRun(QStringList{QStringLiteral("run"), op, QStringLiteral("--all"),
+                                            QStringLiteral("--parallel"), QString::number(parallel)}
+                                + db);
+    emulator.stop();
+    if (one < 0 || all < 0)
+        return false;
+    bool ok = true;
+    if (users > 0) {
+        const int rows = CountRows(cs, QStringLiteral("SELECT ID FROM Templates WHERE MachineID > 0"));
+        const int machinesWhole = CountRows(
+            cs, QStringLiteral("SELECT MachineID FROM Templates GROUP BY MachineID HAVING COUNT(*) = ?"), {users});
+        ok = rows == terminals * users && machinesWhole == terminals;
+        if (!ok)
+            std::fprintf(stderr, "%s: %d rows stored, %d machines whole; expected %d and %d\n", engine, rows,
+                         machinesWhole, terminals * users, terminals);
+    } else {
+        ok = CountRows(cs, QStringLiteral("SELECT ID FROM Machine WHERE AType = -2")) == terminals;
+    }
+    const double ideal = one * terminals / parallel;
+    std::printf("%-10s %-9s %3d terminals, %4d users, latency %d ms: one alone %8.1f ms | ideal at --parallel %d "
+                "%8.1f ms | all %8.1f ms\n",
+                engine, operation, terminals, users, kLatencyMs, one, parallel, ideal, all);
+    figures.push_back({QString::fromLatin1(engine).toLower() + QLatin1Char('_') + op
+                           + QStringLiteral("_parallel_%1").arg(parallel),
+                       all / ideal});
+    return ok;
+}
+
+bool benchEngine(const char* engine, const std::function<QString()>& newDatabase, int syncTerminals,
+                 int backupTerminals, std::vector<Figure>& figures)
+{
+    bool ok = measure(engine, "sync-time", newDatabase(), syncTerminals, 0, 16, figures);
+    ok = measure(engine, "backup", newDatabase(), backupTerminals, kBackupUsers, 8, figures) && ok;
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int syncTerminals = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 200;
+    const int backupTerminals = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 20;
+    QTemporaryDir folder;
+    std::vector<Figure> figures;
+    int n = 0;
+    bool ok = benchEngine(
+        "SQLite",
+        [&] {
+            return QStringLiteral("Provider=SQLite;Data Source=")
+                   + folder.filePath(QStringLiteral("bench%1.db").arg(++n));
+        },
+        syncTerminals, backupTerminals, figures);
+
+    test::PgTestServer server;
+    QString error;
+    if (server.start(&error)) {
+        ok = benchEngine(
+                 "PostgreSQL",
+                 [&] {
+                     const QString name = QStringLiteral("fleet%1").arg(++n);
+                     QString createError;
+                     if (!server.createDatabase(name, &createError))
+                         std::fprintf(stderr, "PostgreSQL: %s\n", qPrintable(createError));
+                     return server.connectionString(name);
+                 },
+                 syncTerminals, backupTerminals, figures)
+             && ok;
+    } else {
+        std::printf("PostgreSQL skipped: %s\n", qPrintable(error));
+    }
+    if (!ok)
+        std::printf("a run failed; the figures are not comparable\n");
+    for (const Figure& figure : figures) {
+        const bool within = ok && figure.ratio <= kLimit;
+        std::printf("RESULT %s ratio %.3f limit %.2f %s\n", qPrintable(figure.name), figure.ratio, kLimit,
+                    within ? "ok" : "over");
+        ok = within && ok;
+    }
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,223 @@
+#include "operations/MachineLock.h"
+
+#include "db/ConnectionString.h"
+#include "db/SqlSession.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QSysInfo>
+
+#include <mutex>
+#include <set>
+#include <utility>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tv {
+
+namespace {
+
+// The advisory lock space of machines (the first key; the machine ID is the second).
+constexpr int kAdvisoryClass = 0x7476;
+const QString kApplicationTag = QStringLiteral("tallyvane");
+
+std::mutex& heldMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::set<std::pair<QString, int>>& heldInProcess()
+{
+    static std::set<std::pair<QString, int>> held;
+    return held;
+}
+
+QString programName()
+{
+    return QCoreApplication::instance() ? QFileInfo(QCoreApplication::applicationFilePath()).fileName()
+                                        : QStringLiteral("program");
+}
+
+QString hostName()
+{
+    const QString name = QSysInfo::machineHostName();
+    return name.isEmpty() ? QStringLiteral("this computer") : name;
+}
+
+QString busyText(const QString& host, const QString& pid, const QString& program)
+{
+    const QString base = QStringLiteral("Machine is busy: another run is working on it");
+    if (host.isEmpty() && pid.isEmpty())
+        return base;
+    QString who = host;
+    if (!pid.isEmpty())
+        who += (who.isEmpty() ? QString() : QStringLiteral(", ")) + QStringLiteral("process ") + pid;
+    if (!program.isEmpty())
+        who += QLatin1Char(' ') + program;
+    return base + QStringLiteral(" (") + who + QLatin1Char(')');
+}
+
+// What a holder writes into its lock file and its connection's application
+// name (printable characters only): tag, host, process ID, program.
+QString holderRecord()
+{
+    return QStringList{kApplicationTag, hostName(), QString::number(QCoreApplication::applicationPid()), programName()}
+        .join(QLatin1Char('|'));
+}
+
+QString busyTextFromRecord(const QString& record)
+{
+    const QStringList parts = record.trimmed().split(QLatin1Char('|'));
+    if (parts.size() < 4 || parts.at(0) != kApplicationTag)
+        return busyText(QString(), QString(), QString());
+    return busyText(parts.at(1), parts.at(2), parts.mid(3).join(QLatin1Char('|')));
+}
+
+QString systemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+} // namespace
+
+MachineLock::MachineLock(const QString& connectionString, int machineId)
+    : m_connectionString(connectionString), m_machineId(machineId)
+{
+    {
+        std::lock_guard lock(heldMutex());
+        if (!heldInProcess().insert({connectionString, machineId}).second) {
+            m_failureText = busyText(hostName(), QString::number(QCoreApplication::applicationPid()), programName());
+            return;
+        }
+    }
+    m_inProcess = true;
+    QString error;
+    const std::optional<ConnectionTarget> target = ResolveConnectionString(connectionString, &error);
+    if (!target)
+        m_failureText = error;
+    else if (target->provider == DatabaseProvider::SQLite)
+        m_held = lockFile(target->fileName);
+    else if (target->provider == DatabaseProvider::PostgreSQL)
+        m_held = lockAdvisory();
+    else
+        m_held = true; // no shared lock on this engine; the process table still serves
+    if (!m_held)
+        release();
+}
+
+MachineLock::~MachineLock()
+{
+    release();
+}
+
+bool MachineLock::lockFile(const QString& databaseFile)
+{
+    const QString folder = QFileInfo(databaseFile).absoluteFilePath() + QStringLiteral(".locks");
+    const QByteArray folderPath = QFile::encodeName(folder);
+    if (::mkdir(folderPath.constData(), 0770) != 0 && errno != EEXIST) {
+        m_failureText = QStringLiteral("Cannot make the machine lock folder %1: %2").arg(folder, systemError());
+        return false;
+    }
+    // Neither the folder nor the file may be a link: the lock is written
+    // where it belongs or not at all.
+    const int dir = ::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) {
+        m_failureText = QStringLiteral("The machine lock folder %1 cannot be used: %2").arg(folder, systemError());
+        return false;
+    }
+    const QByteArray name = QStringLiteral("machine-%1.lock").arg(m_machineId).toLatin1();
+    m_fd = ::openat(dir, name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0660);
+    const int openError = errno;
+    ::close(dir);
+    const QString file = folder + QLatin1Char('/') + QString::fromLatin1(name);
+    if (m_fd < 0) {
+        errno = openError;
+        m_failureText = QStringLiteral("The machine lock file %1 cannot be used: %2").arg(file, systemError());
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1) {
+        m_failureText = QStringLiteral("The machine lock file %1 is not a plain file of its own.").arg(file);
+        return false;
+    }
+    if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK) {
+            m_failureText = QStringLiteral("The machine lock file %1 cannot be locked: %2").arg(file, systemError());
+            return false;
+        }
+        char buffer[512] = {};
+        const ssize_t n = ::pread(m_fd, buffer, sizeof buffer - 1, 0);
+        m_failureText = busyTextFromRecord(n > 0 ? QString::fromUtf8(buffer, n) : QString());
+        return false;
+    }
+    const QByteArray record = holderRecord().toUtf8() + '\n';
+    if (::ftruncate(m_fd, 0) != 0 || ::pwrite(m_fd, record.constData(), size_t(record.size()), 0) < 0) {
+        m_failureText = QStringLiteral("The machine lock file %1 cannot be written: %2").arg(file, systemError());
+        return false;
+    }
+    return true;
+}
+
+bool MachineLock::lockAdvisory()
+{
+    m_session = std::make_unique<SqlSession>(m_connectionString);
+    if (!m_session->isOpen()) {
+        m_failureText = m_session->errorText();
+        return false;
+    }
+    // Who holds a lock is read from the holder's application name.
+    m_session->exec(QStringLiteral("SELECT set_config('application_name', ?, false)"), {holderRecord().left(63)});
+    SqlResult taken = m_session->exec(
+        QStringLiteral("SELECT pg_try_advisory_lock(CAST(? AS integer), CAST(? AS integer))"),
+        {kAdvisoryClass, m_machineId});
+    if (!taken.ok() || !taken.next()) {
+        m_failureText = QStringLiteral("The machine lock cannot be checked: ") + taken.errorText();
+        return false;
+    }
+    if (taken.value(0).toBool())
+        return true;
+    taken.release();
+    SqlResult holder = m_session->exec(
+        QStringLiteral("SELECT a.application_name, a.client_addr FROM pg_locks l "
+                       "JOIN pg_stat_activity a ON a.pid = l.pid "
+                       "WHERE l.locktype = 'advisory' AND l.granted AND l.objsubid = 2 "
+                       "AND CAST(l.classid AS bigint) = ? AND CAST(l.objid AS bigint) = ? "
+                       "AND l.database = (SELECT oid FROM pg_database WHERE datname = current_database())"),
+        {kAdvisoryClass, m_machineId});
+    if (holder.ok() && holder.next()) {
+        const QString record = holder.value(0).toString();
+        m_failureText = record.startsWith(kApplicationTag)
+                            ? busyTextFromRecord(record)
+                            : busyText(holder.value(1).toString(), QString(), QString());
+    } else {
+        m_failureText = busyText(QString(), QString(), QString());
+    }
+    return false;
+}
+
+void MachineLock::release()
+{
+    if (m_held && m_session)
+        m_session->exec(QStringLiteral("SELECT pg_advisory_unlock(CAST(? AS integer), CAST(? AS integer))"),
+                        {kAdvisoryClass, m_machineId});
+    m_session.reset();
+    if (m_fd >= 0) {
+        ::close(m_fd); // drops the flock; the record stays until the next holder writes its own
+        m_fd = -1;
+    }
+    m_held = false;
+    if (m_inProcess) {
+        std::lock_guard lock(heldMutex());
+        heldInProcess().erase({m_connectionString, m_machineId});
+        m_inProcess = false;
+    }
+}
+
+} // namespace tv

@@ -1,0 +1,143 @@
+#include "operations/ParallelBatchRun.h"
+
+#include "base/AppContext.h"
+#include "db/ConnectionPool.h"
+#include "operations/TDM_Functions.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+namespace tv {
+
+ParallelBatchRun::ParallelBatchRun(const AppContext& context, const RsiLibrary& library, BatchRequest request,
+                                   int parallel)
+    : m_context(context), m_library(library), m_request(std::move(request)), m_parallel(std::max(1, parallel))
+{
+    m_outcomes.resize(m_request.machines.size());
+}
+
+ParallelBatchRun::~ParallelBatchRun() = default;
+
+void ParallelBatchRun::run()
+{
+    const int workers = int(std::min<qsizetype>(m_parallel, m_request.machines.size()));
+    {
+        std::lock_guard lock(m_mutex);
+        m_workersLeft = workers;
+    }
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (int i = 0; i < workers; ++i) {
+        threads.emplace_back(QThread::create([this] { work(); }));
+        threads.back()->start();
+    }
+    std::unique_lock lock(m_mutex);
+    while (m_workersLeft > 0) {
+        m_changed.wait_for(lock, std::chrono::milliseconds(50));
+        if (!m_end && endWanted) {
+            lock.unlock();
+            const bool wanted = endWanted();
+            lock.lock();
+            if (wanted)
+                m_end = true;
+        }
+        if (m_end)
+            for (BatchRun* active : std::as_const(m_active))
+                active->requestEnd();
+    }
+    lock.unlock();
+    for (auto& thread : threads)
+        thread->wait();
+    m_completed = !m_end;
+}
+
+void ParallelBatchRun::requestEnd()
+{
+    m_end = true;
+}
+
+void ParallelBatchRun::work()
+{
+    {
+        TDM_HandPunch session(m_library);
+        session.Timings = timings;
+        TDM_Functions functions(session, m_context);
+        for (;;) {
+            qsizetype index = 0;
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_end || m_next >= m_request.machines.size())
+                    break;
+                index = m_next++;
+            }
+            BatchRequest one = m_request;
+            one.machines = QStringList{m_request.machines.at(index)};
+            BatchRun batch(functions, std::move(one));
+            batch.loadRows();
+            if (batch.rows().isEmpty())
+                continue;
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_end)
+                    break;
+                // Ended by the waiting thread, which asks again until the run has begun.
+                m_active.append(&batch);
+            }
+            QElapsedTimer clock;
+            clock.start();
+            batch.run();
+            std::lock_guard lock(m_mutex);
+            m_active.removeOne(&batch);
+            const TNodeLog& row = batch.rows().constFirst();
+            if (row.Pending)
+                continue; // ended before it began
+            MachineOutcome outcome;
+            outcome.machineId = row.MachineID.toInt();
+            outcome.name = row.Caption;
+            outcome.resultText = row.ResultText;
+            outcome.succeeded = row.Succeeded;
+            outcome.failed = row.Failed;
+            outcome.durationMs = clock.elapsed();
+            m_outcomes[index] = outcome;
+            if (machineFinished)
+                machineFinished(outcome);
+        }
+    }
+    // The thread's database connections go with it.
+    ClosePooledConnections();
+    std::lock_guard lock(m_mutex);
+    --m_workersLeft;
+    m_changed.notify_all();
+}
+
+QList<MachineOutcome> ParallelBatchRun::outcomes() const
+{
+    std::lock_guard lock(m_mutex);
+    QList<MachineOutcome> done;
+    for (const auto& outcome : m_outcomes)
+        if (outcome)
+            done.append(*outcome);
+    return done;
+}
+
+int ParallelBatchRun::total() const
+{
+    return int(outcomes().size());
+}
+
+int ParallelBatchRun::errors() const
+{
+    const QList<MachineOutcome> done = outcomes();
+    return int(std::count_if(done.begin(), done.end(), [](const MachineOutcome& o) { return o.failed; }));
+}
+
+QString ParallelBatchRun::summary() const
+{
+    return BatchRun::summaryText(m_completed, BatchRun::interruptedText(), total(), errors());
+}
+
+} // namespace tv

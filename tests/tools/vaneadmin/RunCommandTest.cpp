@@ -1,0 +1,292 @@
+// "vaneadmin run" against emulated terminals on both engines: the desk's
+// result texts and summary, the exit statuses, --json, the busy rule between
+// two programs (and a killed run leaving no lock behind), an interrupted run,
+// and the refusals before any terminal is touched.
+#include "db/DatabaseHelpers.h"
+#include "operations/MachineLock.h"
+
+#include "EmulatedMachines.h"
+#include "TestDatabases.h"
+#include "VaneadminRun.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSysInfo>
+#include <QTcpServer>
+#include <QtTest>
+
+#include <csignal>
+
+using namespace tv;
+using namespace tv::test;
+
+namespace {
+
+int closedPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    return server.serverPort();
+}
+
+int templateRows(const QString& cs, int machineId)
+{
+    return CountRows(cs, QStringLiteral("SELECT ID FROM Templates WHERE MachineID=?"), {machineId});
+}
+
+QString vaneadminPath()
+{
+    return qEnvironmentVariable("TV_PROGRAM_DIR") + QStringLiteral("/vaneadmin");
+}
+
+// Waits until `done` holds, for at most `ms` milliseconds.
+bool waitFor(const std::function<bool()>& done, int ms = 10000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+} // namespace
+
+class RunCommandTest : public QObject {
+    Q_OBJECT
+    TestDatabases dbs;
+    QTemporaryDir folder;
+
+private slots:
+    void initTestCase()
+    {
+        ShortenTerminalTimeouts();
+        dbs.start();
+    }
+
+    // Five terminals, one of them dead: four backups stored, the dead one
+    // reported, exit 1; as text lines and as JSON objects.
+    void oneDeadTerminalAmongFive_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<bool>("json");
+        QTest::newRow("sqlite") << "sqlite" << false;
+        QTest::newRow("postgresql") << "postgresql" << false;
+        QTest::newRow("sqlite, json") << "sqlite" << true;
+    }
+    void oneDeadTerminalAmongFive()
+    {
+        TV_SYSTEM_DATABASE(dbs, cs);
+        QFETCH(bool, json);
+        EmulatedMachines machines;
+        for (int i = 0; i < 4; ++i)
+            machines.addTerminal(QStringLiteral("HP2K"), 20 + i);
+        QString error;
+        QVERIFY2(machines.start(&error), qPrintable(error));
+        QList<int> ids;
+        for (int i = 0; i < 4; ++i)
+            ids << machines.addMachineRow(cs, i, QStringLiteral("Gate %1").arg(i));
+        const int dead = EmulatedMachines::insertMachineRow(cs, QStringLiteral("Dead"), closedPort());
+        QStringList arguments{"run", "backup", "--all", "--parallel", "3", "--connection", cs};
+        if (json)
+            arguments << QStringLiteral("--json");
+        const Run run = vaneadmin(arguments);
+        QVERIFY2(run.exitCode == 1, run.err.constData());
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(templateRows(cs, ids.at(i)), 20 + i);
+        QCOMPARE(templateRows(cs, dead), 0);
+        QCOMPARE(CountRows(cs, QStringLiteral("SELECT ID FROM Machine WHERE NeverDownloaded=0")), 4);
+
+        const QList<QByteArray> lines = run.out.trimmed().split('\n');
+        if (json) {
+            QCOMPARE(lines.size(), 5);
+            int failed = 0;
+            for (const QByteArray& line : lines) {
+                const QJsonObject o = QJsonDocument::fromJson(line).object();
+                QVERIFY2(o.contains("DurationMs") && o.value("Result").isString(), line.constData());
+                const bool isDead = o.value("ID").toInt() == dead;
+                QCOMPARE(o.value("Success").toBool(), !isDead);
+                QCOMPARE(o.value("Name").toString(), isDead ? QStringLiteral("Dead") : o.value("Name").toString());
+                failed += isDead ? 1 : 0;
+            }
+            QCOMPARE(failed, 1);
+            QVERIFY(run.err.contains("Done, Total: 5 , Errors: 1"));
+        } else {
+            QCOMPARE(lines.size(), 6);
+            QCOMPARE(lines.last(), QByteArray("Done, Total: 5 , Errors: 1"));
+            QVERIFY(run.out.contains(QStringLiteral("%1\tGate 0\tok\tOK, Users: 20,").arg(ids.at(0)).toUtf8()));
+            QVERIFY(run.out.contains(QStringLiteral("%1\tDead\tfailed\t").arg(dead).toUtf8()));
+        }
+    }
+
+    // A machine another program is working on is reported busy, with who
+    // holds it, and its terminal gets no request; free again afterwards.
+    void busyWhileAnotherProgramHoldsIt_data() { TestDatabases::addEngineRows(); }
+    void busyWhileAnotherProgramHoldsIt()
+    {
+        TV_SYSTEM_DATABASE(dbs, cs);
+        EmulatedMachines machines;
+        machines.addTerminal();
+        machines.addTerminal();
+        QString error;
+        QVERIFY2(machines.start(&error), qPrintable(error));
+        const int first = machines.addMachineRow(cs, 0, QStringLiteral("Front"));
+        const int second = machines.addMachineRow(cs, 1, QStringLiteral("Back"));
+        const QStringList arguments{"run", "sync-time", "--group", "Network", "--parallel", "2", "--connection", cs};
+        {
+            const MachineLock held(cs, second);
+            QVERIFY2(held.held(), qPrintable(held.failureText()));
+            const Run run = vaneadmin(arguments);
+            QCOMPARE(run.exitCode, 1);
+            QVERIFY2(run.out.contains(QStringLiteral("%1\tFront\tok\tOK, Date/Time Sync.").arg(first).toUtf8()),
+                     run.out.constData());
+            const QString busy =
+                QStringLiteral("%1\tBack\tfailed\tMachine is busy: another run is working on it (%2, process %3 %4)")
+                    .arg(second)
+                    .arg(QSysInfo::machineHostName())
+                    .arg(QCoreApplication::applicationPid())
+                    .arg(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+            QVERIFY2(run.out.contains(busy.toUtf8()), run.out.constData());
+            QVERIFY(machines.terminal(1).requestLog().isEmpty());
+        }
+        QCOMPARE(vaneadmin(arguments).exitCode, 0);
+    }
+
+    // A run killed while it works leaves the machine free at once; an
+    // interrupted one ends with 130, its terminals resumed and no half backup.
+    void killedAndInterruptedRuns_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<int>("signal");
+        QTest::newRow("sqlite, killed") << "sqlite" << SIGKILL;
+        QTest::newRow("postgresql, killed") << "postgresql" << SIGKILL;
+        QTest::newRow("sqlite, interrupted") << "sqlite" << SIGINT;
+        QTest::newRow("postgresql, terminated") << "postgresql" << SIGTERM;
+    }
+    void killedAndInterruptedRuns()
+    {
+        TV_SYSTEM_DATABASE(dbs, cs);
+        QFETCH(int, signal);
+        EmulatedMachines machines;
+        machines.addTerminal(QStringLiteral("HP2K"), 2000).setLatencyMs(300);
+        machines.addTerminal(QStringLiteral("HP2K"), 10);
+        QString error;
+        QVERIFY2(machines.start(&error), qPrintable(error));
+        const int slow = machines.addMachineRow(cs, 0, QStringLiteral("Slow"));
+        const int quick = machines.addMachineRow(cs, 1, QStringLiteral("Quick"));
+        QProcess process;
+        process.start(vaneadminPath(),
+                      {"run", "backup", "--machine", "Slow", "--machine", QString::number(quick), "--connection", cs});
+        QVERIFY(process.waitForStarted());
+        QVERIFY(waitFor([&] { return !MachineLock(cs, slow).held(); }));
+        QVERIFY(waitFor([&] { return !machines.terminal(0).requestLog().isEmpty(); }));
+        ::kill(pid_t(process.processId()), signal);
+        QVERIFY(process.waitForFinished(20000));
+        QVERIFY(waitFor([&] { return MachineLock(cs, slow).held(); }, 5000));
+        QCOMPARE(templateRows(cs, slow), 0);
+        if (signal == SIGKILL)
+            return;
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 128 + signal);
+        QVERIFY(!machines.terminal(0).idle());
+        const QByteArray out = process.readAllStandardOutput();
+        QVERIFY2(out.contains("Interrupted by the user!, Total: 1 , Errors: 1"), out.constData());
+        QCOMPARE(templateRows(cs, quick), 0); // never started
+    }
+
+    void refusedBeforeAnyTerminal_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("error");
+        const auto row = [](const char* name, QStringList arguments, int exitCode, const char* error) {
+            QTest::newRow(name) << arguments << exitCode << QString::fromUtf8(error);
+        };
+        row("no operation", {"run", "--all"}, 2, "run needs an operation.");
+        row("unknown operation", {"run", "reboot", "--all"}, 2, "Unknown operation: reboot");
+        row("no machines named", {"run", "sync-time"}, 2, "run needs --machine, --group or --all.");
+        row("parallel not a number", {"run", "test", "--all", "--parallel", "many"}, 2, "--parallel takes a number");
+        row("parallel zero", {"run", "test", "--all", "--parallel", "0"}, 2, "--parallel takes a number");
+        row("unknown option", {"run", "test", "--all", "--fast"}, 2, "Unknown option 'fast'");
+        row("extra argument", {"run", "test", "extra", "--all"}, 2, "Unexpected argument: extra");
+        row("send-fkey without a file", {"run", "send-fkey", "--all"}, 2, "send-fkey needs one FILE.");
+        row("delete-templates without --yes", {"run", "delete-templates", "--all"}, 2, "add --yes to go ahead");
+        row("clear-messages without --yes", {"run", "clear-messages", "--all"}, 2, "add --yes to go ahead");
+        row("clear-fkey without --yes", {"run", "clear-fkey", "--all"}, 2, "add --yes to go ahead");
+        row("unknown machine", {"run", "test", "--machine", "Nowhere"}, 1, "There is no machine \"Nowhere\"");
+        row("unknown group", {"run", "test", "--group", "Nowhere"}, 1, "There is no group \"Nowhere\"");
+        row("group without machines", {"run", "test", "--group", "Empty"}, 1, "No machine to work on.");
+        row("fkey file missing", {"run", "send-fkey", "/nonexistent/menu.txt", "--all"}, 1,
+            "Cannot read the function-key file");
+    }
+    void refusedBeforeAnyTerminal()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, error);
+        static QString cs;
+        static int machine = 0;
+        if (cs.isEmpty()) {
+            QString setupError;
+            cs = dbs.systemDatabase(QStringLiteral("sqlite"), &setupError);
+            QVERIFY2(!cs.isEmpty(), qPrintable(setupError));
+            QCOMPARE(vaneadmin({"groups", "add", "Empty", "--connection", cs}).exitCode, 0);
+            machine = EmulatedMachines::insertMachineRow(cs, QStringLiteral("Nobody"), closedPort());
+        }
+        const Run run = vaneadmin(arguments + QStringList{"--connection", cs});
+        QVERIFY2(run.exitCode == exitCode, run.err.constData());
+        QVERIFY2(run.err.contains(error.toUtf8()), run.err.constData());
+        QVERIFY(run.out.isEmpty());
+        QCOMPARE(CountRows(cs, QStringLiteral("SELECT ID FROM Machine WHERE ID=? AND NeverUpdated=1"), {machine}), 1);
+    }
+
+    void helpAndMissingDatabases()
+    {
+        const Run help = vaneadmin({"run", "--help"});
+        QCOMPARE(help.exitCode, 0);
+        QVERIFY(help.out.startsWith("Usage: vaneadmin run OPERATION"));
+        const Run missing = vaneadmin(
+            {"run", "test", "--all", "--connection",
+             QStringLiteral("Provider=SQLite;Data Source=") + folder.filePath(QStringLiteral("none.db"))});
+        QCOMPARE(missing.exitCode, 1);
+        QVERIFY2(missing.err.contains("does not exist"), missing.err.constData());
+    }
+
+    // A program folder of its own: no settings file means the default
+    // database there, a damaged one is reported; neither works a terminal.
+    void settingsFileMissingOrDamaged_data()
+    {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<QByteArray>("error");
+        QTest::newRow("missing") << QByteArray() << QByteArray("Vanedesk.db does not exist");
+        QTest::newRow("damaged") << (QByteArray("[Database]\nMain=\x01\xfe garbage;;==\n") + QByteArray(2, '\0'))
+                                 << QByteArray("Cannot read the network");
+    }
+    void settingsFileMissingOrDamaged()
+    {
+        QFETCH(QByteArray, settings);
+        QFETCH(QByteArray, error);
+        QTemporaryDir programFolder;
+        const QString program = programFolder.filePath(QStringLiteral("vaneadmin"));
+        QVERIFY(QFile::copy(vaneadminPath(), program));
+        QVERIFY(QDir(programFolder.path()).mkdir(QStringLiteral("Data")));
+        if (!settings.isEmpty()) {
+            QFile ini(programFolder.filePath(QStringLiteral("vanedesk.ini")));
+            QVERIFY(ini.open(QIODevice::WriteOnly));
+            ini.write(settings);
+        }
+        const Run run = vaneadmin({"run", "test", "--all"}, {}, program);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(error), run.err.constData());
+        QVERIFY(run.out.isEmpty());
+    }
+};
+
+QTEST_MAIN(RunCommandTest)
+#include "RunCommandTest.moc"
