@@ -22,6 +22,8 @@
 #include "templates/EmployeeLists.h"
 #include "templates/EmployeeNamesSource.h"
 #include "templates/EnrollmentCommands.h"
+#include "templates/PunchListModel.h"
+#include "templates/PunchListView.h"
 #include "templates/SystemSettingsPage.h"
 #include "ui/ManualWindow.h"
 #include "ui/Skin.h"
@@ -373,6 +375,10 @@ void TFormMain::buildPages()
     place(PageTemplatesBackup, m_employeeLists->templatesBackupPage());
     m_machinePage->templatesListHost()->layout()->addWidget(m_employeeLists->machineTemplatesPage());
     connect(m_machinePage, &MachinePage::machinePageLoaded, this, &TFormMain::ReloadActiveList);
+    m_machinePunches = new PunchListView(new PunchListModel(m_context.App, *m_names), m_machinePage);
+    m_machinePage->transactionsHost()->layout()->addWidget(m_machinePunches);
+    m_groupPunches = new PunchListView(new PunchListModel(m_context.App, *m_names), m_groupPage);
+    m_groupPage->transactionsHost()->layout()->addWidget(m_groupPunches);
 
     QWidget* waitPage = NotebookMain->widget(PageWait);
     auto* waitLayout = new QVBoxLayout(waitPage);
@@ -574,6 +580,7 @@ void TFormMain::ShowNodePage()
     case nkGroup:
         showPage(PageGroup);
         m_groupPage->FillGroupList(tag.identity);
+        showGroupPunches(tag);
         break;
     case nkRoot: {
         const QString organization = ReadOrganizationName(m_context.App);
@@ -612,11 +619,25 @@ void TFormMain::ShowNodePage()
     case nkMachine:
         showPage(PageMachine);
         m_machinePage->LoadMachinePage(tag.identity);
+        m_machinePunches->showMachines({tag.identity});
         break;
     default: break;
     }
     m_machinePage->update();
     m_loading = false;
+}
+
+void TFormMain::showGroupPunches(const TreeNodeTag& tag)
+{
+    if (tag.kind == nkNetwork) {
+        m_groupPunches->showMachines({}, true);
+        return;
+    }
+    GroupContents contents;
+    QString error;
+    if (!CollectGroupContents(m_context.App, tag.identity, &contents, &error))
+        contents.machines.clear(); // the list then says there is nothing to show
+    m_groupPunches->showMachines(contents.machines);
 }
 
 void TFormMain::ReloadActiveList()

@@ -37,6 +37,7 @@ class MachinePage;
 class StatusPage;
 class SystemSettingsPage;
 class NetworkTreeView;
+class PunchListView;
 
 class TFormMain : public QMainWindow, public DeskFrame {
     Q_OBJECT
@@ -128,6 +129,9 @@ public:
     MachinePage* m_machinePage = nullptr;
     StatusPage* m_statusPage = nullptr;
     SystemSettingsPage* m_systemSettingsPage = nullptr;
+    // The "Transactions" tabs of the machine page and the group page.
+    PunchListView* m_machinePunches = nullptr;
+    PunchListView* m_groupPunches = nullptr;
     QSplitter* SplitterMain = nullptr;
     QWidget* OfflinePanel = nullptr;
     QTimer* TimerLogon = nullptr;
@@ -171,6 +175,8 @@ private:
     void saveButtonClicked(bool reopenNames);
     void setSaveButtonsEnabled(bool enabled);
     void setStatusLabels(const QString& text);
+    // The punches of the selected group's machines (the Network: every machine).
+    void showGroupPunches(const TreeNodeTag& tag);
 
     DeskContext& m_context;
     DeskSettings m_settings;

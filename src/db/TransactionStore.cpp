@@ -73,6 +73,34 @@ bool StorePunches(const QString& connectionString, const QList<StoredPunch>& pun
     return true;
 }
 
+namespace {
+
+// The WHERE clause of the query's days and machines, with its values.
+QString punchFilter(const PunchQuery& query, QVariantList* values)
+{
+    QString where = QStringLiteral(" WHERE 1 = 1");
+    // Times are stored as "yyyy-MM-dd HH:mm:ss", so text order is time order.
+    if (query.from) {
+        where += QStringLiteral(" AND t.PunchTime >= ?");
+        *values << query.from->toString(Qt::ISODate);
+    }
+    if (query.to) {
+        where += QStringLiteral(" AND t.PunchTime < ?");
+        *values << query.to->addDays(1).toString(Qt::ISODate);
+    }
+    if (!query.machineIds.isEmpty()) {
+        QStringList marks;
+        for (int id : query.machineIds) {
+            marks << QStringLiteral("?");
+            *values << id;
+        }
+        where += QStringLiteral(" AND t.MachineID IN (") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+    }
+    return where;
+}
+
+} // namespace
+
 bool ReadPunches(const QString& connectionString, const PunchQuery& query, QList<PunchRow>* rows, QString* errorText)
 {
     SqlSession session(connectionString);
@@ -80,31 +108,23 @@ bool ReadPunches(const QString& connectionString, const PunchQuery& query, QList
         return fail(errorText, session.errorText());
     if (!ensureTable(session, errorText))
         return false;
-    QString sql = QStringLiteral(
-        "SELECT t.MachineID AS MachineID, m.Name AS MachineName, t.Sequence AS Sequence, t.UserID AS UserID, "
-        "e.FullName AS FullName, t.PunchTime AS PunchTime, t.Kind AS Kind, t.Flags AS Flags "
-        "FROM Transactions t LEFT JOIN Machine m ON m.ID = t.MachineID "
-        "LEFT JOIN EmployeeNames e ON e.UserID = t.UserID WHERE 1 = 1");
     QVariantList values;
-    // Times are stored as "yyyy-MM-dd HH:mm:ss", so text order is time order.
-    if (query.from) {
-        sql += QStringLiteral(" AND t.PunchTime >= ?");
-        values << query.from->toString(Qt::ISODate);
+    QString sql = QStringLiteral(
+                      "SELECT t.MachineID AS MachineID, m.Name AS MachineName, t.Sequence AS Sequence, "
+                      "t.UserID AS UserID, e.FullName AS FullName, t.PunchTime AS PunchTime, t.Kind AS Kind, "
+                      "t.Flags AS Flags, t.PolledAt AS PolledAt "
+                      "FROM Transactions t LEFT JOIN Machine m ON m.ID = t.MachineID "
+                      "LEFT JOIN EmployeeNames e ON e.UserID = t.UserID")
+                  + punchFilter(query, &values);
+    if (query.newestFirst)
+        sql += QStringLiteral(" ORDER BY COALESCE(t.PunchTime, t.PolledAt) DESC, t.ID DESC");
+    else
+        sql += QStringLiteral(" ORDER BY CASE WHEN t.PunchTime IS NULL THEN 1 ELSE 0 END, t.PunchTime, t.MachineID, "
+                              "t.Sequence");
+    if (query.limit > 0) {
+        sql += QStringLiteral(" LIMIT ?");
+        values << query.limit;
     }
-    if (query.to) {
-        sql += QStringLiteral(" AND t.PunchTime < ?");
-        values << query.to->addDays(1).toString(Qt::ISODate);
-    }
-    if (!query.machineIds.isEmpty()) {
-        QStringList marks;
-        for (int id : query.machineIds) {
-            marks << QStringLiteral("?");
-            values << id;
-        }
-        sql += QStringLiteral(" AND t.MachineID IN (") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
-    }
-    sql += QStringLiteral(" ORDER BY CASE WHEN t.PunchTime IS NULL THEN 1 ELSE 0 END, t.PunchTime, t.MachineID, "
-                          "t.Sequence");
     SqlResult result = session.exec(sql, values);
     if (!result.ok())
         return fail(errorText, result.errorText());
@@ -121,11 +141,29 @@ bool ReadPunches(const QString& connectionString, const PunchQuery& query, QList
         row.punchTime = result.text(QStringLiteral("PunchTime"));
         row.kind = result.integer(QStringLiteral("Kind"));
         row.flags = result.integer(QStringLiteral("Flags"));
+        row.polledAt = result.text(QStringLiteral("PolledAt"));
         found.append(row);
     }
     if (!result.ok())
         return fail(errorText, result.errorText());
     *rows = found;
+    return true;
+}
+
+bool CountPunches(const QString& connectionString, const PunchQuery& query, int* count, QString* errorText)
+{
+    SqlSession session(connectionString);
+    if (!session.isOpen())
+        return fail(errorText, session.errorText());
+    if (!ensureTable(session, errorText))
+        return false;
+    QVariantList values;
+    const QString sql =
+        QStringLiteral("SELECT COUNT(*) AS Punches FROM Transactions t") + punchFilter(query, &values);
+    SqlResult result = session.exec(sql, values);
+    if (!result.ok() || !result.next())
+        return fail(errorText, result.errorText());
+    *count = int(result.value(QStringLiteral("Punches")).toLongLong());
     return true;
 }
 

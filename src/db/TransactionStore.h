@@ -48,6 +48,10 @@ struct PunchQuery {
     std::optional<QDate> from; // first day included
     std::optional<QDate> to;   // last day included
     QList<int> machineIds;     // empty: every machine
+    // Newest first: by punch time, a punch without a time where it was
+    // polled; otherwise oldest first with the punches without a time last.
+    bool newestFirst = false;
+    int limit = 0; // at most this many rows; 0: all
 };
 
 struct PunchRow {
@@ -59,10 +63,13 @@ struct PunchRow {
     QString punchTime;
     int kind = 0;
     int flags = 0;
+    QString polledAt;
 };
 
 // The stored punches the query names, by time (punches without a time last),
 // with the machine's name and the employee's name from EmployeeNames.
 bool ReadPunches(const QString& connectionString, const PunchQuery& query, QList<PunchRow>* rows, QString* errorText);
+// How many stored punches the query's days and machines name (its limit aside).
+bool CountPunches(const QString& connectionString, const PunchQuery& query, int* count, QString* errorText);
 
 } // namespace tv

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -22,9 +23,14 @@ GroupPage::GroupPage(DeskFrame& frame, NetworkTreeView& tree, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 
+    PageControlGroup = new QTabWidget(this);
+    PageControlGroup->setObjectName(QStringLiteral("PageControlGroup"));
+    auto* listTab = new QWidget(PageControlGroup);
+    listTab->setObjectName(QStringLiteral("TabSheetGroupList"));
+    auto* listLayout = new QVBoxLayout(listTab);
     auto* toolbar = new QHBoxLayout;
     auto button = [&](QPushButton*& target, const char* name, const QString& caption, void (GroupPage::*handler)()) {
-        target = new QPushButton(caption, this);
+        target = new QPushButton(caption, listTab);
         target->setObjectName(QString::fromLatin1(name));
         connect(target, &QPushButton::clicked, this, handler);
         toolbar->addWidget(target);
@@ -35,9 +41,9 @@ GroupPage::GroupPage(DeskFrame& frame, NetworkTreeView& tree, QWidget* parent)
     button(bsSkinButtonInverseSelection, "bsSkinButtonInverseSelection", QStringLiteral("Inverse Selection"),
            &GroupPage::InverseSelectionClick);
     toolbar->addStretch(1);
-    layout->addLayout(toolbar);
+    listLayout->addLayout(toolbar);
 
-    VSTNetwork = new QTreeWidget(this);
+    VSTNetwork = new QTreeWidget(listTab);
     VSTNetwork->setObjectName(QStringLiteral("VSTNetwork"));
     VSTNetwork->setColumnCount(ColumnCount);
     VSTNetwork->setHeaderLabels({QString(), QStringLiteral("Group/Machine"), QStringLiteral("Machine ID"),
@@ -52,7 +58,18 @@ GroupPage::GroupPage(DeskFrame& frame, NetworkTreeView& tree, QWidget* parent)
     VSTNetwork->header()->setSectionResizeMode(ColImage, QHeaderView::Fixed);
     VSTNetwork->setColumnWidth(ColImage, 22);
     VSTNetwork->setColumnWidth(ColName, 180);
-    layout->addWidget(VSTNetwork, 1);
+    listLayout->addWidget(VSTNetwork, 1);
+    PageControlGroup->addTab(listTab, QStringLiteral("Groups and Machines"));
+
+    auto* transactionsTab = new QWidget(PageControlGroup);
+    transactionsTab->setObjectName(QStringLiteral("TabSheetGroupTransactions"));
+    auto* transactionsLayout = new QVBoxLayout(transactionsTab);
+    m_transactionsHost = new QWidget(transactionsTab);
+    m_transactionsHost->setObjectName(QStringLiteral("GroupTransactionsHost"));
+    new QVBoxLayout(m_transactionsHost);
+    transactionsLayout->addWidget(m_transactionsHost);
+    PageControlGroup->addTab(transactionsTab, QStringLiteral("Transactions"));
+    layout->addWidget(PageControlGroup, 1);
 
     connect(VSTNetwork, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem* row) { VSTNetworkDblClick(row); });

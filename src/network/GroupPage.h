@@ -1,6 +1,7 @@
 #pragma once
 // The group page: the list VSTNetwork of the groups and machines inside the
-// selected group (or the Network), with check boxes and the selection buttons.
+// selected group (or the Network), with check boxes and the selection buttons,
+// beside the tab "Transactions" with the punches of the group's machines.
 
 #include "network/TNodeData.h"
 
@@ -8,6 +9,7 @@
 #include <QWidget>
 
 class QPushButton;
+class QTabWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -47,6 +49,9 @@ public:
     // IDs of every checked row (groups and machines), top to bottom.
     QList<int> checkedRowIDs() const;
 
+    // Where the punches of the group's machines go (empty until they are placed).
+    QWidget* transactionsHost() const { return m_transactionsHost; }
+
     void VSTNetworkDblClick(QTreeWidgetItem* row);
     void SelectAllClick();
     void UnselectAllClick();
@@ -58,6 +63,8 @@ signals:
 
 private:
     QList<int> checkedIDs(bool machinesOnly) const;
+    QTabWidget* PageControlGroup = nullptr;
+    QWidget* m_transactionsHost = nullptr;
     QTreeWidget* VSTNetwork = nullptr;
     QPushButton* bsSkinButtonSelectAll = nullptr;
     QPushButton* bsSkinButtonUnselectAll = nullptr;

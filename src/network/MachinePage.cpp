@@ -69,6 +69,12 @@ MachinePage::MachinePage(DeskFrame& frame, QWidget* parent) : QWidget(parent), m
     new QVBoxLayout(m_templatesHost);
     templatesLayout->addWidget(m_templatesHost);
     PageControlMachine->addTab(templatesTab, QStringLiteral("Templates Backup"));
+    auto* transactionsTab = named(new QWidget(PageControlMachine), "TabSheetTransactions");
+    auto* transactionsLayout = new QVBoxLayout(transactionsTab);
+    m_transactionsHost = named(new QWidget(transactionsTab), "TransactionsHost");
+    new QVBoxLayout(m_transactionsHost);
+    transactionsLayout->addWidget(m_transactionsHost);
+    PageControlMachine->addTab(transactionsTab, QStringLiteral("Transactions"));
     layout->addWidget(PageControlMachine, 1);
 
     bsSkinStdLabelLastDownloadDateTime = named(new QLabel(this), "bsSkinStdLabelLastDownloadDateTime");

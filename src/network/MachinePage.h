@@ -1,6 +1,7 @@
 #pragma once
 // The machine page of the main window: the tabs "Machine Settings ",
-// "Machine Information" and "Templates Backup" of one Machine row.
+// "Machine Information" and "Templates Backup" of one Machine row, and the
+// machine's punches on "Transactions".
 
 #include "db/MachineRow.h"
 
@@ -22,7 +23,7 @@ class PieGauge;
 class MachinePage : public QWidget {
     Q_OBJECT
 public:
-    enum Tab { TabSettings = 0, TabInformation = 1, TabTemplates = 2 };
+    enum Tab { TabSettings = 0, TabInformation = 1, TabTemplates = 2, TabTransactions = 3 };
 
     MachinePage(DeskFrame& frame, QWidget* parent = nullptr);
 
@@ -43,6 +44,8 @@ public:
     int currentTab() const;
     // Where the templates list of the machine goes (empty until it is built).
     QWidget* templatesListHost() const { return m_templatesHost; }
+    // Where the machine's punches go (empty until they are placed).
+    QWidget* transactionsHost() const { return m_transactionsHost; }
     // The status text beside Save and Discard, and whether those two are enabled.
     void setStatusText(const QString& text);
     void setSaveButtonsEnabled(bool enabled);
@@ -101,6 +104,7 @@ private:
     QLabel* bsSkinStdLabelLastInfoUpdate = nullptr;
     QLabel* bsSkinStdLabelLastDownloadDateTime = nullptr;
     QWidget* m_templatesHost = nullptr;
+    QWidget* m_transactionsHost = nullptr;
 
     QWidget* buildSettingsTab();
     QWidget* buildInformationTab();

@@ -1,6 +1,7 @@
 #include "operations/PunchPoll.h"
 
 #include "db/TransactionStore.h"
+#include "operations/MachineInformationStore.h"
 #include "terminal/TDM_HandPunch.h"
 
 namespace tv {
@@ -27,10 +28,20 @@ PunchPollResult PollPunches(TDM_HandPunch& session, const QString& connectionStr
     ReaderInformation reader;
     if (!session.GetReaderInfo(reader, result.text))
         return result;
+    // The machine's row follows the terminal, as after the other operations:
+    // the information read here while nothing was freed, else read again.
+    const auto storeInformation = [&](bool freed) {
+        ReaderInformation after = reader;
+        QString ignored;
+        if (!freed || session.GetReaderInfo(after, ignored))
+            StoreMachineInformation(connectionString, machineId, after, now, ignored);
+    };
     PunchLogInfo info;
     QList<PunchEntry> entries;
-    if (!session.ReadPunchLog(info, entries, result.text))
+    if (!session.ReadPunchLog(info, entries, result.text)) {
+        storeInformation(false);
         return result;
+    }
     result.read = int(entries.size());
 
     QList<StoredPunch> punches;
@@ -60,13 +71,16 @@ PunchPollResult PollPunches(TDM_HandPunch& session, const QString& connectionStr
     QString error;
     if (!StorePunches(connectionString, punches, &result.inserted, &error)) {
         result.text = QStringLiteral("Punches not stored, the terminal keeps them: ") + error;
+        storeInformation(false);
         return result;
     }
     if (!entries.isEmpty() && !session.AcknowledgePunchLog(entries.last().sequence, result.text)) {
         result.text =
             QStringLiteral("Punches stored (%1 new), but the terminal keeps them: ").arg(result.inserted) + result.text;
+        storeInformation(true);
         return result;
     }
+    storeInformation(!entries.isEmpty());
     result.ok = true;
     result.text = QStringLiteral("OK, Punches: %1 new").arg(result.inserted);
     return result;

@@ -21,7 +21,8 @@ struct PunchPollResult {
 };
 
 // Polls the terminal of `session`, which must be connected to the machine
-// `machineId`. `now` is the poll time written with every row.
+// `machineId`. `now` is the poll time written with every row and the time of
+// the machine information stored in the machine's row afterwards.
 PunchPollResult PollPunches(TDM_HandPunch& session, const QString& connectionString, int machineId,
                             const QDateTime& now);
 

@@ -3,6 +3,7 @@
 #include "base/AppContext.h"
 #include "base/TextDateHelpers.h"
 #include "db/SqlSession.h"
+#include "operations/MachineInformationStore.h"
 #include "terminal/FixedText.h"
 #include "terminal/MachineSession.h"
 #include "terminal/TDM_HandPunch.h"
@@ -29,17 +30,6 @@ void processPendingMessages()
 }
 
 // Blanks and control characters off both ends.
-QString trimControl(const QString& text)
-{
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text.at(first).unicode() <= 32)
-        ++first;
-    while (last > first && text.at(last - 1).unicode() <= 32)
-        --last;
-    return text.mid(first, last - first);
-}
-
 QString userRecordSuffix(const QString& line)
 {
     return QStringLiteral(". User Record: \"%1\"").arg(line);
@@ -212,36 +202,8 @@ bool TDM_Functions::ReadAndStoreInformation(int machineId, uint16_t& logsPresent
     userCapacity = uint16_t(info.UserCapacity);
     countersRead = true;
 
-    SqlSession db(m_context.SystemConnectionString);
-    if (!db.isOpen()) {
-        resultText = db.errorText();
-        return false;
-    }
-    SqlResult rows = db.exec(QStringLiteral("SELECT ID FROM Machine WHERE ID=?"), {machineId});
-    if (!rows.ok()) {
-        resultText = rows.errorText();
-        return false;
-    }
-    if (rows.countRemainingRows() != 1) {
-        resultText = QStringLiteral("Machine with ID \"%1\" not found!").arg(machineId);
-        return false;
-    }
-    rows.release();
-    const QDateTime now = QDateTime::currentDateTime();
-    SqlResult update = db.exec(
-        QStringLiteral("UPDATE Machine SET Model=?, Memory=?, PromDate=?, PromName=?, sn=?, snp=?, UserCap=?, "
-                       "UsersEnrolled=?, dlogCap=?, dlogsPresent=?, MemName=?, ModelName=?, LastInfoUpdateDate=?, "
-                       "LastInfoUpdateTime=?, NeverUpdated=0 WHERE ID=?"),
-        {info.ModelCode, info.MemoryCode, info.PromDate, info.PromName, qint64(info.SerialNumber), info.Snp,
-         info.UserCapacity, info.UsersEnrolled, info.LogCapacity, info.LogsPresent, info.MemoryName, info.ModelName,
-         FormatDateText(now.date()), FormatTimeText(now.time()), machineId});
-    if (!update.ok()) {
-        resultText = update.errorText();
-        return false;
-    }
-    resultText = QStringLiteral("OK, %1, %2, Prom: %3, %4")
-                     .arg(info.ModelName, info.MemoryName, trimControl(info.PromName), trimControl(info.PromDate));
-    return true;
+    return StoreMachineInformation(m_context.SystemConnectionString, machineId, info, QDateTime::currentDateTime(),
+                                   resultText);
 }
 
 void TDM_Functions::RefreshMachineInformation(int machineId)

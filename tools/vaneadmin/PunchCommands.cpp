@@ -5,6 +5,7 @@
 #include "network/NetworkStore.h"
 #include "network/TreeNodeTag.h"
 #include "operations/MachineLock.h"
+#include "operations/PunchCsv.h"
 #include "operations/PunchPoll.h"
 #include "terminal/MachineSession.h"
 #include "terminal/RsiLibrary.h"
@@ -15,7 +16,7 @@
 
 #include <QCommandLineParser>
 #include <QDateTime>
-#include <QSaveFile>
+#include <QSet>
 
 namespace tv::admin {
 
@@ -58,18 +59,6 @@ int pollPunches(const AppContext& context, const QList<NetworkEntry>& machines)
     return failed == 0 ? 0 : 1;
 }
 
-QString csvField(const QString& text)
-{
-    // Quoted when needed; a leading = + - @ is kept from being read as a formula.
-    QString value = text;
-    if (!value.isEmpty() && QStringLiteral("=+-@").contains(value.front()))
-        value.prepend(QLatin1Char('\''));
-    if (value.contains(QLatin1Char(',')) || value.contains(QLatin1Char('"')) || value.contains(QLatin1Char('\n'))
-        || value.contains(QLatin1Char('\r')))
-        return QLatin1Char('"') + value.replace(QStringLiteral("\""), QStringLiteral("\"\"")) + QLatin1Char('"');
-    return value;
-}
-
 std::optional<QDate> dateOption(const QCommandLineParser& parser, const QString& name, bool* bad)
 {
     if (!parser.isSet(name))
@@ -104,21 +93,8 @@ int exportPunches(const QCommandLineParser& parser, const AppContext& context, c
         printError(QStringLiteral("Cannot read the punches: ") + error);
         return 1;
     }
-    QSaveFile file(files.first());
-    if (!file.open(QIODevice::WriteOnly)) {
-        printError(QStringLiteral("Cannot write %1: %2").arg(files.first(), file.errorString()));
-        return 1;
-    }
-    QStringList lines{QStringLiteral("MachineID,Machine,Sequence,UserID,Name,Time,Kind,Flags")};
-    for (const PunchRow& row : rows)
-        lines << QStringList{QString::number(row.machineId), csvField(row.machineName),
-                             QString::number(row.sequence),  row.userId ? QString::number(*row.userId) : QString(),
-                             csvField(row.fullName),         row.punchTime,
-                             PunchKindName(row.kind),        QString::number(row.flags)}
-                     .join(QLatin1Char(','));
-    file.write((lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
-    if (!file.commit()) {
-        printError(QStringLiteral("Cannot write %1: %2").arg(files.first(), file.errorString()));
+    if (!WritePunchCsv(files.first(), rows, &error)) {
+        printError(QStringLiteral("Cannot write %1: %2").arg(files.first(), error));
         return 1;
     }
     printLine(QStringLiteral("Exported %1 punches to %2").arg(rows.size()).arg(files.first()));

@@ -181,8 +181,9 @@ private slots:
         QFile written(file);
         QVERIFY(written.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(written.readAll()),
-                 QStringLiteral("MachineID,Machine,Sequence,UserID,Name,Time,Kind,Flags\r\n"
-                                "%1,\"Gate, east\",1,7,\"'=HYPERLINK(\"\"x\"\")\",2026-03-02 08:00:00,in,0\r\n")
+                 QStringLiteral("MachineID,Machine,Sequence,UserID,Name,Time,Kind,Flags,PolledAt\r\n"
+                                "%1,\"Gate, east\",1,7,\"'=HYPERLINK(\"\"x\"\")\",2026-03-02 08:00:00,in,0,"
+                                "2026-03-04 00:00:00\r\n")
                      .arg(gate));
         const Run badDate = vaneadmin(QStringList{"punches", "export", file, "--from", "2026-02-30"} + db);
         QCOMPARE(badDate.exitCode, 2);

@@ -1,0 +1,53 @@
+#include "operations/PunchCsv.h"
+
+#include "terminal/PunchLogRecords.h"
+
+#include <QSaveFile>
+#include <QStringList>
+
+namespace tv {
+
+namespace {
+
+QString csvField(const QString& text)
+{
+    QString value = text;
+    if (!value.isEmpty() && QStringLiteral("=+-@").contains(value.front()))
+        value.prepend(QLatin1Char('\''));
+    if (value.contains(QLatin1Char(',')) || value.contains(QLatin1Char('"')) || value.contains(QLatin1Char('\n'))
+        || value.contains(QLatin1Char('\r')))
+        return QLatin1Char('"') + value.replace(QStringLiteral("\""), QStringLiteral("\"\"")) + QLatin1Char('"');
+    return value;
+}
+
+} // namespace
+
+QString PunchCsvText(const QList<PunchRow>& rows)
+{
+    QStringList lines{QStringLiteral("MachineID,Machine,Sequence,UserID,Name,Time,Kind,Flags,PolledAt")};
+    for (const PunchRow& row : rows)
+        lines << QStringList{QString::number(row.machineId),
+                             csvField(row.machineName),
+                             QString::number(row.sequence),
+                             row.userId ? QString::number(*row.userId) : QString(),
+                             csvField(row.fullName),
+                             row.punchTime,
+                             PunchKindName(row.kind),
+                             QString::number(row.flags),
+                             row.polledAt}
+                     .join(QLatin1Char(','));
+    return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+}
+
+bool WritePunchCsv(const QString& fileName, const QList<PunchRow>& rows, QString* errorText)
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(PunchCsvText(rows).toUtf8()) < 0 || !file.commit()) {
+        if (errorText)
+            *errorText = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace tv

@@ -1,0 +1,149 @@
+#include "templates/PunchListModel.h"
+
+#include "base/AppContext.h"
+#include "operations/PunchCsv.h"
+#include "templates/EmployeeNamesSource.h"
+#include "terminal/PunchLogRecords.h"
+
+#include <QLocale>
+#include <QStringList>
+
+namespace tv {
+
+PunchListModel::PunchListModel(const AppContext& context, const EmployeeNamesSource& names, QObject* parent)
+    : QAbstractTableModel(parent), m_context(context), m_names(names)
+{}
+
+void PunchListModel::setMachines(const QList<int>& machineIds, bool everyMachine)
+{
+    m_machineIds = machineIds;
+    m_everyMachine = everyMachine;
+}
+
+void PunchListModel::setDays(std::optional<QDate> from, std::optional<QDate> to)
+{
+    m_from = from;
+    m_to = to;
+}
+
+void PunchListModel::clear()
+{
+    beginResetModel();
+    m_rows.clear();
+    m_total = 0;
+    endResetModel();
+    setStatusText(QString());
+}
+
+bool PunchListModel::load(QString* errorText)
+{
+    QList<PunchRow> rows;
+    int total = 0;
+    QString error;
+    bool ok = true;
+    if (m_everyMachine || !m_machineIds.isEmpty()) {
+        PunchQuery query;
+        query.from = m_from;
+        query.to = m_to;
+        query.machineIds = m_everyMachine ? QList<int>() : m_machineIds;
+        query.newestFirst = true;
+        query.limit = m_cap;
+        ok = CountPunches(m_context.SystemConnectionString, query, &total, &error)
+             && ReadPunches(m_context.SystemConnectionString, query, &rows, &error);
+    }
+    if (!ok) {
+        rows.clear();
+        total = 0;
+    }
+    for (PunchRow& row : rows)
+        row.fullName = row.userId ? m_names.LookupEmployeeName(QString::number(*row.userId)) : QString();
+
+    beginResetModel();
+    m_rows = rows;
+    m_total = total;
+    endResetModel();
+
+    const QLocale english(QLocale::English);
+    const bool someDays = m_from || m_to;
+    if (!ok)
+        setStatusText(QStringLiteral("The punches cannot be read: ") + error);
+    else if (!m_everyMachine && m_machineIds.isEmpty())
+        setStatusText(QStringLiteral("No machines here, so no punches."));
+    else if (m_rows.isEmpty())
+        setStatusText(someDays ? QStringLiteral("No punches on the chosen days.")
+                               : QStringLiteral("No punches stored yet: \"Poll Raw Data\" brings them from the "
+                                                "terminals."));
+    else if (m_total > m_rows.size())
+        setStatusText(QStringLiteral("The latest %1 of %2 punches, newest first; choose days to see older ones.")
+                          .arg(english.toString(qsizetype(m_rows.size())), english.toString(m_total)));
+    else
+        setStatusText(m_rows.size() == 1 ? QStringLiteral("1 punch.")
+                                         : QStringLiteral("%1 punches, newest first.")
+                                               .arg(english.toString(qsizetype(m_rows.size()))));
+    if (!ok && errorText)
+        *errorText = error;
+    return ok;
+}
+
+bool PunchListModel::exportCsv(const QString& fileName, QString* errorText) const
+{
+    return WritePunchCsv(fileName, m_rows, errorText);
+}
+
+QString PunchListModel::flagsText(int flags)
+{
+    QStringList names;
+    if (flags & PunchTimeImpossible)
+        names << QStringLiteral("impossible time");
+    if (flags & PunchUserIdUnreadable)
+        names << QStringLiteral("unreadable ID");
+    if (flags & PunchClockSuspect)
+        names << QStringLiteral("clock suspect");
+    return names.join(QStringLiteral(", "));
+}
+
+void PunchListModel::setStatusText(const QString& text)
+{
+    if (text == m_statusText)
+        return;
+    m_statusText = text;
+    emit statusTextChanged(text);
+}
+
+int PunchListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int PunchListModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant PunchListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size() || role != Qt::DisplayRole)
+        return {};
+    const PunchRow& row = m_rows.at(index.row());
+    switch (index.column()) {
+    case ColMachine: return row.machineName.isEmpty() ? QString::number(row.machineId) : row.machineName;
+    case ColUserID: return row.userId ? QString::number(*row.userId) : QString();
+    case ColName: return row.fullName;
+    case ColPunchTime: return row.punchTime;
+    case ColKind: return PunchKindName(row.kind);
+    case ColFlags: return flagsText(row.flags);
+    case ColPolledAt: return row.polledAt;
+    default: return {};
+    }
+}
+
+QVariant PunchListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    static const char* const captions[ColumnCount] = {"Machine", "User ID", "Name",     "Punch Time",
+                                                      "Kind",    "Flags",   "Polled At"};
+    return section >= 0 && section < ColumnCount ? QString::fromLatin1(captions[section]) : QVariant();
+}
+
+} // namespace tv

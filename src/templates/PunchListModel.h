@@ -1,0 +1,74 @@
+#pragma once
+// The punches of one machine, one group's machines or the whole network as a
+// table, newest first: at most `cap` rows, with the employees' names from the
+// names source and a status text that says what is shown. The Transactions
+// tab is a view of it; exporting writes exactly the rows it holds.
+
+#include "db/TransactionStore.h"
+
+#include <QAbstractTableModel>
+#include <QDate>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace tv {
+
+struct AppContext;
+class EmployeeNamesSource;
+
+class PunchListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column { ColMachine = 0, ColUserID, ColName, ColPunchTime, ColKind, ColFlags, ColPolledAt, ColumnCount };
+    static constexpr int DefaultCap = 1000;
+
+    PunchListModel(const AppContext& context, const EmployeeNamesSource& names, QObject* parent = nullptr);
+
+    // Which machines' punches: these machines, or with `everyMachine` all.
+    // The rows are read again by load().
+    void setMachines(const QList<int>& machineIds, bool everyMachine = false);
+    // The first and last day included; nullopt leaves that end open.
+    void setDays(std::optional<QDate> from, std::optional<QDate> to);
+    void setCap(int cap) { m_cap = cap; }
+
+    // Reads the rows; on failure the list is empty, the status text says why
+    // and the error text is handed out.
+    bool load(QString* errorText = nullptr);
+    // Empties the list (another node is shown).
+    void clear();
+
+    const QList<PunchRow>& rows() const { return m_rows; }
+    int total() const { return m_total; }
+    QString statusText() const { return m_statusText; }
+    // Writes the rows shown, in their order, with the export's CSV writer.
+    bool exportCsv(const QString& fileName, QString* errorText) const;
+
+    // What the column "Flags" shows: the flags' names joined by ", ".
+    static QString flagsText(int flags);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+signals:
+    void statusTextChanged(const QString& text);
+
+private:
+    void setStatusText(const QString& text);
+
+    const AppContext& m_context;
+    const EmployeeNamesSource& m_names;
+    QList<int> m_machineIds;
+    bool m_everyMachine = false;
+    std::optional<QDate> m_from;
+    std::optional<QDate> m_to;
+    int m_cap = DefaultCap;
+    QList<PunchRow> m_rows;
+    int m_total = 0;
+    QString m_statusText;
+};
+
+} // namespace tv
