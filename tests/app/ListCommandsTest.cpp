@@ -414,6 +414,43 @@ private slots:
         QCOMPARE(lists().VSTMachineEmployees().rows().count(), 0);
     }
 
+    void clearAllMessages_data()
+    {
+        QTest::addColumn<bool>("backupPage");
+        QTest::newRow("machine list") << false;
+        QTest::newRow("Templates Backup page") << true;
+    }
+
+    // "Clear ALL Employee Messages" is the page menu's operation 6: proposed
+    // for the machine of the list, refused on the Templates Backup page.
+    void clearAllMessages()
+    {
+        QFETCH(bool, backupPage);
+        QString error;
+        const QString cs = m_databases.systemDatabase(QStringLiteral("sqlite"), &error);
+        QVERIFY2(!cs.isEmpty(), qPrintable(error));
+        const int hp4k = m_machines->addMachineRow(cs, 2, QStringLiteral("Office"));
+        ScriptedDialogs dialogs;
+        logOn(cs);
+        QStringList started;
+        m_form->Operations->confirmAndRun = [&](QAction* item, const QString&) {
+            started << item->text() + QLatin1Char(' ') + item->data().toString() + QLatin1Char(' ')
+                           + m_form->Operations->TargetMachines.join(QLatin1Char(' '));
+        };
+        if (backupPage)
+            QVERIFY(m_form->TreeViewMain->selectNode(nkTemplatesBackup, nkTemplatesBackup));
+        else
+            QVERIFY(m_form->TreeViewMain->selectNode(nkMachine, hp4k));
+        listItem(ListMenuEntry::ClearAllMessages)->trigger();
+        if (backupPage) {
+            QVERIFY(started.isEmpty());
+            QCOMPARE(dialogs.messageTexts(), QStringList{QStringLiteral("This action belongs to Machine!")});
+        } else {
+            QCOMPARE(started, QStringList{QStringLiteral("Clear ALL Employee Messages 6 %1").arg(hp4k)});
+            QVERIFY(dialogs.messageTexts().isEmpty());
+        }
+    }
+
     // Cancel closes the window and raises the stop flag until the next
     // command; a full gauge closes the window by itself.
     void progressWindowCancel()
