@@ -451,6 +451,32 @@ private slots:
         }
     }
 
+    // Cancel in the progress window while the first of three rows runs: that
+    // row keeps its new time zone, the command ends with its error.
+    void stopInTheProgressWindow_data() { TestDatabases::addEngineRows(); }
+    void stopInTheProgressWindow()
+    {
+        TV_SYSTEM_DATABASE(m_databases, cs);
+        const int a = m_machines->addMachineRow(cs, 0, QStringLiteral("Door"));
+        for (int user : {1, 2, 3})
+            QVERIFY(addTemplate(cs, user, a, kT1));
+        ScriptedDialogs dialogs;
+        dialogs.inputAnswers = {QStringLiteral("12")};
+        logOn(cs);
+        QVERIFY(m_form->TreeViewMain->selectNode(nkMachine, a));
+        tick({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")});
+        TemplateProgressWindow& window = lists().progressWindow();
+        QTimer::singleShot(0, &window, [&window] { control<QPushButton>(window, "bsSkinButtonCancel")->click(); });
+
+        listItem(ListMenuEntry::TimeZone)->trigger();
+
+        QCOMPARE(dialogs.messageTexts(), QStringList{QStringLiteral("Interrupted by the User!")});
+        QCOMPARE(window.windowTitle(), QStringLiteral("Change Users Time Zone"));
+        QVERIFY(!window.isVisible());
+        QCOMPARE(templateRows(cs).join(QLatin1Char(' ')).count(QStringLiteral(",100,12")), 1);
+        QCOMPARE(m_form->StatusPanel2->text(), QStringLiteral("Ready"));
+    }
+
     // Cancel closes the window and raises the stop flag until the next
     // command; a full gauge closes the window by itself.
     void progressWindowCancel()
