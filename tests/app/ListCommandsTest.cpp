@@ -30,6 +30,7 @@
 #include "TestDatabases.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QTimer>
@@ -101,6 +102,7 @@ class ListCommandsTest : public QObject {
                 return;
             m_batchRows = batch->rows();
             m_batchCaption = form->windowTitle();
+            poll.stop();
             control<QPushButton>(*form, "bsSkinButtonClose")->click();
         });
         poll.start(10);
@@ -290,6 +292,7 @@ private slots:
         QVERIFY(m_form->TreeViewMain->selectNode(nkMachine, a));
         tick({QStringLiteral("11")});
         m_confirmed = {QString::number(a)};
+        dialogs.messageAnswers = {MsgResult::Yes}; // "Action Failed!": close
         listItem(ListMenuEntry::UploadNames)->trigger();
         QCOMPARE(m_batchCaption, OperationTitle(opUploadSelectedNames));
         QCOMPARE(m_batchRows.size(), 1);

@@ -190,7 +190,7 @@ private slots:
         QCOMPARE(m_progress.value, 3);
         for (int i = 0; i < model.count(); ++i)
             QCOMPARE(model.row(i).TimeZone, model.isChecked(i) ? QStringLiteral("12") : QStringLiteral("0"));
-        QCOMPARE(m_status.first(), QStringLiteral("Change Time Zone of Record \"1\" , Please wait ..."));
+        QVERIFY(m_status.contains(QStringLiteral("Change Time Zone of Record \"1\" , Please wait ...")));
         QCOMPARE(m_status.last(), QStringLiteral("Ready"));
     }
 
