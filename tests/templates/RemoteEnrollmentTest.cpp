@@ -72,6 +72,24 @@ void addEngineCase(const char* name, const std::function<void(QTestData&)>& fill
     }
 }
 
+// Makes the database refuse every new or changed Templates row.
+void refuseTemplateWrites(const QString& cs, const QString& engine)
+{
+    const QStringList statements =
+        engine == QLatin1String("sqlite")
+            ? QStringList{QStringLiteral("CREATE TRIGGER refuse_insert BEFORE INSERT ON Templates "
+                                         "BEGIN SELECT RAISE(ABORT, 'writes refused'); END"),
+                          QStringLiteral("CREATE TRIGGER refuse_update BEFORE UPDATE ON Templates "
+                                         "BEGIN SELECT RAISE(ABORT, 'writes refused'); END")}
+            : QStringList{QStringLiteral("CREATE FUNCTION refuse() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION "
+                                         "'writes refused'; END $$ LANGUAGE plpgsql"),
+                          QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT OR UPDATE ON Templates FOR EACH ROW "
+                                         "EXECUTE FUNCTION refuse()")};
+    SqlSession db(cs);
+    for (const QString& sql : statements)
+        QVERIFY2(db.execDefinition(sql), qPrintable(db.errorText()));
+}
+
 } // namespace
 
 class RemoteEnrollmentTest : public QObject {
@@ -193,6 +211,9 @@ private slots:
             r << "refuse-user" << "same" << false << "Unable to update user record \"7\" !*" << true << "3,50,2"
               << sameBefore;
         });
+        addEngineCase("database refuses the row: the terminal keeps the record", [&](QTestData& r) {
+            r << "db-refuses" << "same" << false << "~writes refused" << true << "3,50,2" << sameBefore;
+        });
         addEngineCase("line dropped during the count-down", [&](QTestData& r) {
             r << "drop" << "other" << false << "rsiGetStatus failed!*" << false << "" << otherBefore;
         });
@@ -289,11 +310,15 @@ private slots:
             terminal.refuseNextUserRecord();
         if (scenario == QLatin1String("busy"))
             QVERIFY(functions.BeginRun());
+        if (scenario == QLatin1String("db-refuses"))
+            refuseTemplateWrites(cs, engine);
         terminal.clearRequestLog();
 
         QString resultText = QStringLiteral("untouched");
         QCOMPARE(enrollment.EnrollOnMachine(7, machineId, resultText), ok);
-        if (result.endsWith(QLatin1Char('*')))
+        if (result.startsWith(QLatin1Char('~')))
+            QVERIFY2(resultText.contains(result.mid(1)), qPrintable(resultText));
+        else if (result.endsWith(QLatin1Char('*')))
             QVERIFY2(resultText.startsWith(result.chopped(1)), qPrintable(resultText));
         else
             QCOMPARE(resultText, result);
@@ -322,7 +347,9 @@ private slots:
         // The terminal holds the record only when the enrollment succeeded.
         const QStringList log = terminal.requestLog();
         QCOMPARE(log.contains(QStringLiteral("rsiHereIsUserRecord")),
-                 ok || scenario == QLatin1String("refuse-user"));
+                 ok || scenario == QLatin1String("refuse-user") || scenario == QLatin1String("db-refuses"));
+        if (scenario == QLatin1String("db-refuses"))
+            QVERIFY(terminal.user(QStringLiteral("7")).has_value());
         if (scenario == QLatin1String("countdown-cancel") || scenario == QLatin1String("never"))
             QCOMPARE(log.count(QStringLiteral("rsiAbortCommand")), 1);
         if (connected && scenario != QLatin1String("drop") && scenario != QLatin1String("garbage"))
