@@ -14,8 +14,8 @@
 #include "operations/TFormProgress.h"
 #include "templates/EmployeeFunctionMenu.h"
 #include "templates/EmployeeListPage.h"
-#include "templates/EmployeeNamesSource.h"
 #include "templates/EmployeeLists.h"
+#include "templates/EmployeeNamesSource.h"
 #include "templates/EnrollmentCommands.h"
 #include "templates/RemoteEnrollment.h"
 #include "terminal/TemplateText.h"
@@ -182,7 +182,8 @@ private slots:
         QVERIFY(enrollNew);
         enrollNew->click();
         QCOMPARE(dialogs.asked.size(), 1);
-        QVERIFY(dialogs.asked.first().text.startsWith(QStringLiteral("Are you sure you want to Fix the Duplicate Templates?")));
+        QVERIFY(dialogs.asked.first().text.startsWith(
+            QStringLiteral("Are you sure you want to Fix the Duplicate Templates?")));
         QVERIFY(m_captions.isEmpty());
     }
 };
