@@ -29,14 +29,8 @@ constexpr int BatchStartMs = 500;
 
 EnrollmentCommands::EnrollmentCommands(EmployeeLists& lists, TDM_Functions& functions, EmployeeNamesSource& names,
                                        QStringList& targetMachines, QWidget* window)
-    : QObject(window),
-      m_lists(lists),
-      m_functions(functions),
-      m_names(names),
-      TargetMachines(targetMachines),
-      m_window(window),
-      m_countdown(std::make_unique<TFormTimeProgress>()),
-      m_enrollment(functions)
+    : QObject(window), m_lists(lists), m_functions(functions), m_names(names), TargetMachines(targetMachines),
+      m_window(window), m_countdown(std::make_unique<TFormTimeProgress>()), m_enrollment(functions)
 {
     m_enrollment.countdown = m_countdown.get();
     m_enrollment.lookupName = [this](int userId) { return m_names.LookupEmployeeName(QString::number(userId)); };
@@ -46,8 +40,7 @@ EnrollmentCommands::EnrollmentCommands(EmployeeLists& lists, TDM_Functions& func
     m_enrollment.confirmUser = [this](const EnrollmentValues& values) { return RunConfirmUser(values, m_window); };
 
     fixDuplicateTemplates = [this] { return m_lists.FixDuplicateTemplates(); };
-    selectMachines = [this](QStringList& machines, bool multiSelect, const QString& okCaption,
-                            const QString& caption) {
+    selectMachines = [this](QStringList& machines, bool multiSelect, const QString& okCaption, const QString& caption) {
         QString error;
         if (SelectMachines(m_functions.Context().SystemConnectionString, machines, &error, multiSelect, okCaption,
                            caption))
@@ -99,8 +92,8 @@ void EnrollmentCommands::EnrollNewEmployee1Click()
         return;
     }
     TargetMachines = {QString::number(m_lists.nodeIdentity())};
-    const QString caption = QStringLiteral("Are you sure you want to remotely Enrol Employee ID \"") + *answer
-                            + QStringLiteral("\" ?");
+    const QString caption =
+        QStringLiteral("Are you sure you want to remotely Enrol Employee ID \"") + *answer + QStringLiteral("\" ?");
     if (!selectMachines(TargetMachines, false, QStringLiteral("Enroll"), caption) || TargetMachines.size() != 1)
         return;
     enrollAndOffer(list, userId, TargetMachines.first().toInt());

@@ -80,11 +80,10 @@ bool RemoteEnrollment::enrollConnected(int userId, int machineId, QString& resul
     values.machineId = machineId;
     m_gaveUp = false;
     QString enrollError;
-    const bool enrolled = session.EnrollUser(
-        [this](int totalMs, int remainingMs, bool statusFailed, bool& cancel) {
-            EnrollmentProgress(totalMs, remainingMs, statusFailed, cancel);
-        },
-        values.templateText, enrollError);
+    const bool enrolled =
+        session.EnrollUser([this](int totalMs, int remainingMs, bool statusFailed,
+                                  bool& cancel) { EnrollmentProgress(totalMs, remainingMs, statusFailed, cancel); },
+                           values.templateText, enrollError);
     if (countdown)
         countdown->closeCountdown();
     if (!enrolled) {
@@ -97,10 +96,9 @@ bool RemoteEnrollment::enrollConnected(int userId, int machineId, QString& resul
     qint64 existingRowId = 0;
     {
         SqlSession db(cs);
-        SqlResult existing =
-            db.exec(QStringLiteral("SELECT ID, Authority, Reject, TimeZone FROM Templates "
-                                   "WHERE UserID=? AND MachineID=? ORDER BY ID"),
-                    {userId, machineId});
+        SqlResult existing = db.exec(QStringLiteral("SELECT ID, Authority, Reject, TimeZone FROM Templates "
+                                                    "WHERE UserID=? AND MachineID=? ORDER BY ID"),
+                                     {userId, machineId});
         if (!existing.ok()) {
             resultText = existing.errorText();
             return false;
@@ -137,7 +135,8 @@ bool RemoteEnrollment::ConfirmEnrollment(EnrollmentValues& values, QString& erro
     }
     int reject = 0;
     int timeZone = 0;
-    if (!ReadIntegerInput(answer->reject, reject, &errorText) || !ReadIntegerInput(answer->timeZone, timeZone, &errorText))
+    if (!ReadIntegerInput(answer->reject, reject, &errorText)
+        || !ReadIntegerInput(answer->timeZone, timeZone, &errorText))
         return false;
     values.name = answer->name;
     values.authority = answer->authority;
@@ -200,11 +199,13 @@ QString AlreadyRegisteredText(int userId, int count, const QString& name)
     const QString first =
         name.isEmpty()
             ? QStringLiteral("The Employee with ID (%1) already registered on (%2) Machine(s).!").arg(userId).arg(count)
-            : QStringLiteral("The Employee with ID (%1) already registered on (%2) Machine(s) for Employee Name \"%3\" !")
+            : QStringLiteral(
+                  "The Employee with ID (%1) already registered on (%2) Machine(s) for Employee Name \"%3\" !")
                   .arg(userId)
                   .arg(count)
                   .arg(name);
-    return first + QStringLiteral("\r\n") + QStringLiteral("If you want to Re-Enroll this Employee, please go to Templates Backup.");
+    return first + QStringLiteral("\r\n")
+           + QStringLiteral("If you want to Re-Enroll this Employee, please go to Templates Backup.");
 }
 
 QString CopyOfferText(const QString& resultText)
@@ -212,7 +213,8 @@ QString CopyOfferText(const QString& resultText)
     return resultText + QStringLiteral("\r\n\r\n")
            + QStringLiteral("The new employee template has been successfully registered at the selected machine,")
            + QStringLiteral("\r\n") + QStringLiteral("However, you may need to copy the template to all other machines")
-           + QStringLiteral("\r\n\r\n") + QStringLiteral("Would you like to copy the new Template to the other machines?");
+           + QStringLiteral("\r\n\r\n")
+           + QStringLiteral("Would you like to copy the new Template to the other machines?");
 }
 
 bool StoreEnrolledTemplate(const QString& connectionString, const EnrollmentValues& values, qint64 existingRowId,
@@ -230,19 +232,20 @@ bool StoreEnrolledTemplate(const QString& connectionString, const EnrollmentValu
         return failed(db.errorText());
     int edited = 0;
     if (existingRowId > 0) {
-        SqlResult update = db.exec(QStringLiteral("UPDATE Templates SET UserID=?, MachineID=?, Template=?, Authority=?, "
-                                                  "Reject=?, TimeZone=? WHERE ID=?"),
-                                   {values.userId, values.machineId, values.templateText, values.authority,
-                                    values.reject, values.timeZone, existingRowId});
+        SqlResult update =
+            db.exec(QStringLiteral("UPDATE Templates SET UserID=?, MachineID=?, Template=?, Authority=?, "
+                                   "Reject=?, TimeZone=? WHERE ID=?"),
+                    {values.userId, values.machineId, values.templateText, values.authority, values.reject,
+                     values.timeZone, existingRowId});
         if (!update.ok())
             return failed(update.errorText());
         edited = update.rowsAffected();
     }
     if (edited == 0) {
-        SqlResult insert = db.exec(QStringLiteral("INSERT INTO Templates (UserID, MachineID, Template, Authority, "
-                                                  "Reject, TimeZone) VALUES (?, ?, ?, ?, ?, ?)"),
-                                   {values.userId, values.machineId, values.templateText, values.authority,
-                                    values.reject, values.timeZone});
+        SqlResult insert = db.exec(
+            QStringLiteral("INSERT INTO Templates (UserID, MachineID, Template, Authority, "
+                           "Reject, TimeZone) VALUES (?, ?, ?, ?, ?, ?)"),
+            {values.userId, values.machineId, values.templateText, values.authority, values.reject, values.timeZone});
         if (!insert.ok())
             return failed(insert.errorText());
     }

@@ -24,14 +24,14 @@ public:
     ConfirmUserAnswer answer() const;
 
 private:
-    QLineEdit* m_name = nullptr;          // bsSkinEditEmployeeName
-    QLineEdit* m_userId = nullptr;        // bsSkinEditUserID
-    QComboBox* m_authority = nullptr;     // bsSkinComboBoxAuthority
-    QLineEdit* m_template = nullptr;      // bsSkinEditTemplate
-    QLineEdit* m_reject = nullptr;        // bsSkinEditReject
-    QLineEdit* m_timeZone = nullptr;      // bsSkinEditTimeZone
-    QPushButton* m_accept = nullptr;      // bsSkinButtonAccept
-    QPushButton* m_cancel = nullptr;      // bsSkinButtonCancel
+    QLineEdit* m_name = nullptr;      // bsSkinEditEmployeeName
+    QLineEdit* m_userId = nullptr;    // bsSkinEditUserID
+    QComboBox* m_authority = nullptr; // bsSkinComboBoxAuthority
+    QLineEdit* m_template = nullptr;  // bsSkinEditTemplate
+    QLineEdit* m_reject = nullptr;    // bsSkinEditReject
+    QLineEdit* m_timeZone = nullptr;  // bsSkinEditTimeZone
+    QPushButton* m_accept = nullptr;  // bsSkinButtonAccept
+    QPushButton* m_cancel = nullptr;  // bsSkinButtonCancel
 };
 
 // Shows the dialog filled with the values; the fields when accepted.

@@ -30,9 +30,9 @@ protected:
     void reject() override;
 
 private:
-    QLabel* m_label = nullptr;          // bsSkinLabel1
-    QProgressBar* m_gauge = nullptr;    // bsSkinGauge1
-    QPushButton* m_cancel = nullptr;    // bsSkinButtonCancel
+    QLabel* m_label = nullptr;       // bsSkinLabel1
+    QProgressBar* m_gauge = nullptr; // bsSkinGauge1
+    QPushButton* m_cancel = nullptr; // bsSkinButtonCancel
     bool m_stopFlag = false;
 };
 

@@ -183,7 +183,8 @@ private slots:
         ScriptedDialogs dialogs;
         dialogs.inputAnswers << QStringLiteral("3");
         dialogs.messageAnswers << copyAnswer;
-        d.machineAnswers << QStringList{QString::number(d.door)} << QStringList{QString::number(d.door), QString::number(d.gate)};
+        d.machineAnswers << QStringList{QString::number(d.door)}
+                         << QStringList{QString::number(d.door), QString::number(d.gate)};
         d.handPlaced(0);
         int user = 3;
         if (reEnroll) {
@@ -210,10 +211,11 @@ private slots:
         QCOMPARE(first.proposed, QStringList{QString::number(proposed)});
         QVERIFY(!first.multiSelect);
         QCOMPARE(first.okCaption, QStringLiteral("Enroll"));
-        const QString caption =
-            !reEnroll ? QStringLiteral("Are you sure you want to remotely Enrol Employee ID \"3\" ?")
-            : node == QLatin1String("notenrolled") ? QStringLiteral("Would you like to Re-Enroll the User (9) - \"Bob Jones\" ?")
-                                                     : QStringLiteral("Would you like to Re-Enroll the User (2) - \"Ann Smith\" ?");
+        const QString caption = !reEnroll
+                                    ? QStringLiteral("Are you sure you want to remotely Enrol Employee ID \"3\" ?")
+                                : node == QLatin1String("notenrolled")
+                                    ? QStringLiteral("Would you like to Re-Enroll the User (9) - \"Bob Jones\" ?")
+                                    : QStringLiteral("Would you like to Re-Enroll the User (2) - \"Ann Smith\" ?");
         QCOMPARE(first.caption, caption);
         const bool copied = !upload.isEmpty();
         QCOMPARE(d.choices.size(), copied ? 2 : 1);
@@ -225,13 +227,17 @@ private slots:
             QCOMPARE(second.caption, QStringLiteral("Are you sure you want to: Upload Templates to Machines ?"));
         }
         QString expectedUpload = upload;
-        expectedUpload.replace(QStringLiteral("{D}"), QString::number(d.door)).replace(QStringLiteral("{G}"), QString::number(d.gate));
+        expectedUpload.replace(QStringLiteral("{D}"), QString::number(d.door))
+            .replace(QStringLiteral("{G}"), QString::number(d.gate));
         QCOMPARE(d.uploads, copied ? QStringList{expectedUpload} : QStringList{});
 
         // The new template is on the terminal and in the reloaded backup.
         QVERIFY(d.machines.terminal(0).user(QString::number(user)).has_value());
-        QVERIFY(templateRows(cs).contains(QStringLiteral("%1/%2:%3,%4").arg(user).arg(d.door).arg(kNew,
-                                          user == 2 ? QStringLiteral("3,50,2") : QStringLiteral("1,0,0"))));
+        QVERIFY(
+            templateRows(cs).contains(QStringLiteral("%1/%2:%3,%4")
+                                          .arg(user)
+                                          .arg(d.door)
+                                          .arg(kNew, user == 2 ? QStringLiteral("3,50,2") : QStringLiteral("1,0,0"))));
         if (node != QLatin1String("notenrolled")) {
             bool listed = false;
             for (const TUserNodeData& row : list->rows().rows())
@@ -262,8 +268,9 @@ private slots:
         add("letters typed", "new", "1a", {QStringLiteral("Invalid Integer Value of User ID !")}, 0);
         add("input cancelled", "new", "-", {}, 0);
         add("only in an unassigned row", "new", "5",
-            {QStringLiteral("The Employee with ID (5) already registered on (1) Machine(s) for Employee Name \"Eve "
-                            "Unassigned\" !\r\nIf you want to Re-Enroll this Employee, please go to Templates Backup.")},
+            {QStringLiteral(
+                "The Employee with ID (5) already registered on (1) Machine(s) for Employee Name \"Eve "
+                "Unassigned\" !\r\nIf you want to Re-Enroll this Employee, please go to Templates Backup.")},
             0);
         add("machine choice cancelled", "new", "6", {}, 1);
         add("repair not done", "new-backup", "6", {}, 0);

@@ -66,10 +66,29 @@ std::array<uint8_t, 9> templateBytes(const QString& text)
 void addEngineCase(const char* name, const std::function<void(QTestData&)>& fill)
 {
     for (const char* engine : {"sqlite", "postgresql"}) {
-        QTestData& row = QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(engine), QLatin1String(name))));
+        QTestData& row =
+            QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(engine), QLatin1String(name))));
         row << QString::fromLatin1(engine);
         fill(row);
     }
+}
+
+// Makes the database refuse every new or changed Templates row.
+void refuseTemplateWrites(const QString& cs, const QString& engine)
+{
+    const QStringList statements =
+        engine == QLatin1String("sqlite")
+            ? QStringList{QStringLiteral("CREATE TRIGGER refuse_insert BEFORE INSERT ON Templates "
+                                         "BEGIN SELECT RAISE(ABORT, 'writes refused'); END"),
+                          QStringLiteral("CREATE TRIGGER refuse_update BEFORE UPDATE ON Templates "
+                                         "BEGIN SELECT RAISE(ABORT, 'writes refused'); END")}
+            : QStringList{QStringLiteral("CREATE FUNCTION refuse() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION "
+                                         "'writes refused'; END $$ LANGUAGE plpgsql"),
+                          QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT OR UPDATE ON Templates FOR EACH ROW "
+                                         "EXECUTE FUNCTION refuse()")};
+    SqlSession db(cs);
+    for (const QString& sql : statements)
+        QVERIFY2(db.execDefinition(sql), qPrintable(db.errorText()));
 }
 
 } // namespace
@@ -94,7 +113,9 @@ private slots:
         addEngineCase("2 and 1 in that order", [](QTestData& r) { r << QVariantList{2, 1} << 3; });
         addEngineCase("no rows", [](QTestData& r) { r << QVariantList{} << 1; });
         addEngineCase("1, 2, 4", [](QTestData& r) { r << QVariantList{1, 2, 4} << 3; });
-        addEngineCase("gap at 1, zero and negatives ignored", [](QTestData& r) { r << QVariantList{0, -1, 2, 3} << 1; });
+        addEngineCase("gap at 1, zero and negatives ignored", [](QTestData& r) {
+            r << QVariantList{0, -1, 2, 3} << 1;
+        });
         addEngineCase("one ID on several machines", [](QTestData& r) { r << QVariantList{1, 1, 1, 2} << 3; });
     }
 
@@ -159,55 +180,72 @@ private slots:
         const QStringList sameBefore{QStringLiteral("7/{M}:") + kOld + QStringLiteral(",3,50,2")};
         const QStringList otherBefore{QStringLiteral("7/{O}:") + kOld + QStringLiteral(",3,50,2")};
         addEngineCase("new employee: 1, 0, 0 appended", [&](QTestData& r) {
-            r << "hand" << "" << true << done << true << "1,0,0"
+            r << "hand"
+              << "" << true << done << true << "1,0,0"
               << QStringList{QStringLiteral("7/{M}:") + kNew + QStringLiteral(",1,0,0")};
         });
         addEngineCase("re-enrolled on its machine: its values, that row edited", [&](QTestData& r) {
-            r << "hand" << "same" << true << done << true << "3,50,2"
+            r << "hand"
+              << "same" << true << done << true << "3,50,2"
               << QStringList{QStringLiteral("7/{M}:") + kNew + QStringLiteral(",3,50,2")};
         });
         addEngineCase("re-enrolled on another machine: 1, 0, 0 appended", [&](QTestData& r) {
-            r << "hand" << "other" << true << done << true << "1,0,0"
+            r << "hand"
+              << "other" << true << done << true << "1,0,0"
               << (otherBefore + QStringList{QStringLiteral("7/{M}:") + kNew + QStringLiteral(",1,0,0")});
         });
         addEngineCase("values changed in the confirmation", [&](QTestData& r) {
-            r << "edited" << "same" << true << done << true << "3,50,2"
+            r << "edited"
+              << "same" << true << done << true << "3,50,2"
               << QStringList{QStringLiteral("7/{M}:") + kNew + QStringLiteral(",5,120,4")};
         });
         addEngineCase("time-out at the terminal", [&](QTestData& r) {
-            r << "timeout" << "same" << false << remote << false << "" << sameBefore;
+            r << "timeout"
+              << "same" << false << remote << false << "" << sameBefore;
         });
         addEngineCase("cancelled at the terminal", [&](QTestData& r) {
-            r << "remote-cancel" << "" << false << remote << false << "" << QStringList{};
+            r << "remote-cancel"
+              << "" << false << remote << false << "" << QStringList{};
         });
         addEngineCase("Cancel in the count-down", [&](QTestData& r) {
-            r << "countdown-cancel" << "same" << false << "" << false << "" << sameBefore;
+            r << "countdown-cancel"
+              << "same" << false << "" << false << "" << sameBefore;
         });
         addEngineCase("confirmation cancelled", [&](QTestData& r) {
-            r << "confirm-cancel" << "same" << false << "Cancelled by the User!" << true << "3,50,2" << sameBefore;
+            r << "confirm-cancel"
+              << "same" << false << "Cancelled by the User!" << true << "3,50,2" << sameBefore;
         });
         addEngineCase("letters in the time zone", [&](QTestData& r) {
-            r << "letters" << "same" << false << "'2x' is not a valid integer value" << true << "3,50,2" << sameBefore;
+            r << "letters"
+              << "same" << false << "'2x' is not a valid integer value" << true << "3,50,2" << sameBefore;
         });
         addEngineCase("user record refused", [&](QTestData& r) {
-            r << "refuse-user" << "same" << false << "Unable to update user record \"7\" !*" << true << "3,50,2"
-              << sameBefore;
+            r << "refuse-user"
+              << "same" << false << "Unable to update user record \"7\" !*" << true << "3,50,2" << sameBefore;
+        });
+        addEngineCase("database refuses the row: the terminal keeps the record", [&](QTestData& r) {
+            r << "db-refuses"
+              << "same" << false << "~writes refused" << true << "3,50,2" << sameBefore;
         });
         addEngineCase("line dropped during the count-down", [&](QTestData& r) {
-            r << "drop" << "other" << false << "rsiGetStatus failed!*" << false << "" << otherBefore;
+            r << "drop"
+              << "other" << false << "rsiGetStatus failed!*" << false << "" << otherBefore;
         });
         addEngineCase("garbage answered during the count-down", [&](QTestData& r) {
-            r << "garbage" << "" << false << "rsiGetStatus failed!*" << false << "" << QStringList{};
+            r << "garbage"
+              << "" << false << "rsiGetStatus failed!*" << false << "" << QStringList{};
         });
         addEngineCase("terminal never finishes", [&](QTestData& r) {
-            r << "never" << "same" << false << RemoteEnrollment::noAnswerText() << false << "" << sameBefore;
+            r << "never"
+              << "same" << false << RemoteEnrollment::noAnswerText() << false << "" << sameBefore;
         });
         addEngineCase("no terminal at the address", [&](QTestData& r) {
-            r << "no-terminal" << "" << false << "rsiInitWsock Failed, rsiInitWsock(Host, Port)*" << false << ""
-              << QStringList{};
+            r << "no-terminal"
+              << "" << false << "rsiInitWsock Failed, rsiInitWsock(Host, Port)*" << false << "" << QStringList{};
         });
         addEngineCase("a batch run holds the session", [&](QTestData& r) {
-            r << "busy" << "same" << false << BatchRun::busyText() << false << "" << sameBefore;
+            r << "busy"
+              << "same" << false << BatchRun::busyText() << false << "" << sameBefore;
         });
     }
 
@@ -246,7 +284,9 @@ private slots:
         enrollment.beepPauseMs = 0;
         enrollment.lookupName = [](int id) { return id == 7 ? QStringLiteral("Ann Smith") : QString(); };
         QStringList savedNames;
-        enrollment.saveName = [&](int id, const QString& name) { savedNames << QStringLiteral("%1=%2").arg(id).arg(name); };
+        enrollment.saveName = [&](int id, const QString& name) {
+            savedNames << QStringLiteral("%1=%2").arg(id).arg(name);
+        };
         QString askedWith;
         EnrollmentValues seen;
         bool openWhenAsked = false;
@@ -261,7 +301,8 @@ private slots:
             if (scenario == QLatin1String("letters"))
                 a.timeZone = QStringLiteral("2x");
             if (scenario == QLatin1String("edited"))
-                a = ConfirmUserAnswer{QStringLiteral("Ann Smith-Jones"), 5, QStringLiteral("120"), QStringLiteral(" 4")};
+                a = ConfirmUserAnswer{QStringLiteral("Ann Smith-Jones"), 5, QStringLiteral("120"),
+                                      QStringLiteral(" 4")};
             return a;
         };
 
@@ -289,11 +330,15 @@ private slots:
             terminal.refuseNextUserRecord();
         if (scenario == QLatin1String("busy"))
             QVERIFY(functions.BeginRun());
+        if (scenario == QLatin1String("db-refuses"))
+            refuseTemplateWrites(cs, engine);
         terminal.clearRequestLog();
 
         QString resultText = QStringLiteral("untouched");
         QCOMPARE(enrollment.EnrollOnMachine(7, machineId, resultText), ok);
-        if (result.endsWith(QLatin1Char('*')))
+        if (result.startsWith(QLatin1Char('~')))
+            QVERIFY2(resultText.contains(result.mid(1)), qPrintable(resultText));
+        else if (result.endsWith(QLatin1Char('*')))
             QVERIFY2(resultText.startsWith(result.chopped(1)), qPrintable(resultText));
         else
             QCOMPARE(resultText, result);
@@ -307,7 +352,8 @@ private slots:
             QCOMPARE(countdown.firstLabel, QStringLiteral("Seconds Remain ..."));
             QCOMPARE(countdown.maximum, 20000);
             QVERIFY(countdown.updates >= 1);
-            QVERIFY2(countdown.lastLabel.startsWith(QStringLiteral("Seconds Remain ")), qPrintable(countdown.lastLabel));
+            QVERIFY2(countdown.lastLabel.startsWith(QStringLiteral("Seconds Remain ")),
+                     qPrintable(countdown.lastLabel));
             QVERIFY(countdown.lastLabel.endsWith(QStringLiteral(" / 20 ...")));
         }
         QCOMPARE(askedWith, preset);
@@ -322,11 +368,14 @@ private slots:
         // The terminal holds the record only when the enrollment succeeded.
         const QStringList log = terminal.requestLog();
         QCOMPARE(log.contains(QStringLiteral("rsiHereIsUserRecord")),
-                 ok || scenario == QLatin1String("refuse-user"));
+                 ok || scenario == QLatin1String("refuse-user") || scenario == QLatin1String("db-refuses"));
+        if (scenario == QLatin1String("db-refuses"))
+            QVERIFY(terminal.user(QStringLiteral("7")).has_value());
         if (scenario == QLatin1String("countdown-cancel") || scenario == QLatin1String("never"))
             QCOMPARE(log.count(QStringLiteral("rsiAbortCommand")), 1);
         if (connected && scenario != QLatin1String("drop") && scenario != QLatin1String("garbage"))
-            QCOMPARE(log.mid(0, 5), (QStringList{"rsiSetHandReader", "rsiEnterIdleMode", "rsiGetStatus", "rsiBeep", "rsiResume"}));
+            QCOMPARE(log.mid(0, 5),
+                     (QStringList{"rsiSetHandReader", "rsiEnterIdleMode", "rsiGetStatus", "rsiBeep", "rsiResume"}));
         if (ok) {
             const std::optional<emu::EmulatedUser> user = terminal.user(QStringLiteral("7"));
             QVERIFY(user.has_value());
