@@ -102,8 +102,10 @@ void EnrollmentCommands::EnrollNewEmployee1Click()
 void EnrollmentCommands::ReEnrolltheselectedEmployee1Click()
 {
     EmployeeListView* list = m_lists.ActiveEmployeeList();
-    if (!list || !repairedFirst(list))
+    if (!list)
         return;
+    // The ticked row is taken before the repair: a repair reloads the list,
+    // which leaves no row ticked.
     const EmployeeListModel& rows = list->rows();
     int selected = -1;
     for (int i = 0; i < rows.count() && selected < 0; ++i) {
@@ -113,6 +115,8 @@ void EnrollmentCommands::ReEnrolltheselectedEmployee1Click()
     if (selected < 0)
         return;
     const TUserNodeData row = rows.row(selected);
+    if (!repairedFirst(list))
+        return;
     int userId = 0;
     if (!TryParseInteger(row.UserID, userId)) {
         ShowError(QStringLiteral("'%1' is not a valid integer value").arg(row.UserID));

@@ -5,6 +5,7 @@
 #include "db/DatabaseHelpers.h"
 #include "db/SqlSession.h"
 #include "operations/BatchRun.h"
+#include "operations/MachineLock.h"
 #include "operations/TDM_Functions.h"
 #include "templates/EnrollmentCountdown.h"
 #include "templates/IntegerInput.h"
@@ -56,6 +57,12 @@ bool RemoteEnrollment::EnrollOnMachine(int userId, int machineId, QString& resul
     SessionReservation reservation(m_functions);
     if (!reservation.held()) {
         resultText = BatchRun::busyText();
+        return false;
+    }
+    // Another desk or a command-line run working this terminal keeps it.
+    const MachineLock lock(m_functions.Context().SystemConnectionString, machineId);
+    if (!lock.held()) {
+        resultText = lock.failureText();
         return false;
     }
     if (!m_functions.OpenMachineSession(machineId, resultText))

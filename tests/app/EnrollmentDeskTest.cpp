@@ -13,7 +13,9 @@
 #include "operations/BatchRun.h"
 #include "operations/TFormProgress.h"
 #include "templates/EmployeeFunctionMenu.h"
+#include "templates/EmployeeListModel.h"
 #include "templates/EmployeeListPage.h"
+#include "templates/EmployeeListView.h"
 #include "templates/EmployeeLists.h"
 #include "templates/EmployeeNamesSource.h"
 #include "templates/EnrollmentCommands.h"
@@ -185,6 +187,36 @@ private slots:
         QVERIFY(dialogs.asked.first().text.startsWith(
             QStringLiteral("Are you sure you want to Fix the Duplicate Templates?")));
         QVERIFY(m_captions.isEmpty());
+    }
+
+    // A repair reloads the Templates Backup list and leaves no row ticked; the
+    // employee ticked before it is the one re-enrolled.
+    void reEnrollAfterRepairKeepsTheTickedEmployee_data() { TestDatabases::addEngineRows(); }
+    void reEnrollAfterRepairKeepsTheTickedEmployee()
+    {
+        TV_SYSTEM_DATABASE(m_databases, cs);
+        QVERIFY(addTemplate(cs, 21, 0, kOld));
+        QVERIFY(addTemplate(cs, 21, -3, kNew));
+        QVERIFY(addTemplate(cs, 22, 0, kOld));
+        ScriptedDialogs dialogs;
+        dialogs.messageAnswers << MsgResult::Yes;
+        logOn(cs);
+        QVERIFY(m_form->TreeViewMain->selectNode(nkTemplatesBackup, nkTemplatesBackup));
+        EmployeeListModel& rows = m_form->employeeLists().VirtualStringTreeTemplatesBackup().rows();
+        bool ticked = false;
+        for (int i = 0; i < rows.count(); ++i) {
+            const bool wanted = rows.row(i).UserID == QLatin1String("21") && !ticked;
+            rows.setChecked(i, wanted);
+            ticked = ticked || wanted;
+        }
+        QVERIFY(ticked);
+        m_form->employeeLists().runCommand(ListCommand::EnrollSelected, 0);
+        QCOMPARE(dialogs.asked.size(), 1);
+        QVERIFY(dialogs.asked.first().text.startsWith(
+            QStringLiteral("Are you sure you want to Fix the Duplicate Templates?")));
+        QCOMPARE(m_captions.size(), 1);
+        QVERIFY2(m_captions.first().startsWith(QStringLiteral("Would you like to Re-Enroll the User (21)")),
+                 qPrintable(m_captions.first()));
     }
 };
 

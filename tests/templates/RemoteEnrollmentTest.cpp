@@ -7,6 +7,7 @@
 #include "db/ConnectionPool.h"
 #include "db/DatabaseHelpers.h"
 #include "operations/BatchRun.h"
+#include "operations/MachineLock.h"
 #include "operations/TDM_Functions.h"
 #include "templates/EnrollmentCountdown.h"
 #include "templates/RemoteEnrollment.h"
@@ -18,6 +19,8 @@
 #include "TestDatabases.h"
 
 #include <QtTest>
+
+#include <optional>
 
 using namespace tv;
 using namespace tv::test;
@@ -247,6 +250,10 @@ private slots:
             r << "busy"
               << "same" << false << BatchRun::busyText() << false << "" << sameBefore;
         });
+        addEngineCase("another run works the machine", [&](QTestData& r) {
+            r << "machine-locked"
+              << "same" << false << "Machine is busy*" << false << "" << sameBefore;
+        });
     }
 
     void enrollOnMachine()
@@ -330,6 +337,9 @@ private slots:
             terminal.refuseNextUserRecord();
         if (scenario == QLatin1String("busy"))
             QVERIFY(functions.BeginRun());
+        std::optional<MachineLock> otherRun;
+        if (scenario == QLatin1String("machine-locked"))
+            otherRun.emplace(cs, machineId);
         if (scenario == QLatin1String("db-refuses"))
             refuseTemplateWrites(cs, engine);
         terminal.clearRequestLog();
@@ -344,7 +354,8 @@ private slots:
             QCOMPARE(resultText, result);
 
         // The count-down ran from the connect to the enrollment's end and was closed.
-        const bool connected = scenario != QLatin1String("no-terminal") && scenario != QLatin1String("busy");
+        const bool connected = scenario != QLatin1String("no-terminal") && scenario != QLatin1String("busy")
+                               && scenario != QLatin1String("machine-locked");
         QCOMPARE(countdown.starts, connected ? 1 : 0);
         QVERIFY(!countdown.open);
         if (connected) {
@@ -397,7 +408,7 @@ private slots:
         // The session is closed, also at the terminal's end.
         QVERIFY(!session.Connected());
         QTRY_COMPARE(machines.emulator().openConnections(0), 0);
-        if (scenario == QLatin1String("busy"))
+        if (scenario == QLatin1String("busy") || scenario == QLatin1String("machine-locked"))
             QVERIFY(log.isEmpty());
         QCOMPARE(functions.RunInProgress(), scenario == QLatin1String("busy"));
     }
