@@ -30,6 +30,7 @@
 #include "TestDatabases.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QTimer>
