@@ -56,8 +56,16 @@ bool readLatestCopy(SqlSession& session, const QString& userId, TUserNodeData& c
 bool repairEmployee(const QString& connectionString, const QString& userId, int& copies)
 {
     SqlSession session(connectionString);
-    if (!session.isOpen() || !session.begin())
+    if (!session.isOpen())
         return false;
+    if (!session.begin()) {
+        // A connection the server dropped is opened again by a statement
+        // outside a transaction.
+        if (!session.exec(QStringLiteral("SELECT COUNT(*) FROM Templates WHERE UserID=?"), {userId.trimmed().toInt()})
+                 .ok()
+            || !session.begin())
+            return false;
+    }
     TUserNodeData copy;
     QVariantList values;
     if (!readLatestCopy(session, userId, copy, values, nullptr))

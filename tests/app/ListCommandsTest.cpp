@@ -102,6 +102,7 @@ class ListCommandsTest : public QObject {
                 return;
             m_batchRows = batch->rows();
             m_batchCaption = form->windowTitle();
+            poll.stop();
             control<QPushButton>(*form, "bsSkinButtonClose")->click();
         });
         poll.start(10);
@@ -291,6 +292,7 @@ private slots:
         QVERIFY(m_form->TreeViewMain->selectNode(nkMachine, a));
         tick({QStringLiteral("11")});
         m_confirmed = {QString::number(a)};
+        dialogs.messageAnswers = {MsgResult::Yes}; // "Action Failed!": close
         listItem(ListMenuEntry::UploadNames)->trigger();
         QCOMPARE(m_batchCaption, OperationTitle(opUploadSelectedNames));
         QCOMPARE(m_batchRows.size(), 1);
@@ -410,6 +412,69 @@ private slots:
         QCOMPARE(rows, QStringList(
                            {QStringLiteral("20/%1").arg(-a), QStringLiteral("21/%1").arg(-a), QStringLiteral("22/3")}));
         QCOMPARE(lists().VSTMachineEmployees().rows().count(), 0);
+    }
+
+    void clearAllMessages_data()
+    {
+        QTest::addColumn<bool>("backupPage");
+        QTest::newRow("machine list") << false;
+        QTest::newRow("Templates Backup page") << true;
+    }
+
+    // "Clear ALL Employee Messages" is the page menu's operation 6: proposed
+    // for the machine of the list, refused on the Templates Backup page.
+    void clearAllMessages()
+    {
+        QFETCH(bool, backupPage);
+        QString error;
+        const QString cs = m_databases.systemDatabase(QStringLiteral("sqlite"), &error);
+        QVERIFY2(!cs.isEmpty(), qPrintable(error));
+        const int hp4k = m_machines->addMachineRow(cs, 2, QStringLiteral("Office"));
+        ScriptedDialogs dialogs;
+        logOn(cs);
+        QStringList started;
+        m_form->Operations->confirmAndRun = [&](QAction* item, const QString&) {
+            started << item->text() + QLatin1Char(' ') + item->data().toString() + QLatin1Char(' ')
+                           + m_form->Operations->TargetMachines.join(QLatin1Char(' '));
+        };
+        if (backupPage)
+            QVERIFY(m_form->TreeViewMain->selectNode(nkTemplatesBackup, nkTemplatesBackup));
+        else
+            QVERIFY(m_form->TreeViewMain->selectNode(nkMachine, hp4k));
+        listItem(ListMenuEntry::ClearAllMessages)->trigger();
+        if (backupPage) {
+            QVERIFY(started.isEmpty());
+            QCOMPARE(dialogs.messageTexts(), QStringList{QStringLiteral("This action belongs to Machine!")});
+        } else {
+            QCOMPARE(started, QStringList{QStringLiteral("Clear ALL Employee Messages 6 %1").arg(hp4k)});
+            QVERIFY(dialogs.messageTexts().isEmpty());
+        }
+    }
+
+    // Cancel in the progress window while the first of three rows runs: that
+    // row keeps its new time zone, the command ends with its error.
+    void stopInTheProgressWindow_data() { TestDatabases::addEngineRows(); }
+    void stopInTheProgressWindow()
+    {
+        TV_SYSTEM_DATABASE(m_databases, cs);
+        const int a = m_machines->addMachineRow(cs, 0, QStringLiteral("Door"));
+        for (int user : {1, 2, 3})
+            QVERIFY(addTemplate(cs, user, a, kT1));
+        ScriptedDialogs dialogs;
+        dialogs.inputAnswers = {QStringLiteral("12")};
+        logOn(cs);
+        QVERIFY(m_form->TreeViewMain->selectNode(nkMachine, a));
+        tick({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")});
+        TemplateProgressWindow& window = lists().progressWindow();
+        QTimer::singleShot(0, &window, [&window] { control<QPushButton>(window, "bsSkinButtonCancel")->click(); });
+
+        listItem(ListMenuEntry::TimeZone)->trigger();
+
+        QCOMPARE(dialogs.messageTexts(), QStringList{QStringLiteral("Interrupted by the User!")});
+        QCOMPARE(window.windowTitle(), QStringLiteral("Change Users Time Zone"));
+        QVERIFY(!window.isVisible());
+        QCOMPARE(templateRows(cs).join(QLatin1Char(' ')).count(QStringLiteral(",100,12")), 1);
+        QCOMPARE(m_form->StatusPanel2->text(), QStringLiteral("Ready"));
     }
 
     // Cancel closes the window and raises the stop flag until the next

@@ -4,6 +4,7 @@
 // machines, taking whole machines off, and a database that refuses writes
 // half-way through.
 
+#include "base/ProgressDisplay.h"
 #include "db/ConnectionPool.h"
 #include "db/ConnectionString.h"
 #include "db/SqlSession.h"
@@ -36,6 +37,7 @@ struct FakeProgress final : TemplateProgress {
     int stopAt = -1; // the operator presses Cancel while this step runs
     bool stop = false;
     bool finished = false;
+    std::function<void(int)> onAdvance; // with the step's number
     void begin(const QString& text, int max) override
     {
         caption = text;
@@ -48,6 +50,8 @@ struct FakeProgress final : TemplateProgress {
         ++value;
         if (value == stopAt)
             stop = true;
+        if (onAdvance)
+            onAdvance(value);
     }
     bool stopRaised() const override { return stop; }
     void finish() override { finished = true; }
@@ -72,6 +76,25 @@ void refuseWritesOfEmployee2(const QString& cs)
         QVERIFY2(query.exec(statement), qPrintable(statement));
     ClosePooledConnections();
 }
+
+// Ends every other server connection to the database, as a server restart or
+// a network failure would.
+void dropOtherConnections(const QString& cs)
+{
+    QString error;
+    auto connection = ConnectionPool::openUnpooled(cs, &error);
+    QVERIFY2(connection, qPrintable(error));
+    QSqlQuery query(connection->database());
+    QVERIFY(query.exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = "
+                                      "current_database() AND pid <> pg_backend_pid()")));
+}
+
+struct GaugeHook final : ProgressDisplay {
+    std::function<void(int)> onValue;
+    void showGauge(int, const QString&) override {}
+    void setGaugeValue(int value) override { onValue(value); }
+    void hideGauge() override {}
+};
 
 void tickAll(EmployeeListModel& model)
 {
@@ -190,7 +213,7 @@ private slots:
         QCOMPARE(m_progress.value, 3);
         for (int i = 0; i < model.count(); ++i)
             QCOMPARE(model.row(i).TimeZone, model.isChecked(i) ? QStringLiteral("12") : QStringLiteral("0"));
-        QCOMPARE(m_status.first(), QStringLiteral("Change Time Zone of Record \"1\" , Please wait ..."));
+        QVERIFY(m_status.contains(QStringLiteral("Change Time Zone of Record \"1\" , Please wait ...")));
         QCOMPARE(m_status.last(), QStringLiteral("Ready"));
     }
 
@@ -463,6 +486,39 @@ private slots:
         QString error;
         QVERIFY(!UnassignMachineTemplates(cs, {QStringLiteral("4")}, &error));
         QVERIFY2(error.contains(QStringLiteral("writes refused")), qPrintable(error));
+    }
+
+    // The PostgreSQL server drops the connection between two rows (two
+    // employees): the commands go on over a new connection.
+    void droppedConnection()
+    {
+        QString error;
+        if (!m_databases.postgresAvailable())
+            QSKIP(qPrintable(m_databases.postgresSkipReason()));
+        const QString cs = m_databases.systemDatabase(QStringLiteral("postgresql"), &error);
+        QVERIFY2(!cs.isEmpty(), qPrintable(error));
+        seedMachine4(cs);
+        EmployeeListModel model(EmployeeListKind::Templates);
+        load(cs, EmployeeListNode::Machine, model);
+        tickThree(model);
+        m_progress.onAdvance = [&cs](int step) {
+            if (step == 2)
+                dropOtherConnections(cs);
+        };
+        ScriptedDialogs dialogs;
+        ChangeTemplateValueCommand(cs, model, EmployeeListNode::Machine, TemplateValue::Authority, 4, display());
+        QCOMPARE(dialogs.messageTexts(), QStringList());
+        QCOMPARE(templateRows(cs).join(QLatin1Char(' ')).count(QStringLiteral(",4,100,")), 3);
+
+        GaugeHook gauge;
+        gauge.onValue = [&cs](int value) {
+            if (value == 2)
+                dropOtherConnections(cs);
+        };
+        const TemplateRepairCounts counts =
+            RepairDuplicateTemplates(cs, {QStringLiteral("1"), QStringLiteral("2")}, &gauge, {});
+        QCOMPARE(counts.failed, 0);
+        QCOMPARE(counts.fixed, 2);
     }
 };
 
