@@ -211,7 +211,7 @@ private slots:
         }
         QVERIFY(ticked);
         m_form->employeeLists().runCommand(ListCommand::EnrollSelected, 0);
-        QCOMPARE(dialogs.asked.size(), 1);
+        QCOMPARE(dialogs.asked.size(), 2); // the repair's question and its summary
         QVERIFY(dialogs.asked.first().text.startsWith(
             QStringLiteral("Are you sure you want to Fix the Duplicate Templates?")));
         QCOMPARE(m_captions.size(), 1);
