@@ -52,7 +52,8 @@ bool StorePunches(const QString& connectionString, const QList<StoredPunch>& pun
     int added = 0;
     const QString insert = QStringLiteral(
         "INSERT INTO Transactions (MachineID, TerminalSerial, Sequence, UserID, PunchTime, Kind, Flags, RawRecord, "
-        "PolledAt) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (MachineID, TerminalSerial, Sequence, RawRecord) DO NOTHING");
+        "PolledAt) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (MachineID, TerminalSerial, Sequence, RawRecord) DO "
+        "NOTHING");
     for (const StoredPunch& p : punches) {
         SqlResult done = session.exec(
             insert, {p.machineId, p.terminalSerial, p.sequence,
@@ -109,13 +110,13 @@ bool ReadPunches(const QString& connectionString, const PunchQuery& query, QList
     if (!ensureTable(session, errorText))
         return false;
     QVariantList values;
-    QString sql = QStringLiteral(
-                      "SELECT t.MachineID AS MachineID, m.Name AS MachineName, t.Sequence AS Sequence, "
-                      "t.UserID AS UserID, e.FullName AS FullName, t.PunchTime AS PunchTime, t.Kind AS Kind, "
-                      "t.Flags AS Flags, t.PolledAt AS PolledAt "
-                      "FROM Transactions t LEFT JOIN Machine m ON m.ID = t.MachineID "
-                      "LEFT JOIN EmployeeNames e ON e.UserID = t.UserID")
-                  + punchFilter(query, &values);
+    QString sql =
+        QStringLiteral("SELECT t.MachineID AS MachineID, m.Name AS MachineName, t.Sequence AS Sequence, "
+                       "t.UserID AS UserID, e.FullName AS FullName, t.PunchTime AS PunchTime, t.Kind AS Kind, "
+                       "t.Flags AS Flags, t.PolledAt AS PolledAt "
+                       "FROM Transactions t LEFT JOIN Machine m ON m.ID = t.MachineID "
+                       "LEFT JOIN EmployeeNames e ON e.UserID = t.UserID")
+        + punchFilter(query, &values);
     if (query.newestFirst)
         sql += QStringLiteral(" ORDER BY COALESCE(t.PunchTime, t.PolledAt) DESC, t.ID DESC");
     else
@@ -158,8 +159,7 @@ bool CountPunches(const QString& connectionString, const PunchQuery& query, int*
     if (!ensureTable(session, errorText))
         return false;
     QVariantList values;
-    const QString sql =
-        QStringLiteral("SELECT COUNT(*) AS Punches FROM Transactions t") + punchFilter(query, &values);
+    const QString sql = QStringLiteral("SELECT COUNT(*) AS Punches FROM Transactions t") + punchFilter(query, &values);
     SqlResult result = session.exec(sql, values);
     if (!result.ok() || !result.next())
         return fail(errorText, result.errorText());
