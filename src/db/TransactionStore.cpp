@@ -35,6 +35,9 @@ QStringList TransactionsTableStatements(DatabaseProvider provider)
                     : QStringLiteral("ID INTEGER PRIMARY KEY AUTOINCREMENT"),
                  pg ? QStringLiteral("VARCHAR(40)") : QStringLiteral("TEXT")),
         QStringLiteral("CREATE INDEX IF NOT EXISTS Transactions_PunchTime ON Transactions (PunchTime)"),
+        // The newest-first order of the desk's Transactions tab.
+        QStringLiteral(
+            "CREATE INDEX IF NOT EXISTS Transactions_Newest ON Transactions ((COALESCE(PunchTime, PolledAt)))"),
     };
 }
 
