@@ -77,6 +77,23 @@ bool StorePunches(const QString& connectionString, const QList<StoredPunch>& pun
     return true;
 }
 
+bool LastStoredSequence(const QString& connectionString, int machineId, qint64 terminalSerial,
+                        std::optional<qint64>* sequence, QString* errorText)
+{
+    SqlSession session(connectionString);
+    if (!session.isOpen())
+        return fail(errorText, session.errorText());
+    if (!ensureTable(session, errorText))
+        return false;
+    SqlResult result = session.exec(QStringLiteral("SELECT Sequence FROM Transactions WHERE MachineID = ? AND "
+                                                   "TerminalSerial = ? ORDER BY ID DESC LIMIT 1"),
+                                    {machineId, terminalSerial});
+    if (!result.ok())
+        return fail(errorText, result.errorText());
+    *sequence = result.next() ? std::optional<qint64>(result.value(0).toLongLong()) : std::nullopt;
+    return true;
+}
+
 namespace {
 
 // The WHERE clause of the query's days and machines, with its values.

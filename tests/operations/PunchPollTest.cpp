@@ -323,6 +323,39 @@ private slots:
         QCOMPARE(CountRows(cs, QStringLiteral("SELECT ID FROM Transactions WHERE Sequence = ?"), {expectedLast}), 1);
     }
 
+    // Punches a full log overwrote between two polls are counted from the
+    // gap in the sequence numbers and said in the result; a poll that
+    // follows the last one closely reports none.
+    void lossSinceTheLastPollIsReported_data()
+    {
+        QTest::addColumn<uint>("firstSequence");
+        QTest::newRow("from 1") << 1u;
+        QTest::newRow("numbers wrap in the gap") << 0xFFFFFF80u;
+    }
+    void lossSinceTheLastPollIsReported()
+    {
+        QFETCH(uint, firstSequence);
+        QString error;
+        const QString cs = dbs.systemDatabase(QStringLiteral("sqlite"), &error);
+        QVERIFY2(!cs.isEmpty(), qPrintable(error));
+        EmulatedSession t(QStringLiteral("HP2K"), 20);
+        t.terminal.setLogCapacity(500);
+        QVERIFY(t.terminal.setNextPunchSequence(firstSequence));
+        t.terminal.seedPunches(100);
+        QVERIFY(t.connect());
+        const PunchPollResult first = PollPunches(t.session, cs, 6, pollTime);
+        QCOMPARE(first.text, QStringLiteral("OK, Punches: 100 new"));
+
+        t.terminal.seedPunches(700);
+        const PunchPollResult second = PollPunches(t.session, cs, 6, pollTime);
+        QVERIFY(second.ok);
+        QCOMPARE(second.lost, 200);
+        QCOMPARE(second.text, QStringLiteral("OK, Punches: 500 new, 200 lost on the terminal (its log was full)"));
+
+        const PunchPollResult third = PollPunches(t.session, cs, 6, pollTime);
+        QCOMPARE(third.text, QStringLiteral("OK, Punches: 0 new"));
+    }
+
     // An entry whose ID bytes are no decimal digits is stored as read, with
     // no user ID and its flag, and freed like the others.
     void unreadableIdStoredWithAFlag()
