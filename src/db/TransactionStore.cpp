@@ -35,6 +35,9 @@ QStringList TransactionsTableStatements(DatabaseProvider provider)
                     : QStringLiteral("ID INTEGER PRIMARY KEY AUTOINCREMENT"),
                  pg ? QStringLiteral("VARCHAR(40)") : QStringLiteral("TEXT")),
         QStringLiteral("CREATE INDEX IF NOT EXISTS Transactions_PunchTime ON Transactions (PunchTime)"),
+        // The newest-first order of the desk's Transactions tab.
+        QStringLiteral(
+            "CREATE INDEX IF NOT EXISTS Transactions_Newest ON Transactions ((COALESCE(PunchTime, PolledAt)))"),
     };
 }
 
@@ -52,7 +55,8 @@ bool StorePunches(const QString& connectionString, const QList<StoredPunch>& pun
     int added = 0;
     const QString insert = QStringLiteral(
         "INSERT INTO Transactions (MachineID, TerminalSerial, Sequence, UserID, PunchTime, Kind, Flags, RawRecord, "
-        "PolledAt) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (MachineID, TerminalSerial, Sequence, RawRecord) DO NOTHING");
+        "PolledAt) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (MachineID, TerminalSerial, Sequence, RawRecord) DO "
+        "NOTHING");
     for (const StoredPunch& p : punches) {
         SqlResult done = session.exec(
             insert, {p.machineId, p.terminalSerial, p.sequence,
@@ -70,6 +74,23 @@ bool StorePunches(const QString& connectionString, const QList<StoredPunch>& pun
         return fail(errorText, session.errorText());
     if (inserted)
         *inserted = added;
+    return true;
+}
+
+bool LastStoredSequence(const QString& connectionString, int machineId, qint64 terminalSerial,
+                        std::optional<qint64>* sequence, QString* errorText)
+{
+    SqlSession session(connectionString);
+    if (!session.isOpen())
+        return fail(errorText, session.errorText());
+    if (!ensureTable(session, errorText))
+        return false;
+    SqlResult result = session.exec(QStringLiteral("SELECT Sequence FROM Transactions WHERE MachineID = ? AND "
+                                                   "TerminalSerial = ? ORDER BY ID DESC LIMIT 1"),
+                                    {machineId, terminalSerial});
+    if (!result.ok())
+        return fail(errorText, result.errorText());
+    *sequence = result.next() ? std::optional<qint64>(result.value(0).toLongLong()) : std::nullopt;
     return true;
 }
 
@@ -109,13 +130,13 @@ bool ReadPunches(const QString& connectionString, const PunchQuery& query, QList
     if (!ensureTable(session, errorText))
         return false;
     QVariantList values;
-    QString sql = QStringLiteral(
-                      "SELECT t.MachineID AS MachineID, m.Name AS MachineName, t.Sequence AS Sequence, "
-                      "t.UserID AS UserID, e.FullName AS FullName, t.PunchTime AS PunchTime, t.Kind AS Kind, "
-                      "t.Flags AS Flags, t.PolledAt AS PolledAt "
-                      "FROM Transactions t LEFT JOIN Machine m ON m.ID = t.MachineID "
-                      "LEFT JOIN EmployeeNames e ON e.UserID = t.UserID")
-                  + punchFilter(query, &values);
+    QString sql =
+        QStringLiteral("SELECT t.MachineID AS MachineID, m.Name AS MachineName, t.Sequence AS Sequence, "
+                       "t.UserID AS UserID, e.FullName AS FullName, t.PunchTime AS PunchTime, t.Kind AS Kind, "
+                       "t.Flags AS Flags, t.PolledAt AS PolledAt "
+                       "FROM Transactions t LEFT JOIN Machine m ON m.ID = t.MachineID "
+                       "LEFT JOIN EmployeeNames e ON e.UserID = t.UserID")
+        + punchFilter(query, &values);
     if (query.newestFirst)
         sql += QStringLiteral(" ORDER BY COALESCE(t.PunchTime, t.PolledAt) DESC, t.ID DESC");
     else
@@ -158,8 +179,7 @@ bool CountPunches(const QString& connectionString, const PunchQuery& query, int*
     if (!ensureTable(session, errorText))
         return false;
     QVariantList values;
-    const QString sql =
-        QStringLiteral("SELECT COUNT(*) AS Punches FROM Transactions t") + punchFilter(query, &values);
+    const QString sql = QStringLiteral("SELECT COUNT(*) AS Punches FROM Transactions t") + punchFilter(query, &values);
     SqlResult result = session.exec(sql, values);
     if (!result.ok() || !result.next())
         return fail(errorText, result.errorText());

@@ -44,6 +44,11 @@ struct StoredPunch {
 bool StorePunches(const QString& connectionString, const QList<StoredPunch>& punches, int* inserted,
                   QString* errorText);
 
+// The sequence number of the punch stored last from this machine's terminal
+// with this serial number; nullopt when none is stored.
+bool LastStoredSequence(const QString& connectionString, int machineId, qint64 terminalSerial,
+                        std::optional<qint64>* sequence, QString* errorText);
+
 struct PunchQuery {
     std::optional<QDate> from; // first day included
     std::optional<QDate> to;   // last day included

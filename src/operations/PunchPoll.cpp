@@ -43,6 +43,15 @@ PunchPollResult PollPunches(TDM_HandPunch& session, const QString& connectionStr
         return result;
     }
     result.read = int(entries.size());
+    // Entries between the one stored last and the oldest present were
+    // overwritten by a full log before anyone read them.
+    std::optional<qint64> last;
+    QString lastError;
+    if (LastStoredSequence(connectionString, machineId, reader.SerialNumber, &last, &lastError) && last) {
+        const uint32_t gap = info.oldestSequence - uint32_t(*last + 1);
+        if (gap > 0 && gap < 0x80000000u)
+            result.lost = qint64(gap);
+    }
 
     QList<StoredPunch> punches;
     punches.reserve(entries.size());
@@ -83,6 +92,8 @@ PunchPollResult PollPunches(TDM_HandPunch& session, const QString& connectionStr
     storeInformation(!entries.isEmpty());
     result.ok = true;
     result.text = QStringLiteral("OK, Punches: %1 new").arg(result.inserted);
+    if (result.lost > 0)
+        result.text += QStringLiteral(", %1 lost on the terminal (its log was full)").arg(result.lost);
     return result;
 }
 

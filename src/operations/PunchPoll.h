@@ -17,7 +17,8 @@ struct PunchPollResult {
     int read = 0;     // entries read from the terminal
     int inserted = 0; // of them, new in the database
     int flagged = 0;  // of them, stored with a flag (impossible date, unreadable ID, suspect clock)
-    QString text;     // "OK, Punches: N new" or what failed
+    qint64 lost = 0;  // overwritten on the terminal since the last poll, never read
+    QString text;     // "OK, Punches: N new" (", M lost on the terminal ..."), or what failed
 };
 
 // Polls the terminal of `session`, which must be connected to the machine

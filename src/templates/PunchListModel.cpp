@@ -77,9 +77,10 @@ bool PunchListModel::load(QString* errorText)
         setStatusText(QStringLiteral("The latest %1 of %2 punches, newest first; choose days to see older ones.")
                           .arg(english.toString(qsizetype(m_rows.size())), english.toString(m_total)));
     else
-        setStatusText(m_rows.size() == 1 ? QStringLiteral("1 punch.")
-                                         : QStringLiteral("%1 punches, newest first.")
-                                               .arg(english.toString(qsizetype(m_rows.size()))));
+        setStatusText(
+            m_rows.size() == 1
+                ? QStringLiteral("1 punch.")
+                : QStringLiteral("%1 punches, newest first.").arg(english.toString(qsizetype(m_rows.size()))));
     if (!ok && errorText)
         *errorText = error;
     return ok;

@@ -6,10 +6,13 @@
 #include "app/TFormMain.h"
 #include "base/ProfileFile.h"
 #include "db/SqlSession.h"
+#include "db/TransactionStore.h"
 #include "network/GroupPage.h"
+#include "network/MachinePage.h"
 #include "network/NetworkStore.h"
 #include "network/NetworkTreeView.h"
 #include "operations/BatchRun.h"
+#include "templates/PunchListModel.h"
 
 #include "ControlByName.h"
 #include "DeskTestContext.h"
@@ -18,6 +21,9 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -130,6 +136,55 @@ private slots:
         QVERIFY(m_started.isEmpty());
         QVERIFY(groupRow(door));
         QCOMPARE(groupRow(door)->checkState(GroupPage::ColName), Qt::Checked);
+    }
+
+    // The Transactions tabs: the machine's punches, read again when a poll
+    // run has ended; a group's tab shows the punches of its machines only.
+    void transactionsTabsFollowAPoll()
+    {
+        const CreateMachineResult plant = CreateMachineRow(app(), 0, nkGroup, QStringLiteral("Group"));
+        QVERIFY(plant.ok);
+        const CreateMachineResult door = CreateMachineRow(app(), plant.newId, nkMachine, QStringLiteral("Machine"));
+        QVERIFY(door.ok);
+        const int gate = addMachine(QStringLiteral("Gate"));
+        int sequence = 0;
+        const auto punchAt = [&](int machine, const QString& time) {
+            StoredPunch p;
+            p.machineId = machine;
+            p.terminalSerial = 1;
+            p.sequence = ++sequence;
+            p.userId = 5;
+            p.punchTime = time;
+            p.kind = 1;
+            p.rawRecord = QString::number(sequence);
+            p.polledAt = time;
+            QString error;
+            QVERIFY2(StorePunches(app().SystemConnectionString, {p}, nullptr, &error), qPrintable(error));
+        };
+        punchAt(door.newId, QStringLiteral("2026-03-02 08:00:00"));
+        punchAt(gate, QStringLiteral("2026-03-02 08:05:00"));
+        m_form->Operations->confirmAndRun = [&](QAction*, const QString&) {
+            punchAt(door.newId, QStringLiteral("2026-03-02 12:00:00")); // what the run's poll stores
+        };
+        ScriptedDialogs dialogs;
+        m_form->show();
+        m_form->LogonSequence();
+
+        QVERIFY(m_form->TreeViewMain->selectNode(nkMachine, door.newId));
+        m_form->m_machinePage->setCurrentTab(MachinePage::TabTransactions);
+        QTableView* machineTable = control<QTableView>(*m_form->m_machinePage, "TablePunches");
+        QTRY_COMPARE(machineTable->model()->rowCount(), 1);
+        control<QPushButton>(*m_form->m_machinePage, "MachinePollButton")->click();
+        QCOMPARE(machineTable->model()->rowCount(), 2);
+        QCOMPARE(machineTable->model()->index(0, PunchListModel::ColPunchTime).data().toString(),
+                 QStringLiteral("2026-03-02 12:00:00"));
+
+        QVERIFY(m_form->TreeViewMain->selectNode(nkGroup, plant.newId));
+        control<QTabWidget>(*m_form->m_groupPage, "PageControlGroup")->setCurrentIndex(1);
+        QTableView* groupTable = control<QTableView>(*m_form->m_groupPage, "TablePunches");
+        QTRY_COMPARE(groupTable->model()->rowCount(), 2);
+        QVERIFY(m_form->TreeViewMain->selectNode(nkNetwork, 0));
+        QCOMPARE(groupTable->model()->rowCount(), 3);
     }
 };
 

@@ -2,13 +2,17 @@
 // entry stored exactly once, nothing freed on the terminal before the
 // database has it, odd entries stored as read with a flag, and the stored
 // punches read back by day.
+#include "base/TextDateHelpers.h"
 #include "db/DatabaseHelpers.h"
+#include "db/SqlSession.h"
 #include "db/TransactionStore.h"
 #include "operations/PunchPoll.h"
 
 #include "EmulatedSession.h"
 #include "TestDatabases.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QtTest>
 
 using namespace tv;
@@ -26,6 +30,27 @@ int storedRows(const QString& cs)
 std::array<uint8_t, 6> clock(int year, int month, int day, int hour, int minute, int second)
 {
     return {uint8_t(second), uint8_t(minute), uint8_t(hour), uint8_t(day), uint8_t(month), uint8_t(year % 100)};
+}
+
+int insertMachine(const QString& cs)
+{
+    return int(SqlSession(cs).insert(QStringLiteral("INSERT INTO Machine (ParentID, AType, Name, Active, NeverUpdated, "
+                                                    "dlogCap, dlogsPresent) VALUES (0, -2, ?, 1, 1, 0, 0)"),
+                                     {QStringLiteral("Gate")}));
+}
+
+QVariantMap machineRow(const QString& cs, int id)
+{
+    QVariantMap row;
+    SqlSession db(cs);
+    SqlResult r = db.exec(QStringLiteral("SELECT NeverUpdated, dlogCap, dlogsPresent, sn, LastInfoUpdateDate, "
+                                         "LastInfoUpdateTime FROM Machine WHERE ID=?"),
+                          {id});
+    if (r.next())
+        for (const char* column :
+             {"NeverUpdated", "dlogCap", "dlogsPresent", "sn", "LastInfoUpdateDate", "LastInfoUpdateTime"})
+            row.insert(QString::fromLatin1(column), r.value(QString::fromLatin1(column)));
+    return row;
 }
 
 } // namespace
@@ -206,6 +231,163 @@ private slots:
             QVERIFY2(found != rows.end(), c.stored);
         }
         QVERIFY(rows.last().punchTime.isEmpty()); // punches without a time come last
+    }
+
+    // After a poll the machine's row holds what the terminal reported, as
+    // after the other operations: with the entries freed, the log as it is
+    // now; when the line dropped, what was read before anything was freed.
+    void machineInformationStored_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<bool>("dropLine");
+        QTest::addColumn<bool>("polled");
+        QTest::addColumn<int>("logsPresent");
+        for (const char* engine : {"sqlite", "postgresql"}) {
+            QTest::addRow("%s, freed", engine) << QString::fromLatin1(engine) << false << true << 0;
+            QTest::addRow("%s, line dropped", engine) << QString::fromLatin1(engine) << true << false << 600;
+        }
+    }
+    void machineInformationStored()
+    {
+        TV_SYSTEM_DATABASE(dbs, cs);
+        QFETCH(bool, dropLine);
+        QFETCH(bool, polled);
+        QFETCH(int, logsPresent);
+        const int machine = insertMachine(cs);
+        QVERIFY(machine > 0);
+        EmulatedSession t(QStringLiteral("HP4K"), 5);
+        t.terminal.setSerialNumber(771234);
+        t.terminal.setLogCapacity(5000);
+        t.terminal.seedPunches(600);
+        QVERIFY(t.connect());
+        if (dropLine) {
+            emu::TerminalFaults drop;
+            drop.dropAfterRequests = 3;
+            t.terminal.setFaults(drop);
+        }
+        const QDateTime at(QDate(2026, 12, 15), QTime(9, 31, 7));
+        const PunchPollResult result = PollPunches(t.session, cs, machine, at);
+        QCOMPARE(result.ok, polled);
+        const QVariantMap row = machineRow(cs, machine);
+        QCOMPARE(row.value("NeverUpdated").toInt(), 0);
+        QCOMPARE(row.value("dlogCap").toInt(), 5000);
+        QCOMPARE(row.value("dlogsPresent").toInt(), logsPresent);
+        QCOMPARE(row.value("sn").toLongLong(), 771234);
+        QCOMPARE(row.value("LastInfoUpdateDate").toString(), FormatDateText(at.date()));
+        QCOMPARE(row.value("LastInfoUpdateTime").toString(), FormatTimeText(at.time()));
+    }
+
+    // A log that is full drops its oldest entries and goes on; a log whose
+    // sequence numbers run past 0xFFFFFFFF goes on from 0. Either way every
+    // entry present is stored once and freed, and the next poll stores only
+    // what is new.
+    void fullAndWrappingLogs_data()
+    {
+        QTest::addColumn<uint>("firstSequence");
+        QTest::addColumn<int>("capacity");
+        QTest::addColumn<int>("punched");
+        QTest::addColumn<int>("present");
+        QTest::newRow("full") << 1u << 500 << 800 << 500;
+        QTest::newRow("numbers wrap") << 0xFFFFFF00u << 5000 << 600 << 600;
+        QTest::newRow("full and wrapping") << 0xFFFFFFF0u << 300 << 400 << 300;
+    }
+    void fullAndWrappingLogs()
+    {
+        QFETCH(uint, firstSequence);
+        QFETCH(int, capacity);
+        QFETCH(int, punched);
+        QFETCH(int, present);
+        QString error;
+        const QString cs = dbs.systemDatabase(QStringLiteral("sqlite"), &error);
+        QVERIFY2(!cs.isEmpty(), qPrintable(error));
+        EmulatedSession t(QStringLiteral("HP3K"), 20);
+        t.terminal.setLogCapacity(capacity);
+        QVERIFY(t.terminal.setNextPunchSequence(firstSequence));
+        t.terminal.seedPunches(punched);
+        QCOMPARE(t.terminal.punchCount(), present);
+        QVERIFY(t.connect());
+
+        const PunchPollResult first = PollPunches(t.session, cs, 4, pollTime);
+        QVERIFY2(first.ok, qPrintable(first.text));
+        QCOMPARE(first.read, present);
+        QCOMPARE(first.inserted, present);
+        QCOMPARE(t.terminal.punchCount(), 0);
+
+        QVERIFY(t.terminal.punch(QStringLiteral("12"), RSI_PUNCH_IN, clock(2026, 12, 15, 9, 0, 0)));
+        const PunchPollResult next = PollPunches(t.session, cs, 4, pollTime);
+        QVERIFY2(next.ok, qPrintable(next.text));
+        QCOMPARE(next.read, 1);
+        QCOMPARE(next.inserted, 1);
+        QCOMPARE(storedRows(cs), present + 1);
+        const qint64 expectedLast = (qint64(firstSequence) + punched) % (qint64(1) << 32);
+        QCOMPARE(CountRows(cs, QStringLiteral("SELECT ID FROM Transactions WHERE Sequence = ?"), {expectedLast}), 1);
+    }
+
+    // Punches a full log overwrote between two polls are counted from the
+    // gap in the sequence numbers and said in the result; a poll that
+    // follows the last one closely reports none.
+    void lossSinceTheLastPollIsReported_data()
+    {
+        QTest::addColumn<uint>("firstSequence");
+        QTest::newRow("from 1") << 1u;
+        QTest::newRow("numbers wrap in the gap") << 0xFFFFFF80u;
+    }
+    void lossSinceTheLastPollIsReported()
+    {
+        QFETCH(uint, firstSequence);
+        QString error;
+        const QString cs = dbs.systemDatabase(QStringLiteral("sqlite"), &error);
+        QVERIFY2(!cs.isEmpty(), qPrintable(error));
+        EmulatedSession t(QStringLiteral("HP2K"), 20);
+        t.terminal.setLogCapacity(500);
+        QVERIFY(t.terminal.setNextPunchSequence(firstSequence));
+        t.terminal.seedPunches(100);
+        QVERIFY(t.connect());
+        const PunchPollResult first = PollPunches(t.session, cs, 6, pollTime);
+        QCOMPARE(first.text, QStringLiteral("OK, Punches: 100 new"));
+
+        t.terminal.seedPunches(700);
+        const PunchPollResult second = PollPunches(t.session, cs, 6, pollTime);
+        QVERIFY(second.ok);
+        QCOMPARE(second.lost, 200);
+        QCOMPARE(second.text, QStringLiteral("OK, Punches: 500 new, 200 lost on the terminal (its log was full)"));
+
+        const PunchPollResult third = PollPunches(t.session, cs, 6, pollTime);
+        QCOMPARE(third.text, QStringLiteral("OK, Punches: 0 new"));
+    }
+
+    // An entry whose ID bytes are no decimal digits is stored as read, with
+    // no user ID and its flag, and freed like the others.
+    void unreadableIdStoredWithAFlag()
+    {
+        QString error;
+        const QString cs = dbs.systemDatabase(QStringLiteral("sqlite"), &error);
+        QVERIFY2(!cs.isEmpty(), qPrintable(error));
+        EmulatedSession t(QStringLiteral("HP4K"), 0);
+        QJsonObject state = t.terminal.toJson();
+        state.insert(QStringLiteral("punchLog"),
+                     QJsonObject{{QStringLiteral("firstSequence"), 1},
+                                 {QStringLiteral("lost"), 0},
+                                 {QStringLiteral("entries"),
+                                  QJsonArray{QJsonArray{"00000012AB", "2026-12-15 08:00:00", "in"},
+                                             QJsonArray{"0000000077", "2026-12-15 08:01:00", "in"}}}});
+        QVERIFY2(t.terminal.fromJson(state, &error), qPrintable(error));
+        QCOMPARE(t.terminal.punchCount(), 2);
+        QVERIFY(t.connect());
+        const PunchPollResult result = PollPunches(t.session, cs, 2, pollTime);
+        QVERIFY2(result.ok, qPrintable(result.text));
+        QCOMPARE(result.inserted, 2);
+        QCOMPARE(result.flagged, 1);
+        QCOMPARE(t.terminal.punchCount(), 0);
+        QList<PunchRow> rows;
+        QVERIFY(ReadPunches(cs, {}, &rows, &error));
+        QCOMPARE(rows.size(), 2);
+        QVERIFY(!rows.at(0).userId);
+        QCOMPARE(rows.at(0).flags, int(PunchUserIdUnreadable));
+        QCOMPARE(rows.at(1).userId, std::optional<qint64>(77));
+        QCOMPARE(rows.at(1).flags, 0);
+        QCOMPARE(CountRows(cs, QStringLiteral("SELECT ID FROM Transactions WHERE RawRecord LIKE ?"), {"%00000012AB%"}),
+                 1);
     }
 
     // A day runs from midnight to midnight; names come from EmployeeNames.
