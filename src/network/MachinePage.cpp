@@ -6,6 +6,7 @@
 #include "network/PieColours.h"
 #include "ui/DeskFrame.h"
 #include "ui/GaugePanel.h"
+#include "ui/Named.h"
 #include "ui/PieGauge.h"
 
 #include <QCheckBox>
@@ -24,12 +25,6 @@ namespace tv {
 
 namespace {
 
-template <typename T>
-T* named(T* widget, const char* name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 QLineEdit* readOnlyEdit(QWidget* parent, const char* name)
 {

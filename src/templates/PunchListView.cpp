@@ -2,6 +2,7 @@
 
 #include "base/DialogSeam.h"
 #include "templates/PunchListModel.h"
+#include "ui/Named.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -13,17 +14,6 @@
 #include <QVBoxLayout>
 
 namespace tv {
-
-namespace {
-
-template <typename T>
-T* named(T* widget, const char* name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-
-} // namespace
 
 PunchListView::PunchListView(PunchListModel* model, QWidget* parent) : QWidget(parent), m_model(model)
 {

@@ -11,6 +11,7 @@
 #include "templates/NamesSourceAccess.h"
 #include "templates/SpreadsheetSource.h"
 #include "ui/DeskFrame.h"
+#include "ui/Named.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -40,12 +41,6 @@ bool fail(QString* errorText, const QString& text)
     return false;
 }
 
-template <typename T>
-T* named(T* widget, const char* name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 } // namespace
 
