@@ -160,7 +160,7 @@ int main(int argc, char** argv)
     int n = 0;
     bool ok = benchEngine(
         "SQLite",
-        [&] {
+        [&]() -> QString {
             return QStringLiteral("Provider=SQLite;Data Source=")
                    + folder.filePath(QStringLiteral("bench%1.db").arg(++n));
         },
@@ -171,7 +171,7 @@ int main(int argc, char** argv)
     if (server.start(&error)) {
         ok = benchEngine(
                  "PostgreSQL",
-                 [&] {
+                 [&]() -> QString {
                      const QString name = QStringLiteral("fleet%1").arg(++n);
                      QString createError;
                      if (!server.createDatabase(name, &createError))
