@@ -2,7 +2,7 @@
 // from one terminal's time alone, measured in the same run:
 //   sync-time of 200 terminals (50 ms latency each) at --parallel 16 within
 //   2x (one terminal's time x 200 / 16);
-//   backup of 20 terminals with 1,000 users each (50 ms latency) at
+//   backup of 20 terminals with 1,000 users each (5 ms latency) at
 //   --parallel 8 within 2x (one terminal's time x 20 / 8), every row checked.
 // On SQLite, and on a throwaway PostgreSQL server when one can be started.
 // Usage: bench_fleet_run [sync-terminals] [backup-terminals]   (default 200 20)
@@ -29,7 +29,9 @@ using namespace tv;
 
 namespace {
 
-constexpr int kLatencyMs = 50;
+constexpr int kSyncLatencyMs = 50;
+// A backup reads every user with its own request: 5 ms keeps one terminal at a few seconds.
+constexpr int kBackupLatencyMs = 5;
 constexpr int kBackupUsers = 1000;
 constexpr double kLimit = 2.0;
 
@@ -54,7 +56,7 @@ double timedRun(const QStringList& arguments)
 }
 
 // A network of `count` terminals with their machine rows; the first ID.
-bool addTerminals(emu::Emulator& emulator, int count, int users)
+bool addTerminals(emu::Emulator& emulator, int count, int users, int latencyMs)
 {
     for (int i = 0; i < count; ++i) {
         emu::EmulatedTerminal& t = emulator.addTerminal();
@@ -63,7 +65,7 @@ bool addTerminals(emu::Emulator& emulator, int count, int users)
         t.setUserCapacity(std::max(users, 512));
         if (users > 0)
             t.seedUsers(users);
-        t.setLatencyMs(kLatencyMs);
+        t.setLatencyMs(latencyMs);
     }
     QString error;
     if (!emulator.start(&error)) {
@@ -93,8 +95,8 @@ bool addMachineRows(const QString& cs, const emu::Emulator& emulator, QList<int>
 }
 
 // One figure: the operation on the first machine alone, then on all of them.
-bool measure(const char* engine, const char* operation, const QString& cs, int terminals, int users, int parallel,
-             std::vector<Figure>& figures)
+bool measure(const char* engine, const char* operation, const QString& cs, int terminals, int users, int latencyMs,
+             int parallel, std::vector<Figure>& figures)
 {
     QString error;
     if (!CreateSystemDatabase(cs, QStringLiteral("Bench"), &error)) {
@@ -103,7 +105,7 @@ bool measure(const char* engine, const char* operation, const QString& cs, int t
     }
     emu::Emulator emulator;
     QList<int> ids;
-    if (!addTerminals(emulator, terminals, users) || !addMachineRows(cs, emulator, &ids))
+    if (!addTerminals(emulator, terminals, users, latencyMs) || !addMachineRows(cs, emulator, &ids))
         return false;
     const QStringList db{QStringLiteral("--connection"), cs};
     const QString op = QString::fromLatin1(operation);
@@ -133,7 +135,7 @@ bool measure(const char* engine, const char* operation, const QString& cs, int t
     const double ideal = one * terminals / parallel;
     std::printf("%-10s %-9s %3d terminals, %4d users, latency %d ms: one alone %8.1f ms | ideal at --parallel %d "
                 "%8.1f ms | all %8.1f ms\n",
-                engine, operation, terminals, users, kLatencyMs, one, parallel, ideal, all);
+                engine, operation, terminals, users, latencyMs, one, parallel, ideal, all);
     figures.push_back({QString::fromLatin1(engine).toLower() + QLatin1Char('_') + op
                            + QStringLiteral("_parallel_%1").arg(parallel),
                        all / ideal});
@@ -143,8 +145,8 @@ bool measure(const char* engine, const char* operation, const QString& cs, int t
 bool benchEngine(const char* engine, const std::function<QString()>& newDatabase, int syncTerminals,
                  int backupTerminals, std::vector<Figure>& figures)
 {
-    bool ok = measure(engine, "sync-time", newDatabase(), syncTerminals, 0, 16, figures);
-    ok = measure(engine, "backup", newDatabase(), backupTerminals, kBackupUsers, 8, figures) && ok;
+    bool ok = measure(engine, "sync-time", newDatabase(), syncTerminals, 0, kSyncLatencyMs, 16, figures);
+    ok = measure(engine, "backup", newDatabase(), backupTerminals, kBackupUsers, kBackupLatencyMs, 8, figures) && ok;
     return ok;
 }
 
@@ -160,7 +162,7 @@ int main(int argc, char** argv)
     int n = 0;
     bool ok = benchEngine(
         "SQLite",
-        [&] {
+        [&]() -> QString {
             return QStringLiteral("Provider=SQLite;Data Source=")
                    + folder.filePath(QStringLiteral("bench%1.db").arg(++n));
         },
@@ -171,7 +173,7 @@ int main(int argc, char** argv)
     if (server.start(&error)) {
         ok = benchEngine(
                  "PostgreSQL",
-                 [&] {
+                 [&]() -> QString {
                      const QString name = QStringLiteral("fleet%1").arg(++n);
                      QString createError;
                      if (!server.createDatabase(name, &createError))

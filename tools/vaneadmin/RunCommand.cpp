@@ -256,7 +256,7 @@ int RunOperationCommand(const QStringList& arguments)
     const bool json = parser.isSet(QStringLiteral("json"));
     ProgressBar bar(int(machines.size()));
     int done = 0, failed = 0;
-    const SignalGuard interruptGuard;
+    const SignalGuard signalGuard;
     ParallelBatchRun run(context, library, request, parallel);
     run.endWanted = [] { return g_signal.load() != 0; };
     run.machineFinished = [&](const MachineOutcome& outcome) {
