@@ -5,11 +5,10 @@
 #include "operations/TDM_Functions.h"
 
 #include <QElapsedTimer>
-#include <QThread>
 
 #include <algorithm>
 #include <chrono>
-#include <memory>
+#include <thread>
 #include <vector>
 
 namespace tv {
@@ -30,11 +29,12 @@ void ParallelBatchRun::run()
         std::lock_guard lock(m_mutex);
         m_workersLeft = workers;
     }
-    std::vector<std::unique_ptr<QThread>> threads;
-    for (int i = 0; i < workers; ++i) {
-        threads.emplace_back(QThread::create([this] { work(); }));
-        threads.back()->start();
-    }
+    // Joined rather than waited for: a joined thread has also run its
+    // thread-local clean-ups (the database driver's and libcrypto's), so
+    // nothing of a worker outlives the run.
+    std::vector<std::thread> threads;
+    for (int i = 0; i < workers; ++i)
+        threads.emplace_back([this] { work(); });
     std::unique_lock lock(m_mutex);
     while (m_workersLeft > 0) {
         m_changed.wait_for(lock, std::chrono::milliseconds(50));
@@ -50,8 +50,8 @@ void ParallelBatchRun::run()
                 active->requestEnd();
     }
     lock.unlock();
-    for (auto& thread : threads)
-        thread->wait();
+    for (std::thread& thread : threads)
+        thread.join();
     m_completed = !m_end;
 }
 
