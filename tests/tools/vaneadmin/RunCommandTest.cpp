@@ -155,7 +155,8 @@ private slots:
             QVERIFY2(run.out.contains(busy.toUtf8()), run.out.constData());
             QVERIFY(machines.terminal(1).requestLog().isEmpty());
         }
-        QCOMPARE(vaneadmin(arguments).exitCode, 0);
+        const Run again = vaneadmin(arguments);
+        QVERIFY2(again.exitCode == 0, (again.out + again.err).constData());
     }
 
     // A run killed while it works leaves the machine free at once; an
@@ -184,8 +185,10 @@ private slots:
         process.start(vaneadminPath(),
                       {"run", "backup", "--machine", "Slow", "--machine", QString::number(quick), "--connection", cs});
         QVERIFY(process.waitForStarted());
-        QVERIFY(waitFor([&] { return !MachineLock(cs, slow).held(); }));
-        QVERIFY(waitFor([&] { return !machines.terminal(0).requestLog().isEmpty(); }));
+        // Taking the lock to see whether the run holds it could take it from
+        // the run; a request at the terminal says the run is working it.
+        QVERIFY(waitFor([&] { return !machines.terminal(0).requestLog().isEmpty(); }, 30000));
+        QVERIFY(!MachineLock(cs, slow).held());
         ::kill(pid_t(process.processId()), signal);
         QVERIFY(process.waitForFinished(20000));
         QVERIFY(waitFor([&] { return MachineLock(cs, slow).held(); }, 5000));
