@@ -11,6 +11,7 @@
 #include "db/SystemSchema.h"
 #include "operations/TDM_Functions.h"
 
+#include "BenchFigures.h"
 #include "PgTestServer.h"
 
 #include <QCoreApplication>
@@ -23,6 +24,7 @@
 #include <vector>
 
 using namespace tv;
+using namespace tv::bench;
 
 namespace {
 
@@ -84,11 +86,6 @@ bool store(const QString& cs, const QStringList& lines)
     return false;
 }
 
-struct Figure {
-    QString name;
-    double ratio = 0;
-};
-
 constexpr double kLimit = 2.0;
 
 // Adds the engine's two figures (backup against the plain insert) to `figures`.
@@ -140,13 +137,5 @@ int main(int argc, char** argv)
         ok = benchEngine("PostgreSQL", server.connectionString(), users, figures) && ok;
     else
         std::printf("PostgreSQL skipped: %s\n", qPrintable(error));
-    if (!ok)
-        std::printf("a run failed; the figures are not comparable\n");
-    for (const Figure& figure : figures) {
-        const bool within = ok && figure.ratio <= kLimit;
-        std::printf("RESULT %s ratio %.3f limit %.2f %s\n", qPrintable(figure.name), figure.ratio, kLimit,
-                    within ? "ok" : "over");
-        ok = within && ok;
-    }
-    return ok ? 0 : 1;
+    return ReportFigures(figures, kLimit, ok);
 }

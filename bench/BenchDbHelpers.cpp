@@ -9,6 +9,7 @@
 #include "db/SystemConnection.h"
 #include "db/SystemSchema.h"
 
+#include "BenchFigures.h"
 #include "PgTestServer.h"
 
 #include <QCoreApplication>
@@ -145,9 +146,7 @@ Measured measure(const char* engine, const QString& cs, int calls)
 
 bool result(const char* name, const Measured& measured)
 {
-    const bool ok = measured.ok && measured.ratio <= kLimit;
-    std::printf("RESULT %s ratio %.3f limit %.2f %s\n", name, measured.ratio, kLimit, ok ? "ok" : "over");
-    return ok;
+    return tv::bench::ReportFigure(QString::fromLatin1(name), measured.ratio, kLimit, measured.ok);
 }
 
 } // namespace

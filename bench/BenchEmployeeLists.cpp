@@ -20,6 +20,7 @@
 #include "templates/EmployeeNamesSource.h"
 #include "templates/EmployeeRowOrder.h"
 
+#include "BenchFigures.h"
 #include "PgTestServer.h"
 
 #include <QCoreApplication>
@@ -154,9 +155,7 @@ size_t readPlain(const QString& cs, const QString& sql, const QStringList& colum
 
 bool result(const QString& name, double ratio, double limit)
 {
-    const bool ok = ratio <= limit;
-    std::printf("RESULT %s ratio %.3f limit %.2f %s\n", qPrintable(name), ratio, limit, ok ? "ok" : "over");
-    return ok;
+    return tv::bench::ReportFigure(name, ratio, limit);
 }
 
 struct Figures {

@@ -12,6 +12,7 @@
 #include "db/SystemConnection.h"
 #include "db/SystemSchema.h"
 
+#include "BenchFigures.h"
 #include "Emulator.h"
 #include "PgTestServer.h"
 
@@ -26,6 +27,7 @@
 #include <vector>
 
 using namespace tv;
+using namespace tv::bench;
 
 namespace {
 
@@ -34,11 +36,6 @@ constexpr int kSyncLatencyMs = 50;
 constexpr int kBackupLatencyMs = 5;
 constexpr int kBackupUsers = 1000;
 constexpr double kLimit = 2.0;
-
-struct Figure {
-    QString name;
-    double ratio = 0;
-};
 
 // Runs vaneadmin; the wall time in ms, or -1 when it did not exit with 0.
 double timedRun(const QStringList& arguments)
@@ -109,9 +106,8 @@ bool measure(const char* engine, const char* operation, const QString& cs, int t
         return false;
     const QStringList db{QStringLiteral("--connection"), cs};
     const QString op = QString::fromLatin1(operation);
-    const double one = timedRun(QStringList{QStringLiteral("run"), op, QStringLiteral("--machine"),
-                                            QString::number(ids.first())}
-                                + db);
+    const double one = timedRun(
+        QStringList{QStringLiteral("run"), op, QStringLiteral("--machine"), QString::number(ids.first())} + db);
     if (!ExecuteSql(cs, QStringLiteral("DELETE FROM Templates")))
         return false;
     const double all = timedRun(QStringList{QStringLiteral("run"), op, QStringLiteral("--all"),
@@ -136,9 +132,9 @@ bool measure(const char* engine, const char* operation, const QString& cs, int t
     std::printf("%-10s %-9s %3d terminals, %4d users, latency %d ms: one alone %8.1f ms | ideal at --parallel %d "
                 "%8.1f ms | all %8.1f ms\n",
                 engine, operation, terminals, users, latencyMs, one, parallel, ideal, all);
-    figures.push_back({QString::fromLatin1(engine).toLower() + QLatin1Char('_') + op
-                           + QStringLiteral("_parallel_%1").arg(parallel),
-                       all / ideal});
+    figures.push_back(
+        {QString::fromLatin1(engine).toLower() + QLatin1Char('_') + op + QStringLiteral("_parallel_%1").arg(parallel),
+         all / ideal});
     return ok;
 }
 
@@ -185,13 +181,5 @@ int main(int argc, char** argv)
     } else {
         std::printf("PostgreSQL skipped: %s\n", qPrintable(error));
     }
-    if (!ok)
-        std::printf("a run failed; the figures are not comparable\n");
-    for (const Figure& figure : figures) {
-        const bool within = ok && figure.ratio <= kLimit;
-        std::printf("RESULT %s ratio %.3f limit %.2f %s\n", qPrintable(figure.name), figure.ratio, kLimit,
-                    within ? "ok" : "over");
-        ok = within && ok;
-    }
-    return ok ? 0 : 1;
+    return ReportFigures(figures, kLimit, ok);
 }

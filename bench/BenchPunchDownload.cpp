@@ -4,6 +4,7 @@
 // library's other bulk read) from the same kind of terminal.
 //
 //   bench_punch_download [--punches N] [--rate BITS]
+#include "BenchFigures.h"
 #include "Emulator.h"
 #include "rsidll32.h"
 
@@ -108,9 +109,7 @@ double readDataBanks(int32_t channel, int banks)
 
 bool result(const char* name, double ratio, double limit)
 {
-    const bool ok = ratio <= limit;
-    std::printf("RESULT %s ratio %.3f limit %.2f %s\n", name, ratio, limit, ok ? "ok" : "over");
-    return ok;
+    return tv::bench::ReportFigure(QString::fromLatin1(name), ratio, limit);
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "db/SystemSchema.h"
 #include "db/TransactionStore.h"
 
+#include "BenchFigures.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSqlDatabase>
@@ -123,9 +125,7 @@ int main(int argc, char** argv)
         const double ratio = median(ours) / median(plain);
         std::printf("%s: latest %d of %d punches, ours %.1f ms, plain read %.1f ms (medians of %d)\n", name, kCap,
                     count, median(ours), median(plain), kRounds);
-        const bool within = ratio <= 20.0;
-        allWithin = allWithin && within;
-        std::printf("RESULT %s ratio %.3f limit 20.00 %s\n", name, ratio, within ? "ok" : "over");
+        allWithin = tv::bench::ReportFigure(QString::fromLatin1(name), ratio, 20.0) && allWithin;
     }
     return allWithin ? 0 : 1;
 }

@@ -10,6 +10,7 @@
 #include "db/SystemSchema.h"
 #include "templates/TemplateFileImport.h"
 
+#include "BenchFigures.h"
 #include "PgTestServer.h"
 
 #include <QCoreApplication>
@@ -22,6 +23,7 @@
 #include <vector>
 
 using namespace tv;
+using namespace tv::bench;
 
 namespace {
 
@@ -143,10 +145,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         return 1;
     }
-    struct Figure {
-        QString name;
-        double ratio = 0;
-    };
     std::vector<Figure> figures;
     double ratio = 0;
     bool ok = benchEngine("SQLite",
@@ -162,13 +160,5 @@ int main(int argc, char** argv)
     } else {
         std::printf("PostgreSQL skipped: %s\n", qPrintable(error));
     }
-    if (!ok)
-        std::printf("a run failed; the figures are not comparable\n");
-    for (const Figure& figure : figures) {
-        const bool within = ok && figure.ratio <= kLimit;
-        std::printf("RESULT %s ratio %.3f limit %.2f %s\n", qPrintable(figure.name), figure.ratio, kLimit,
-                    within ? "ok" : "over");
-        ok = within && ok;
-    }
-    return ok ? 0 : 1;
+    return ReportFigures(figures, kLimit, ok);
 }

@@ -112,8 +112,8 @@ TFormMain::TFormMain(DeskContext& context, QWidget* parent)
     buildNetworkMenu();
     Operations = new OperationCommands(*this);
     ListOperations = new ListCommands(*this);
-    m_enrollment = new EnrollmentCommands(*m_employeeLists, m_context.Functions, *m_names, Operations->TargetMachines,
-                                          this);
+    m_enrollment =
+        new EnrollmentCommands(*m_employeeLists, m_context.Functions, *m_names, Operations->TargetMachines, this);
     // The copy offer uploads as the list's "Upload Templates to Machines" does after its confirmation.
     m_enrollment->uploadTemplates = [this](const QStringList& machines, const QStringList& users) {
         ListOperations->runBatch(opUploadSelectedTemplates, machines, users, QString());

@@ -25,7 +25,6 @@ namespace tv {
 
 namespace {
 
-
 QLineEdit* readOnlyEdit(QWidget* parent, const char* name)
 {
     auto* edit = named(new QLineEdit(parent), name);

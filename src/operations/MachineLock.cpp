@@ -8,16 +8,15 @@
 #include <QFileInfo>
 #include <QSysInfo>
 
-#include <mutex>
-#include <set>
-#include <utility>
-
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace tv {
 
@@ -174,9 +173,9 @@ bool MachineLock::lockAdvisory()
     }
     // Who holds a lock is read from the holder's application name.
     m_session->exec(QStringLiteral("SELECT set_config('application_name', ?, false)"), {holderRecord().left(63)});
-    SqlResult taken = m_session->exec(
-        QStringLiteral("SELECT pg_try_advisory_lock(CAST(? AS integer), CAST(? AS integer))"),
-        {kAdvisoryClass, m_machineId});
+    SqlResult taken =
+        m_session->exec(QStringLiteral("SELECT pg_try_advisory_lock(CAST(? AS integer), CAST(? AS integer))"),
+                        {kAdvisoryClass, m_machineId});
     if (!taken.ok() || !taken.next()) {
         m_failureText = QStringLiteral("The machine lock cannot be checked: ") + taken.errorText();
         return false;
@@ -193,9 +192,8 @@ bool MachineLock::lockAdvisory()
         {kAdvisoryClass, m_machineId});
     if (holder.ok() && holder.next()) {
         const QString record = holder.value(0).toString();
-        m_failureText = record.startsWith(kApplicationTag)
-                            ? busyTextFromRecord(record)
-                            : busyText(holder.value(1).toString(), QString(), QString());
+        m_failureText = record.startsWith(kApplicationTag) ? busyTextFromRecord(record)
+                                                           : busyText(holder.value(1).toString(), QString(), QString());
     } else {
         m_failureText = busyText(QString(), QString(), QString());
     }

@@ -41,7 +41,6 @@ bool fail(QString* errorText, const QString& text)
     return false;
 }
 
-
 } // namespace
 
 SystemSettingsPage::SystemSettingsPage(DeskFrame& frame, EmployeeNamesSource& names, QWidget* parent)

@@ -95,9 +95,9 @@ private slots:
             else if (setup == QLatin1String("hard link"))
                 QCOMPARE(::link(QFile::encodeName(victim).constData(), QFile::encodeName(lockFile).constData()), 0);
             else // our own process ID, as after its reuse, but no lock on the file
-                QVERIFY(writeFile(lockFile, QStringLiteral("tallyvane|host|%1|vaneadmin\n")
-                                                .arg(QCoreApplication::applicationPid())
-                                                .toUtf8()));
+                QVERIFY(writeFile(
+                    lockFile,
+                    QStringLiteral("tallyvane|host|%1|vaneadmin\n").arg(QCoreApplication::applicationPid()).toUtf8()));
         }
         const MachineLock lock(cs, 7);
         QCOMPARE(lock.held(), held);

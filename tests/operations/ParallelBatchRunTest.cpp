@@ -85,7 +85,8 @@ private slots:
             const MachineOutcome& o = outcomes.at(i);
             QCOMPARE(o.machineId, ids.at(i));
             const bool fails = i == 2 || i == 4;
-            QVERIFY2(o.failed == fails && o.succeeded == !fails, qPrintable(o.name + QStringLiteral(": ") + o.resultText));
+            QVERIFY2(o.failed == fails && o.succeeded == !fails,
+                     qPrintable(o.name + QStringLiteral(": ") + o.resultText));
         }
         QVERIFY2(outcomes.at(4).resultText.startsWith(QStringLiteral("Machine is busy: another run is working on it")),
                  qPrintable(outcomes.at(4).resultText));
@@ -120,7 +121,8 @@ private slots:
 
         QVERIFY(!run.completed());
         QVERIFY2(run.total() < 6, qPrintable(run.summary()));
-        QVERIFY(run.summary().startsWith(QStringLiteral("Interrupted by the user!, Total: %1 , Errors: ").arg(run.total())));
+        QVERIFY(run.summary().startsWith(
+            QStringLiteral("Interrupted by the user!, Total: %1 , Errors: ").arg(run.total())));
         for (int i = 0; i < 6; ++i) {
             QVERIFY(!machines.terminal(i).idle());
             // A backup is stored whole or not at all.

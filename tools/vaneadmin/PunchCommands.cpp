@@ -46,8 +46,7 @@ int pollPunches(const AppContext& context, const QList<NetworkEntry>& machines)
             text = lock.failureText();
         } else {
             if (OpenMachineSession(session, context.SystemConnectionString, machine.id, text)) {
-                result =
-                    PollPunches(session, context.SystemConnectionString, machine.id, QDateTime::currentDateTime());
+                result = PollPunches(session, context.SystemConnectionString, machine.id, QDateTime::currentDateTime());
                 text = result.text;
             }
             CloseMachineSession(session);

@@ -268,8 +268,7 @@ int RunOperationCommand(const QStringList& arguments)
                                                                   {QStringLiteral("Name"), outcome.name},
                                                                   {QStringLiteral("Result"), outcome.resultText},
                                                                   {QStringLiteral("Success"), !outcome.failed},
-                                                                  {QStringLiteral("DurationMs"),
-                                                                   outcome.durationMs}})
+                                                                  {QStringLiteral("DurationMs"), outcome.durationMs}})
                                             .toJson(QJsonDocument::Compact)));
         else
             printLine(QStringLiteral("%1\t%2\t%3\t%4")

@@ -254,9 +254,9 @@ private slots:
         const Run help = vaneadmin({"run", "--help"});
         QCOMPARE(help.exitCode, 0);
         QVERIFY(help.out.startsWith("Usage: vaneadmin run OPERATION"));
-        const Run missing = vaneadmin(
-            {"run", "test", "--all", "--connection",
-             QStringLiteral("Provider=SQLite;Data Source=") + folder.filePath(QStringLiteral("none.db"))});
+        const Run missing =
+            vaneadmin({"run", "test", "--all", "--connection",
+                       QStringLiteral("Provider=SQLite;Data Source=") + folder.filePath(QStringLiteral("none.db"))});
         QCOMPARE(missing.exitCode, 1);
         QVERIFY2(missing.err.contains("does not exist"), missing.err.constData());
     }
