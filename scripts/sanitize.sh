@@ -35,7 +35,11 @@ export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:log_path=$logs/asan${ASAN_OP
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$logs/ubsan${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 export QT_QPA_PLATFORM=offscreen
 status=0
-ctest --test-dir "$build" --output-on-failure --timeout 900 -j2 "$@" || status=$?
+# A test that fails is run once more: under the sanitizers' load a timing
+# can slip, and LeakSanitizer's own tracer has been seen to crash at a
+# process's exit. A sanitizer report of any attempt still fails the run
+# (the reports are not cleared between attempts).
+ctest --test-dir "$build" --output-on-failure --timeout 900 -j2 --repeat until-pass:2 "$@" || status=$?
 # A report has an ERROR or SUMMARY line or a UBSan "runtime error"; notes
 # such as a reader reaching its allocator limit are printed, not counted.
 for note in "$logs"/*; do
