@@ -7,6 +7,9 @@
 //    against one query loop over those rows (limit 5x);
 //  - sorting the 100,000 rows by name, then by Employee ID, against
 //    std::stable_sort of the same keys with the same comparison (limit 3x).
+// Ends with "RESULT load_all_templates_<engine> ...", "RESULT
+// sort_name_then_id_<engine> ..." and "RESULT load_employee_names_<engine>
+// ratio <x> limit <y> ok|over" per engine.
 // It also reports the resident memory before and after loading the
 // 100,000-row list.
 // Usage: bench_employee_lists [rows]   (default 100000; the names load uses half)
@@ -153,11 +156,6 @@ size_t readPlain(const QString& cs, const QString& sql, const QStringList& colum
     return list.size();
 }
 
-bool result(const QString& name, double ratio, double limit)
-{
-    return tv::bench::ReportFigure(name, ratio, limit);
-}
-
 struct Figures {
     double ours = 1e300;
     double base = 1e300;
@@ -253,8 +251,8 @@ bool measureLoadAllAndSort(const QString& engine, const QString& cs, int rows)
     kept.reset();
     std::printf("MEMORY %s peak resident %ld kB\n", qPrintable(engine), statusKb("VmHWM"));
 
-    bool ok = result(QStringLiteral("load_all_templates_") + engine, load.ratio(), kLoadAllLimit);
-    ok = result(QStringLiteral("sort_name_then_id_") + engine, sort.ratio(), kSortLimit) && ok;
+    bool ok = tv::bench::ReportFigure(QStringLiteral("load_all_templates_") + engine, load.ratio(), kLoadAllLimit);
+    ok = tv::bench::ReportFigure(QStringLiteral("sort_name_then_id_") + engine, sort.ratio(), kSortLimit) && ok;
     return ok;
 }
 
@@ -305,7 +303,7 @@ bool measureNames(const QString& engine, const QString& cs, int employees)
     }
     std::printf("%s LoadEmployeeNames %d employees (%d Templates rows): %.1f ms, plain query loop %.1f ms\n",
                 qPrintable(engine), employees, employees * 3, names.ours, names.base);
-    return result(QStringLiteral("load_employee_names_") + engine, names.ratio(), kNamesLimit);
+    return tv::bench::ReportFigure(QStringLiteral("load_employee_names_") + engine, names.ratio(), kNamesLimit);
 }
 
 } // namespace

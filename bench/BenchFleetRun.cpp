@@ -5,6 +5,8 @@
 //   backup of 20 terminals with 1,000 users each (5 ms latency) at
 //   --parallel 8 within 2x (one terminal's time x 20 / 8), every row checked.
 // On SQLite, and on a throwaway PostgreSQL server when one can be started.
+// Ends with "RESULT <engine>_sync-time_parallel_16 ..." and "RESULT
+// <engine>_backup_parallel_8 ratio <x> limit 2.00 ok|over" per engine.
 // Usage: bench_fleet_run [sync-terminals] [backup-terminals]   (default 200 20)
 
 #include "db/DatabaseHelpers.h"

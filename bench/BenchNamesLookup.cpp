@@ -10,6 +10,8 @@
 #include "db/SystemSchema.h"
 #include "templates/EmployeeNamesSource.h"
 
+#include "BenchFigures.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHash>
@@ -122,9 +124,7 @@ int main(int argc, char** argv)
     }
 
     const double ratio = plainMs > 0 ? sourceMs / plainMs : 0;
-    const bool ok = ratio <= kGoal;
     std::printf("names source opened with %d names in %.1f ms\n", count, openMs);
     std::printf("%d look-ups: LookupEmployeeName %.3f ms, plain QHash %.3f ms\n", int(ids.size()), sourceMs, plainMs);
-    std::printf("RESULT names_lookup ratio %.3f limit %.2f %s\n", ratio, kGoal, ok ? "ok" : "over");
-    return ok ? 0 : 1;
+    return tv::bench::ReportFigure(QStringLiteral("names_lookup"), ratio, kGoal) ? 0 : 1;
 }

@@ -3,6 +3,9 @@
 // that line, and over loopback against reading as many user data banks (the
 // library's other bulk read) from the same kind of terminal.
 //
+// Ends with "RESULT punch_download_loopback_vs_data_banks ratio <x> limit
+// 1.50 ok|over" and "RESULT punch_download_<rate>_vs_line_time ratio <x>
+// limit 1.10 ok|over".
 //   bench_punch_download [--punches N] [--rate BITS]
 #include "BenchFigures.h"
 #include "Emulator.h"
@@ -107,11 +110,6 @@ double readDataBanks(int32_t channel, int banks)
     return clock.nsecsElapsed() / 1e9;
 }
 
-bool result(const char* name, double ratio, double limit)
-{
-    return tv::bench::ReportFigure(QString::fromLatin1(name), ratio, limit);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -151,7 +149,8 @@ int main(int argc, char** argv)
         }
         std::printf("loopback: %d punches in %.4f s = %.0f punches/s; %d user data banks in %.4f s\n", punches, best,
                     punches / best, banks + 1, baseline);
-        ok = result("punch_download_loopback_vs_data_banks", best / baseline, 1.5) && ok;
+        ok = tv::bench::ReportFigure(QStringLiteral("punch_download_loopback_vs_data_banks"), best / baseline, 1.5)
+             && ok;
     }
 
     // The emulated serial line: the download against the line time of its bytes.
@@ -169,9 +168,9 @@ int main(int argc, char** argv)
                     "(%.2f s for the records alone)\n",
                     rate, punches, d.seconds, qlonglong(d.lineBytes), lineSeconds,
                     double(punches) * RSI_LOG_RECORD_SIZE * 10.0 / rate);
-        ok =
-            result(qPrintable(QStringLiteral("punch_download_%1_vs_line_time").arg(rate)), d.seconds / lineSeconds, 1.1)
-            && ok;
+        ok = tv::bench::ReportFigure(QStringLiteral("punch_download_%1_vs_line_time").arg(rate),
+                                     d.seconds / lineSeconds, 1.1)
+             && ok;
     }
     std::fflush(stdout);
     return ok ? 0 : 1;

@@ -4,6 +4,8 @@
 // the cheapest read of as many rows through the SQLite driver: the newest
 // rows by their row number, no sort, no count. Goal: within 20x, so the tab
 // stays quick with years of punches.
+// Ends with "RESULT punch_list_machine_sqlite ..." and "RESULT
+// punch_list_network_sqlite ratio <x> limit 20.00 ok|over".
 // Usage: bench_punch_list [punches]   (default 200000)
 
 #include "db/SystemSchema.h"

@@ -1,12 +1,15 @@
 // Storing one terminal's 20,000 polled punches (StorePunches: one transaction,
 // every row checked against the entries stored already) against the plainest
 // bulk insert of the same rows into a table of the same shape: one prepared
-// statement in one transaction through the SQLite driver. Goal: within 2x.
+// statement in one transaction through the SQLite driver. Goal: within 2x;
+// the last line is "RESULT punch_store_sqlite ratio <x> limit 2.00 ok|over".
 // Usage: bench_punch_store [punches]   (default 20000)
 
 #include "db/SystemConnection.h"
 #include "db/SystemSchema.h"
 #include "db/TransactionStore.h"
+
+#include "BenchFigures.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -122,7 +125,5 @@ int main(int argc, char** argv)
     const double ratio = median(ours) / median(plain);
     std::printf("punch store: %d punches, ours %.1f ms, plain insert %.1f ms (medians of %d)\n", count, median(ours),
                 median(plain), kRounds);
-    const bool within = ratio <= 2.0;
-    std::printf("RESULT punch_store_sqlite ratio %.3f limit 2.00 %s\n", ratio, within ? "ok" : "over");
-    return within ? 0 : 1;
+    return tv::bench::ReportFigure(QStringLiteral("punch_store_sqlite"), ratio, 2.0) ? 0 : 1;
 }

@@ -3,6 +3,8 @@
 // machines) against a plain bulk insert of the same 100,000 rows in one
 // transaction (one prepared INSERT per row), on SQLite and on a throwaway
 // PostgreSQL server. Goal: the import within 3x the plain insert.
+// Ends with "RESULT sqlite_template_import ..." and "RESULT
+// postgresql_template_import ratio <x> limit 3.00 ok|over".
 // Usage: bench_template_import [lines]   (default 100000)
 
 #include "db/DatabaseHelpers.h"

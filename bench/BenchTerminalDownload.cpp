@@ -1,11 +1,13 @@
 // Downloads every user of an emulated HP2K through DownloadUserRecords with
 // the list of lines: users per second over loopback, and at emulated serial
-// line speeds the time against what the protocol's bytes need on the line.
+// line speeds the time against what the protocol's bytes need on the line,
+// each ending with "RESULT terminal_download_<rate> ratio <x> limit 1.10 ok|over".
 //
 //   bench_terminal_download [--users N] [--rates 0,115200,9600]
 #include "terminal/RsiLibrary.h"
 #include "terminal/TDM_HandPunch.h"
 
+#include "BenchFigures.h"
 #include "Emulator.h"
 
 #include <QCoreApplication>
@@ -89,8 +91,7 @@ bool run(const RsiLibrary& rsi, int users, int bitRate)
                     bitRate, users, seconds, users / seconds, qlonglong(bytes), lineSeconds);
         // The baseline is the line itself: the protocol's bytes at its bit rate.
         const double ratio = seconds / lineSeconds;
-        const bool within = ratio <= 1.1;
-        std::printf("RESULT terminal_download_%d ratio %.3f limit 1.10 %s\n", bitRate, ratio, within ? "ok" : "over");
+        const bool within = tv::bench::ReportFigure(QStringLiteral("terminal_download_%1").arg(bitRate), ratio, 1.1);
         std::fflush(stdout);
         return within;
     }
