@@ -39,12 +39,6 @@ double timedMs(const std::function<bool()>& work, bool& ok)
     return timer.nsecsElapsed() / 1e6;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 QString templateOf(int user)
 {
     return QStringLiteral("%1").arg(quint64(user) * 2654435761u % 0xFFFFFFFFFFull, 18, 16, QLatin1Char('0')).toUpper();

@@ -4,10 +4,18 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
 namespace tv::bench {
+
+// The middle of a run's timings (the upper one of an even count).
+inline double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
 
 struct Figure {
     QString name;

@@ -24,6 +24,7 @@
 #include <vector>
 
 using namespace tv;
+using namespace tv::bench;
 
 namespace {
 
@@ -74,12 +75,6 @@ int plainRead(const QString& file, bool oneMachine)
     }
     QSqlDatabase::removeDatabase(QStringLiteral("plain"));
     return rows;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace

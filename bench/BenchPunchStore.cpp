@@ -22,6 +22,7 @@
 #include <vector>
 
 using namespace tv;
+using namespace tv::bench;
 
 namespace {
 
@@ -82,12 +83,6 @@ bool plainInsert(const QString& file, const QList<StoredPunch>& punches)
     }
     QSqlDatabase::removeDatabase(QStringLiteral("plain"));
     return ok;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace

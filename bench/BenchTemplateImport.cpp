@@ -37,12 +37,6 @@ QString templateOf(int user)
     return QStringLiteral("%1").arg(quint64(user) * 2654435761u % 0xFFFFFFFFFFull, 18, 16, QLatin1Char('0')).toUpper();
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // Line i names employee i + 1; the odd employees exist already.
 bool writeFile(const QString& path, int lines)
 {
