@@ -7,7 +7,6 @@
 #include "app/DeskApplication.h"
 #include "app/ListCommands.h"
 #include "app/TFormMain.h"
-#include "base/ProfileFile.h"
 #include "db/ConnectionPool.h"
 #include "network/NetworkTreeView.h"
 #include "operations/BatchRun.h"
@@ -26,6 +25,7 @@
 #include "../templates/EmployeeListFixture.h"
 #include "ControlByName.h"
 #include "DeskTestContext.h"
+#include "LoggedOnDesk.h"
 #include "ScriptedDialogs.h"
 #include "TestDatabases.h"
 
@@ -59,14 +59,7 @@ class EnrollmentDeskTest : public QObject {
         m_program = std::make_unique<DeskTestContext>();
         m_program->desk().Rsi = BuiltRsiLibrary();
         m_program->desk().HandPunch.Timings = TerminalTimings{0, 0, 5};
-        m_program->app().SystemConnectionString = cs;
-        ProfileFile(m_program->app().SettingsFilePath).writeString("Database", "Main", cs);
-        m_form = std::make_unique<TFormMain>(m_program->desk());
-        m_form->showLogonDialog = [](QString& name) {
-            name = QStringLiteral("Ann");
-            return true;
-        };
-        m_form->LogonSequence();
+        m_form = LoggedOnDesk(*m_program, cs);
         EnrollmentCommands& commands = m_form->enrollmentCommands();
         commands.enrollment().beepPauseMs = 0;
         commands.enrollment().confirmUser = [](const EnrollmentValues& v) -> std::optional<ConfirmUserAnswer> {

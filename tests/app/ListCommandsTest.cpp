@@ -10,7 +10,6 @@
 #include "app/ListCommands.h"
 #include "app/OperationCommands.h"
 #include "app/TFormMain.h"
-#include "base/ProfileFile.h"
 #include "db/ConnectionPool.h"
 #include "network/GroupPage.h"
 #include "network/NetworkTreeView.h"
@@ -26,6 +25,7 @@
 #include "../templates/EmployeeListFixture.h"
 #include "ControlByName.h"
 #include "DeskTestContext.h"
+#include "LoggedOnDesk.h"
 #include "ScriptedDialogs.h"
 #include "TestDatabases.h"
 
@@ -65,14 +65,7 @@ class ListCommandsTest : public QObject {
         m_program = std::make_unique<DeskTestContext>();
         m_program->desk().Rsi = BuiltRsiLibrary();
         m_program->desk().HandPunch.Timings = TerminalTimings{0, 0, 5};
-        m_program->app().SystemConnectionString = cs;
-        ProfileFile(m_program->app().SettingsFilePath).writeString("Database", "Main", cs);
-        m_form = std::make_unique<TFormMain>(m_program->desk());
-        m_form->showLogonDialog = [](QString& name) {
-            name = QStringLiteral("Ann");
-            return true;
-        };
-        m_form->LogonSequence();
+        m_form = LoggedOnDesk(*m_program, cs);
         m_form->ListOperations->selectMachines = [this](QStringList& machines, const QString&, const QString& caption) {
             m_proposed << machines.join(QLatin1Char(' '));
             m_captions << caption;

@@ -4,7 +4,6 @@
 // backup from the Templates Backup page.
 
 #include "app/TFormMain.h"
-#include "base/ProfileFile.h"
 #include "db/ConnectionPool.h"
 #include "network/NetworkTreeView.h"
 #include "network/TreeNodeTag.h"
@@ -17,6 +16,7 @@
 #include "../operations/EmulatedMachines.h"
 #include "../templates/EmployeeListFixture.h"
 #include "DeskTestContext.h"
+#include "LoggedOnDesk.h"
 #include "ScriptedDialogs.h"
 #include "TestDatabases.h"
 
@@ -40,14 +40,7 @@ class TemplateFilesDeskTest : public QObject {
     void logOn(const QString& cs)
     {
         m_program = std::make_unique<DeskTestContext>();
-        m_program->app().SystemConnectionString = cs;
-        ProfileFile(m_program->app().SettingsFilePath).writeString("Database", "Main", cs);
-        m_form = std::make_unique<TFormMain>(m_program->desk());
-        m_form->showLogonDialog = [](QString& name) {
-            name = QStringLiteral("Ann");
-            return true;
-        };
-        m_form->LogonSequence();
+        m_form = LoggedOnDesk(*m_program, cs);
     }
 
 private slots:
