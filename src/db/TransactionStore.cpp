@@ -2,6 +2,10 @@
 
 #include "db/SqlSession.h"
 
+#include <QSet>
+
+#include <mutex>
+
 namespace tv {
 
 namespace {
@@ -13,11 +17,22 @@ bool fail(QString* errorText, const QString& text)
     return false;
 }
 
-bool ensureTable(SqlSession& session, QString* errorText)
+// A database made before punches were kept gets the table on first use; the
+// statements run once per database and process, not with every read.
+bool ensureTable(SqlSession& session, const QString& connectionString, QString* errorText)
 {
+    static std::mutex mutex;
+    static QSet<QString> ensured;
+    {
+        std::lock_guard lock(mutex);
+        if (ensured.contains(connectionString))
+            return true;
+    }
     for (const QString& statement : TransactionsTableStatements(session.provider()))
         if (!session.execDefinition(statement))
             return fail(errorText, session.errorText());
+    std::lock_guard lock(mutex);
+    ensured.insert(connectionString);
     return true;
 }
 
@@ -48,7 +63,7 @@ bool StorePunches(const QString& connectionString, const QList<StoredPunch>& pun
     SqlSession session(connectionString);
     if (!session.isOpen())
         return fail(errorText, session.errorText());
-    if (!ensureTable(session, errorText))
+    if (!ensureTable(session, connectionString, errorText))
         return false;
     if (!session.begin())
         return fail(errorText, session.errorText());
@@ -83,7 +98,7 @@ bool LastStoredSequence(const QString& connectionString, int machineId, qint64 t
     SqlSession session(connectionString);
     if (!session.isOpen())
         return fail(errorText, session.errorText());
-    if (!ensureTable(session, errorText))
+    if (!ensureTable(session, connectionString, errorText))
         return false;
     SqlResult result = session.exec(QStringLiteral("SELECT Sequence FROM Transactions WHERE MachineID = ? AND "
                                                    "TerminalSerial = ? ORDER BY ID DESC LIMIT 1"),
@@ -127,7 +142,7 @@ bool ReadPunches(const QString& connectionString, const PunchQuery& query, QList
     SqlSession session(connectionString);
     if (!session.isOpen())
         return fail(errorText, session.errorText());
-    if (!ensureTable(session, errorText))
+    if (!ensureTable(session, connectionString, errorText))
         return false;
     QVariantList values;
     QString sql =
@@ -176,7 +191,7 @@ bool CountPunches(const QString& connectionString, const PunchQuery& query, int*
     SqlSession session(connectionString);
     if (!session.isOpen())
         return fail(errorText, session.errorText());
-    if (!ensureTable(session, errorText))
+    if (!ensureTable(session, connectionString, errorText))
         return false;
     QVariantList values;
     const QString sql = QStringLiteral("SELECT COUNT(*) AS Punches FROM Transactions t") + punchFilter(query, &values);
