@@ -30,22 +30,21 @@ struct MenuItem {
     const char* name;
     const char* caption;
     OperationKind operation;
-    bool hidden;
 };
 
 // Both function menus list the same operations in this order.
 const MenuItem functionItems[] = {
-    {"SyncDateTime", "Sync Date/Time", opSyncDateTime, false},
-    {"estConnection", "Test Connection", opTestConnection, false},
-    {"estConnectionBeep", "Test Connection + Beep", opTestConnectionBeep, false},
-    {"DownloadUserTemplates", "Download ALL Templates", opBackupAllTemplates, false},
-    {"DownloadMachineInformation", "Update Machine Information", opGetMachineInformation, false},
-    {"PollDataTransactions", "Poll Raw Data", opPollRawData, false},
-    {"DeleteUserTemplates", "Delete Templates (On-Line)", opDeleteAllUserTemplates, false},
-    {"ClearUserMessagesHP4K", "Clear ALL User Messages (HP4K)", opClearAllUserMessages, false},
-    {"ClearFKEYMenu", "Clear FKEY Menu", opClearFkeyMenu, false},
-    {"SendFKEYMenuFile", "Send FKEY Menu File", opSendFkeyMenuFile, false},
-    {"CalibrateMachines", "Calibrate Machine(s)", opCalibrateMachines, false},
+    {"SyncDateTime", "Sync Date/Time", opSyncDateTime},
+    {"estConnection", "Test Connection", opTestConnection},
+    {"estConnectionBeep", "Test Connection + Beep", opTestConnectionBeep},
+    {"DownloadUserTemplates", "Download ALL Templates", opBackupAllTemplates},
+    {"DownloadMachineInformation", "Update Machine Information", opGetMachineInformation},
+    {"PollDataTransactions", "Poll Raw Data", opPollRawData},
+    {"DeleteUserTemplates", "Delete Templates (On-Line)", opDeleteAllUserTemplates},
+    {"ClearUserMessagesHP4K", "Clear ALL User Messages (HP4K)", opClearAllUserMessages},
+    {"ClearFKEYMenu", "Clear FKEY Menu", opClearFkeyMenu},
+    {"SendFKEYMenuFile", "Send FKEY Menu File", opSendFkeyMenuFile},
+    {"CalibrateMachines", "Calibrate Machine(s)", opCalibrateMachines},
 };
 
 bool isNetworkKind(int kind)
@@ -128,7 +127,6 @@ void OperationCommands::fillMenu(QMenu* menu, bool treeMenu)
         QAction* item = menu->addAction(QString::fromLatin1(entry.caption));
         item->setObjectName(QString::fromLatin1(entry.name) + (treeMenu ? QStringLiteral("1") : QStringLiteral("2")));
         item->setData(int(entry.operation));
-        item->setVisible(!entry.hidden);
         if (treeMenu)
             connect(item, &QAction::triggered, this, [this, item] { CalibrateMachines1Click(item); });
         else

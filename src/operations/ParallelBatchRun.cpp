@@ -55,11 +55,6 @@ void ParallelBatchRun::run()
     m_completed = !m_end;
 }
 
-void ParallelBatchRun::requestEnd()
-{
-    m_end = true;
-}
-
 void ParallelBatchRun::work()
 {
     {

@@ -44,16 +44,13 @@ public:
     // Called as each machine ends, one call at a time, on a worker's thread.
     std::function<void(const MachineOutcome&)> machineFinished;
     // Asked on the calling thread about every 50 ms while the run goes on:
-    // true ends it (as requestEnd()).
+    // true starts no further machine and ends the ones in progress at their
+    // next check, with the terminals resumed and the sessions closed.
     std::function<bool()> endWanted;
 
     // Works every machine of the request and returns when all are done or
     // the run was ended. Machines whose row cannot be read are left out.
     void run();
-    // Starts no further machine and ends the ones in progress at their next
-    // check (between banks and users); the terminals are resumed and their
-    // sessions closed as after any machine.
-    void requestEnd();
 
     // The machines that were worked, in the order of the request.
     QList<MachineOutcome> outcomes() const;

@@ -1,7 +1,6 @@
 #include "operations/TDM_Functions.h"
 
 #include "base/AppContext.h"
-#include "base/TextDateHelpers.h"
 #include "db/SqlSession.h"
 #include "operations/MachineInformationStore.h"
 #include "terminal/FixedText.h"
@@ -29,7 +28,6 @@ void processPendingMessages()
         QCoreApplication::processEvents();
 }
 
-// Blanks and control characters off both ends.
 QString userRecordSuffix(const QString& line)
 {
     return QStringLiteral(". User Record: \"%1\"").arg(line);

@@ -61,11 +61,11 @@ public:
     QString GetModelName(const ReaderInfo& record);
     QString GetMemoryName(const ReaderInfo& record);
 
-    // The whole user store, bank by bank; `lines` (may be null) receives one
-    // UserRecordLine per user.
     // The users the terminal reported when the running (or last) download
     // began; 0 before the first one.
     int DownloadUsersExpected() const { return m_downloadUsersExpected; }
+    // The whole user store, bank by bank; `lines` (may be null) receives one
+    // UserRecordLine per user.
     bool DownloadUserRecords(QStringList* lines, const DownloadProgressEvent& progress, int& usersRead,
                              int& kilobytesRead, int& recordsPerBank, QString& resultText);
     // Remote enrollment at the terminal's own keypad and reader.
