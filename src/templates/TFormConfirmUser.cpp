@@ -1,6 +1,7 @@
 #include "templates/TFormConfirmUser.h"
 
 #include "templates/EmployeeAuthority.h"
+#include "ui/Named.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -11,17 +12,6 @@
 
 namespace tv {
 
-namespace {
-
-QLineEdit* namedEdit(QWidget* parent, const char* name)
-{
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    return edit;
-}
-
-} // namespace
-
 TFormConfirmUser::TFormConfirmUser(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FormConfirmUser"));
@@ -29,18 +19,18 @@ TFormConfirmUser::TFormConfirmUser(QWidget* parent) : QDialog(parent)
     setModal(true);
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
-    m_name = namedEdit(this, "bsSkinEditEmployeeName");
-    m_userId = namedEdit(this, "bsSkinEditUserID");
+    m_name = named(new QLineEdit(this), "bsSkinEditEmployeeName");
+    m_userId = named(new QLineEdit(this), "bsSkinEditUserID");
     m_userId->setReadOnly(true);
     m_authority = new QComboBox(this);
     m_authority->setObjectName(QStringLiteral("bsSkinComboBoxAuthority"));
     m_authority->addItems(AuthorityItems());
-    m_template = namedEdit(this, "bsSkinEditTemplate");
+    m_template = named(new QLineEdit(this), "bsSkinEditTemplate");
     m_template->setReadOnly(true);
     m_template->setMaxLength(18);
-    m_reject = namedEdit(this, "bsSkinEditReject");
+    m_reject = named(new QLineEdit(this), "bsSkinEditReject");
     m_reject->setText(QStringLiteral("0"));
-    m_timeZone = namedEdit(this, "bsSkinEditTimeZone");
+    m_timeZone = named(new QLineEdit(this), "bsSkinEditTimeZone");
     m_timeZone->setText(QStringLiteral("0"));
     form->addRow(QStringLiteral("Enter User Name "), m_name);
     form->addRow(QStringLiteral("User ID "), m_userId);

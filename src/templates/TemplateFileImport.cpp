@@ -1,6 +1,7 @@
 #include "templates/TemplateFileImport.h"
 
 #include "db/SqlSession.h"
+#include "templates/TemplateProgress.h"
 
 #include <QFile>
 #include <QHash>
@@ -300,7 +301,7 @@ TemplateFileImport::TemplateFileImport(const QString& connectionString, int mach
 
 QString TemplateFileImport::interruptedText()
 {
-    return QStringLiteral("Interrupted by the User!");
+    return InterruptedByUserText();
 }
 
 QString TemplateFileImport::statusText(const QString& line)

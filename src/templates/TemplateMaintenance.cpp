@@ -127,7 +127,7 @@ bool ChangeSelectedTemplates(const QString& connectionString, EmployeeListModel&
         row.*texts.field = QString::number(value);
         list.setRow(i, row);
         if (display.progress && display.progress->stopRaised())
-            error = QStringLiteral("Interrupted by the User!");
+            error = InterruptedByUserText();
     }
     if (error.isEmpty())
         return true;

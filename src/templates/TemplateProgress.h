@@ -21,4 +21,10 @@ public:
     virtual void finish() = 0;
 };
 
+// What a template command reports when the operator stopped it.
+inline QString InterruptedByUserText()
+{
+    return QStringLiteral("Interrupted by the User!");
+}
+
 } // namespace tv
