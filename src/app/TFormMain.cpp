@@ -633,11 +633,13 @@ void TFormMain::showGroupPunches(const TreeNodeTag& tag)
         m_groupPunches->showMachines({}, true);
         return;
     }
-    GroupContents contents;
-    QString error;
-    if (!CollectGroupContents(m_context.App, tag.identity, &contents, &error))
-        contents.machines.clear(); // the list then says there is nothing to show
-    m_groupPunches->showMachines(contents.machines);
+    m_groupPunches->showMachinesOf([this, group = tag.identity] {
+        GroupContents contents;
+        QString error;
+        if (!CollectGroupContents(m_context.App, group, &contents, &error))
+            contents.machines.clear(); // the list then says there is nothing to show
+        return contents.machines;
+    });
 }
 
 void TFormMain::ReloadActiveList()

@@ -68,7 +68,20 @@ PunchListView::PunchListView(PunchListModel* model, QWidget* parent) : QWidget(p
 
 void PunchListView::showMachines(const QList<int>& machineIds, bool everyMachine)
 {
+    m_pendingMachines = nullptr;
     m_model->setMachines(machineIds, everyMachine);
+    if (isVisible()) {
+        refresh();
+    } else {
+        m_model->clear();
+        m_stale = true;
+        updateState();
+    }
+}
+
+void PunchListView::showMachinesOf(std::function<QList<int>()> machines)
+{
+    m_pendingMachines = std::move(machines);
     if (isVisible()) {
         refresh();
     } else {
@@ -81,6 +94,10 @@ void PunchListView::showMachines(const QList<int>& machineIds, bool everyMachine
 void PunchListView::refresh()
 {
     m_stale = false;
+    if (m_pendingMachines) {
+        m_model->setMachines(m_pendingMachines());
+        m_pendingMachines = nullptr;
+    }
     m_model->setDays(m_fromCheck->isChecked() ? std::optional<QDate>(m_fromDate->date()) : std::nullopt,
                      m_toCheck->isChecked() ? std::optional<QDate>(m_toDate->date()) : std::nullopt);
     m_model->load();

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QWidget>
 
+#include <functional>
+
 class QCheckBox;
 class QDateEdit;
 class QLabel;
@@ -28,6 +30,9 @@ public:
     // The punches of these machines (or of every machine), read now when the
     // view is shown, else when it next is.
     void showMachines(const QList<int>& machineIds, bool everyMachine = false);
+    // The same for machines that take work to find (a group's, at every
+    // depth): `machines` is asked only when the view reads.
+    void showMachinesOf(std::function<QList<int>()> machines);
     // Reads the rows again with the days chosen.
     void refresh();
     // Asks for a file and writes the rows shown into it.
@@ -46,9 +51,10 @@ private:
     QCheckBox* m_toCheck = nullptr;   // CheckBoxPunchesTo
     QDateEdit* m_toDate = nullptr;    // DateEditPunchesTo
     QPushButton* m_refresh = nullptr; // ButtonPunchesRefresh
-    QPushButton* m_export = nullptr;  // ButtonPunchesExport
-    QTableView* m_table = nullptr;    // TablePunches
-    QLabel* m_status = nullptr;       // LabelPunchesStatus
+    std::function<QList<int>()> m_pendingMachines;
+    QPushButton* m_export = nullptr; // ButtonPunchesExport
+    QTableView* m_table = nullptr;   // TablePunches
+    QLabel* m_status = nullptr;      // LabelPunchesStatus
     bool m_stale = false;
 };
 
