@@ -5,6 +5,7 @@
 #include "crypto/DeskSettings.h"
 #include "crypto/StoredTextCipher.h"
 #include "db/SystemConnection.h"
+#include "db/SystemSchema.h"
 
 #include <QCoreApplication>
 
@@ -36,6 +37,9 @@ AppContext installationContext(const QString& connectionString)
     context.StoredTextKey = BuildStoredTextKey(context.ProgramFolder);
     context.DefaultConnectionString = MakeDefaultConnectionString(context.DataFolder);
     context.SystemConnectionString = connectionString.isEmpty() ? deskConnectionString() : connectionString;
+    // A database made by an earlier version gets what this one writes; the
+    // command itself reports a database it cannot open.
+    UpgradeSystemSchema(context.SystemConnectionString, nullptr);
     return context;
 }
 
