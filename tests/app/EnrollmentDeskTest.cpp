@@ -140,7 +140,8 @@ private slots:
 
         m_form->employeeLists().functionMenu().entry(ListMenuEntry::EnrollNewEmployee)->trigger();
 
-        QCOMPARE(dialogs.asked.first().text, QStringLiteral("Enter User ID"));
+        // The door was never downloaded; its terminal holds no user.
+        QCOMPARE(dialogs.asked.first().text, NeverDownloadedNote() + QStringLiteral("\r\n\r\nEnter User ID"));
         QCOMPARE(dialogs.asked.first().detail, QStringLiteral("2"));
         QCOMPARE(m_captions, (QStringList{QStringLiteral("Are you sure you want to remotely Enrol Employee ID \"2\" ?"),
                                           QStringLiteral("Are you sure you want to: Upload Templates to Machines ?")}));
