@@ -233,6 +233,9 @@ bool EmployeeNamesLoader::LoadEmployeeNames(const QString& connectionString, Emp
             TUserNodeData row;
             row.Name = textOf(employees, nameColumn);
             row.UserID = textOf(employees, userIdColumn);
+            // A name is not a machine's copy: its selection pair names the
+            // employee's latest stored template, like a Templates Backup row.
+            row.MachineID = QStringLiteral("0");
             row.SortName = row.Name;
             const TemplateSummary* version = find(versions, row.UserID);
             row.Versions = version ? version->count : 0;
