@@ -265,6 +265,7 @@ private slots:
 
         listItem(ListMenuEntry::UploadTemplates)->trigger();
         QVERIFY(dialogs.messageTexts().at(1).startsWith(QStringLiteral("Done. (1 / 1)")));
+        sent.sort();
         QCOMPARE(sent, QStringList({QStringLiteral("21,0"), QStringLiteral("22,0"), QStringLiteral("23,0")}));
         QCOMPARE(tickedWhenSent, 3);
         QCOMPARE(m_batchRows.size(), 1);

@@ -389,7 +389,11 @@ private slots:
         QFETCH(bool, drop);
         Desk d(cs);
         QVERIFY(d.start());
+        // Re-enrolled, so the connection's requests before the count-down are
+        // the same whatever the terminal holds (a new ID is asked about first).
+        QVERIFY(addTemplate(cs, 4, d.door, kOld));
         d.show(EmployeeListNode::Machine, d.door);
+        QVERIFY(d.lists.ActiveEmployeeList()->rows().selectOnlyUser(4) >= 0);
         d.machines.terminal(0).setEnrollment(60000, QStringLiteral("manual"));
         emu::TerminalFaults faults;
         if (drop)
@@ -398,10 +402,9 @@ private slots:
             faults.corruptAnswer = 9;
         d.machines.terminal(0).setFaults(faults);
         ScriptedDialogs dialogs;
-        dialogs.inputAnswers << QStringLiteral("4");
         d.machineAnswers << QStringList{QString::number(d.door)};
-        d.commands->EnrollNewEmployee1Click();
-        QCOMPARE(dialogs.asked.size(), 2);
+        d.commands->ReEnrolltheselectedEmployee1Click();
+        QCOMPARE(dialogs.asked.size(), 1);
         QCOMPARE(dialogs.asked.last().icon, MsgIcon::Error);
         QVERIFY2(dialogs.asked.last().text.startsWith(QStringLiteral("rsiGetStatus failed!")),
                  qPrintable(dialogs.asked.last().text));
@@ -409,7 +412,7 @@ private slots:
         QVERIFY(!d.commands->countdownWindow().isVisible());
         QVERIFY(!d.session.Connected());
         QTRY_COMPARE(d.machines.emulator().openConnections(0), 0);
-        QVERIFY(templateRows(cs).isEmpty());
+        QCOMPARE(templateRows(cs), QStringList{QStringLiteral("4/%1:%2,1,100,0").arg(d.door).arg(kOld)});
     }
 
     // The confirmation dialog: filled from the values, read back as typed.
