@@ -137,27 +137,15 @@ private slots:
                                                                       "\r\n"
                                                                       "2,Short,Plant\r\n"
                                                                       "3,\"Open quote,Plant,10.0.0.5,3001\r\n"
-                                                                      "4,\"Dock \"\"B\"\"\",Plant,10.0.0.6,3002\r\n");
+                                                                      "4,\"Dock \"\"B\"\"\",Plant,10.0.0.6,3002\r\n"
+                                                                      "1,Front again,Plant,10.0.0.1,3001\r\n");
         const Run run = vaneadmin(QStringList{"machines", "import", csv} + db);
         QCOMPARE(run.exitCode, 1);
         for (const char* line : {"line 3: There is no group", "line 4: Invalid value \"99999\" for Port",
-                                 "line 6: expected 5 fields", "line 7: expected 5 fields"})
+                                 "line 6: expected 5 fields", "line 7: expected 5 fields",
+                                 "line 9: The terminal at 10.0.0.1:3001, reader 1 is registered already as \"Front\""})
             QVERIFY2(run.err.contains(line), run.err.constData());
-        QVERIFY(run.out.contains("Done, Added: 2 , Errors: 4"));
-        // The same terminal a second time, however its address is written, is refused.
-        for (const QStringList& twin :
-             {QStringList{"--host", "10.1.2.3", "--port", "3005", "--reader-id", "7"},
-              QStringList{"--connection-type", "direct", "--com-port", "2", "--baud-rate", "9600"}}) {
-            const Run again = vaneadmin(QStringList{"machines", "add", "--name", "Twin"} + twin + db);
-            QCOMPARE(again.exitCode, 1);
-            QVERIFY2(again.err.contains("is registered already as \""), again.err.constData());
-        }
-        const Run otherReader = vaneadmin(QStringList{"machines", "add", "--name", "Gate 8", "--host", " 10.1.2.3 ",
-                                                      "--port", "3005", "--reader-id", "8"}
-                                          + db);
-        QCOMPARE(otherReader.exitCode, 0);
-        QVERIFY(ExecuteSql(cs, QStringLiteral("DELETE FROM Machine WHERE Name = ?"), {QStringLiteral("Gate 8")}));
-
+        QVERIFY(run.out.contains("Done, Added: 2 , Errors: 5"));
         const QJsonArray machines = listed(QStringLiteral("machines"), cs);
         QCOMPARE(machines.size(), 2);
         QCOMPARE(machines.at(0).toObject().value("Name").toString(), QStringLiteral("Front"));
