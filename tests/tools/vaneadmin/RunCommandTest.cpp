@@ -3,6 +3,7 @@
 // two programs (and a killed run leaving no lock behind), an interrupted run,
 // and the refusals before any terminal is touched.
 #include "db/DatabaseHelpers.h"
+#include "db/SqlSession.h"
 #include "operations/MachineLock.h"
 
 #include "EmulatedMachines.h"
@@ -261,6 +262,29 @@ private slots:
             lines.first().startsWith(QStringLiteral("%1\tGate\\u001b[2J\\n99\\tForged\\tok\tok\t").arg(id).toUtf8()),
             lines.first().constData());
         QVERIFY(!run.out.contains('\x1b'));
+    }
+
+    // Many terminals polled at once into one SQLite file: every poll gets
+    // through, the file is left in write-ahead-log mode.
+    void parallelPollOnSqlite()
+    {
+        QString error;
+        const QString cs = dbs.systemDatabase(QStringLiteral("sqlite"), &error);
+        QVERIFY2(!cs.isEmpty(), qPrintable(error));
+        EmulatedMachines machines;
+        constexpr int terminals = 16;
+        for (int i = 0; i < terminals; ++i)
+            machines.addTerminal(QStringLiteral("HP2K"), 5).seedPunches(300);
+        QVERIFY2(machines.start(&error), qPrintable(error));
+        for (int i = 0; i < terminals; ++i)
+            machines.addMachineRow(cs, i, QStringLiteral("Gate %1").arg(i));
+        const Run run = vaneadmin({"run", "poll", "--all", "--parallel", "16", "--connection", cs});
+        QVERIFY2(run.exitCode == 0, (run.out + run.err).constData());
+        QCOMPARE(CountRows(cs, QStringLiteral("SELECT ID FROM Transactions")), terminals * 300);
+        SqlSession db(cs);
+        SqlResult mode = db.exec(QStringLiteral("PRAGMA journal_mode"));
+        QVERIFY(mode.next());
+        QCOMPARE(mode.value(0).toString(), QStringLiteral("wal"));
     }
 
     // SIGTERM during a long poll ends it at its next bank: the steps stored
