@@ -76,8 +76,10 @@ QString EmployeeNamesPartSql(bool enrolled, DatabaseProvider provider)
                                 "(SELECT MIN(t.ID) FROM Templates t WHERE t.UserID = e.UserID")
                + onMachine + QStringLiteral(") ORDER BY e.UserID");
     }
-    // Grouped joins restricted to the part's employees: the planner takes the
-    // index for a few employees and one pass over Templates for many.
+    // Grouped over the rows of named employees: the planner takes the index
+    // for a few employees and one pass over Templates for many. (Restricting
+    // by the part's own view instead makes it check every row's employee.)
+    const QString named = QStringLiteral(" t.UserID IN (SELECT UserID FROM vEmployeeFullNames)");
     return QStringLiteral("SELECT e.UserID AS UserID, e.FullName AS FullName, "
                           "COALESCE(v.Versions, 0) AS Versions, ")
            + (enrolled ? QStringLiteral("COALESCE(m.InMachines, 0) AS InMachines, ")
@@ -87,13 +89,12 @@ QString EmployeeNamesPartSql(bool enrolled, DatabaseProvider provider)
            + employees
            + QStringLiteral(" e LEFT JOIN (SELECT d.UserID, COUNT(*) AS Versions FROM "
                             "(SELECT DISTINCT t.UserID, t.Template, t.Authority, t.Reject, t.TimeZone "
-                            "FROM Templates t JOIN ")
-           + employees
-           + QStringLiteral(" n ON n.UserID = t.UserID) d GROUP BY d.UserID) v ON v.UserID = e.UserID "
+                            "FROM Templates t WHERE")
+           + named
+           + QStringLiteral(") d GROUP BY d.UserID) v ON v.UserID = e.UserID "
                             "LEFT JOIN (SELECT t.UserID, COUNT(*) AS InMachines, MIN(t.ID) AS FirstID "
-                            "FROM Templates t JOIN ")
-           + employees + QStringLiteral(" n ON n.UserID = t.UserID")
-           + (enrolled ? QStringLiteral(" WHERE t.MachineID > 0") : QString())
+                            "FROM Templates t WHERE")
+           + named + onMachine
            + QStringLiteral(" GROUP BY t.UserID) m ON m.UserID = e.UserID "
                             "LEFT JOIN Templates f ON f.ID = m.FirstID ORDER BY e.UserID");
 }
