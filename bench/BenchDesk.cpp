@@ -18,7 +18,8 @@
 //    that list, until the window has painted, against std::stable_sort of the
 //    same keys with the same comparison (limit 3).
 // Each figure is the median of its rounds over the median of the baseline's.
-// Usage: bench_desk [employees]   (default 50000; the other sizes follow it)
+// Usage: bench_desk [employees [import|names|backup]]   (default 50000 and
+// all three; the other sizes follow the number of employees)
 
 #include "app/TFormMain.h"
 #include "db/ConnectionPool.h"
@@ -455,39 +456,54 @@ int main(int argc, char** argv)
     if (employees != 50000)
         std::printf("at %d employees instead of 50,000: the figures' names keep the full sizes\n", employees);
     QTemporaryDir folder;
-    const auto sqlite = [&](const char* file) {
+    const auto sqlite = [&](const char* file) -> QString {
         return QStringLiteral("Provider=SQLite;Data Source=") + folder.filePath(QString::fromLatin1(file));
     };
 
-    std::vector<bench::Figure> figures{
-        {QStringLiteral("desk_template_import_300k")},          {QStringLiteral("names_page_enrolled_320k_sqlite")},
-        {QStringLiteral("names_page_not_enrolled_50k_sqlite")}, {QStringLiteral("backup_list_320k_sqlite")},
-        {QStringLiteral("backup_list_sort_320k_sqlite")},
+    struct Limited {
+        bench::Figure figure;
+        double limit;
     };
-    bool ok = measureImport(folder, employees * 6, employees, &figures[0]);
-    ok = measureNamesPages(QStringLiteral("sqlite"), sqlite("names.db"), employees, &figures[1], &figures[2]) && ok;
-    ok = measureBackupList(sqlite("backup.db"), employees, &figures[3], &figures[4]) && ok;
-
-    PgTestServer server;
-    QString error;
-    const bool pg = server.start(&error) && server.createDatabase(QStringLiteral("names"), &error);
-    if (pg) {
-        figures.push_back({QStringLiteral("names_page_enrolled_320k_postgresql")});
-        figures.push_back({QStringLiteral("names_page_not_enrolled_50k_postgresql")});
-        ok = measureNamesPages(QStringLiteral("postgresql"), server.connectionString(QStringLiteral("names")),
-                               employees, &figures[5], &figures[6])
-             && ok;
-    } else {
-        std::printf("PostgreSQL skipped: %s\n", qPrintable(error));
+    std::vector<Limited> figures; // in the order measured
+    const auto add = [&figures](const char* name, double limit) {
+        figures.push_back({{QString::fromLatin1(name)}, limit});
+        return &figures.back().figure;
+    };
+    figures.reserve(7);
+    const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    const auto part = [&only](const char* name) { return only.isEmpty() || only == QLatin1String(name); };
+    bool ok = true;
+    if (part("import"))
+        ok = measureImport(folder, employees * 6, employees, add("desk_template_import_300k", kImportLimit)) && ok;
+    if (part("names")) {
+        bench::Figure* enrolled = add("names_page_enrolled_320k_sqlite", kNamesLimit);
+        bench::Figure* notEnrolled = add("names_page_not_enrolled_50k_sqlite", kNamesLimit);
+        ok = measureNamesPages(QStringLiteral("sqlite"), sqlite("names.db"), employees, enrolled, notEnrolled) && ok;
     }
-    ClosePooledConnections();
+    if (part("backup")) {
+        bench::Figure* load = add("backup_list_320k_sqlite", kBackupLimit);
+        bench::Figure* sort = add("backup_list_sort_320k_sqlite", kSortLimit);
+        ok = measureBackupList(sqlite("backup.db"), employees, load, sort) && ok;
+    }
+    if (part("names")) {
+        PgTestServer server;
+        QString error;
+        if (server.start(&error) && server.createDatabase(QStringLiteral("names"), &error)) {
+            bench::Figure* enrolled = add("names_page_enrolled_320k_postgresql", kNamesLimit);
+            bench::Figure* notEnrolled = add("names_page_not_enrolled_50k_postgresql", kNamesLimit);
+            ok = measureNamesPages(QStringLiteral("postgresql"), server.connectionString(QStringLiteral("names")),
+                                   employees, enrolled, notEnrolled)
+                 && ok;
+        } else {
+            std::printf("PostgreSQL skipped: %s\n", qPrintable(error));
+        }
+        ClosePooledConnections();
+    }
 
-    const double limits[] = {kImportLimit, kNamesLimit, kNamesLimit, kBackupLimit,
-                             kSortLimit,   kNamesLimit, kNamesLimit};
     if (!ok)
         std::printf("a run failed; the figures are not comparable\n");
     bool within = ok;
-    for (size_t i = 0; i < figures.size(); ++i)
-        within = bench::ReportFigure(figures[i].name, figures[i].ratio, limits[i], ok) && within;
+    for (const Limited& f : figures)
+        within = bench::ReportFigure(f.figure.name, f.figure.ratio, f.limit, ok) && within;
     return within ? 0 : 1;
 }
