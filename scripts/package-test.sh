@@ -25,7 +25,7 @@ deb=$("$root/scripts/package.sh" | tail -n 1)
 step "built $deb"
 
 step "lintian"
-lintian_out=$(lintian --no-tag-display-limit "$deb" 2>&1 || true)
+lintian_out=$(lintian --tag-display-limit 0 "$deb" 2>&1 || true)
 [ -z "$lintian_out" ] || echo "$lintian_out"
 if grep -q '^E:' <<<"$lintian_out"; then fail "lintian reports errors"; fi
 
@@ -125,7 +125,8 @@ step "vaneadmin run test --all against an emulated terminal"
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 mkfifo "$work/emulator-input"
 chmod 666 "$work/emulator-input"
-as_user /usr/lib/tallyvane/handpunch-emulator --terminal "HP4K:$port:1" <"$work/emulator-input" >"$work/emulator.log" 2>&1 &
+setpriv --reuid="$user" --regid="$user" --init-groups env -i HOME="$home" PATH=/usr/bin:/bin LANG=C.UTF-8 \
+  /usr/lib/tallyvane/handpunch-emulator --terminal "HP4K:$port:1" <"$work/emulator-input" >"$work/emulator.log" 2>&1 &
 emulator_pid=$!
 exec 3>"$work/emulator-input"
 for _ in $(seq 1 100); do
@@ -140,6 +141,7 @@ as_user vaneadmin run test --all >"$work/run.log" || {
 }
 grep -q 'Gate	ok' "$work/run.log" || fail "the run did not report the machine: $(cat "$work/run.log")"
 exec 3>&-
+kill "$emulator_pid"
 wait "$emulator_pid" 2>/dev/null || true
 emulator_pid=
 
