@@ -41,6 +41,8 @@ work=$(mktemp -d)
 chown "$user": "$work"
 emulator_pid=
 desk_pid=
+state_existed=
+[ ! -e /var/lib/tallyvane ] || state_existed=1
 
 cleanup() {
   exec 3>&- 2>/dev/null || true
@@ -50,6 +52,7 @@ cleanup() {
     DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq tallyvane >/dev/null 2>&1 || true
   fi
   rm -rf "$work"
+  [ -n "$state_existed" ] || rm -rf /var/lib/tallyvane
   [ -z "$made_user" ] || userdel --remove "$user" 2>/dev/null || true
 }
 trap cleanup EXIT
@@ -145,6 +148,14 @@ kill "$emulator_pid"
 wait "$emulator_pid" 2>/dev/null || true
 emulator_pid=
 
+step "the fleet runner's user keeps its database in /var/lib/tallyvane"
+install -m 600 -o tallyvane "$work/password" "$work/fleet-password"
+setpriv --reuid=tallyvane --regid=tallyvane --init-groups env -i HOME=/var/lib/tallyvane PATH=/usr/bin:/bin \
+  LANG=C.UTF-8 XDG_CONFIG_HOME=/var/lib/tallyvane/config XDG_DATA_HOME=/var/lib/tallyvane/data \
+  vaneadmin init-db --organization "Fleet" --password-file "$work/fleet-password" --if-missing
+fleet_database=/var/lib/tallyvane/data/tallyvane/Vanedesk.db
+[ "$(stat -c %U:%a "$fleet_database")" = tallyvane:600 ] || fail "$fleet_database is $(stat -c %U:%a "$fleet_database")"
+
 step "the programs wrote nothing into the program folder"
 written=$(find /usr/lib/tallyvane -newer "$work/installed-stamp" -print)
 [ -z "$written" ] || fail "written into the program folder: $written"
@@ -155,5 +166,5 @@ DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq tallyvane >/dev/null
 for file in "$database" "$settings" "$key"; do
   [ -f "$file" ] || fail "removing the package took $file"
 done
-[ -d /var/lib/tallyvane ] || fail "removing the package took /var/lib/tallyvane"
+[ -f "$fleet_database" ] || fail "removing the package took $fleet_database"
 step "ok"
