@@ -42,6 +42,7 @@ chown "$user": "$work"
 emulator_pid=
 desk_pid=
 state_existed=
+fleet_password=
 [ ! -e /var/lib/tallyvane ] || state_existed=1
 
 cleanup() {
@@ -52,6 +53,7 @@ cleanup() {
     DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq tallyvane >/dev/null 2>&1 || true
   fi
   rm -rf "$work"
+  [ -z "$fleet_password" ] || rm -f "$fleet_password"
   [ -n "$state_existed" ] || rm -rf /var/lib/tallyvane
   [ -z "$made_user" ] || userdel --remove "$user" 2>/dev/null || true
 }
@@ -149,10 +151,12 @@ wait "$emulator_pid" 2>/dev/null || true
 emulator_pid=
 
 step "the fleet runner's user keeps its database in /var/lib/tallyvane"
-install -m 600 -o tallyvane "$work/password" "$work/fleet-password"
+fleet_password=$(mktemp)
+printf 'fleet password\n' >"$fleet_password"
+chown tallyvane: "$fleet_password"
 setpriv --reuid=tallyvane --regid=tallyvane --init-groups env -i HOME=/var/lib/tallyvane PATH=/usr/bin:/bin \
   LANG=C.UTF-8 XDG_CONFIG_HOME=/var/lib/tallyvane/config XDG_DATA_HOME=/var/lib/tallyvane/data \
-  vaneadmin init-db --organization "Fleet" --password-file "$work/fleet-password" --if-missing
+  vaneadmin init-db --organization "Fleet" --password-file "$fleet_password" --if-missing
 fleet_database=/var/lib/tallyvane/data/tallyvane/Vanedesk.db
 [ "$(stat -c %U:%a "$fleet_database")" = tallyvane:600 ] || fail "$fleet_database is $(stat -c %U:%a "$fleet_database")"
 
