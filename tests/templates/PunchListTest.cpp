@@ -137,8 +137,9 @@ private slots:
     }
 
     // Through the view's check boxes and dates: both ends of the range are
-    // whole days, and a punch without a time falls outside every range (with
-    // no days chosen it stands where it was polled, here the newest).
+    // whole days, and a punch without a time (flagged) counts on the day it
+    // was polled, so a range never hides it unseen (with no days chosen it
+    // stands where it was polled, here the newest).
     void dayFilter_data()
     {
         QTest::addColumn<QString>("engine");
@@ -155,7 +156,9 @@ private slots:
             QTest::addRow("%s, one day", engine) << e << "2026-03-02"
                                                  << "2026-03-02" << all.mid(2, 2) << "2 punches, newest first.";
             QTest::addRow("%s, from a day on", engine) << e << "2026-03-02"
-                                                       << "" << all.mid(1, 3) << "3 punches, newest first.";
+                                                       << "" << all.mid(0, 4) << "4 punches, newest first.";
+            QTest::addRow("%s, the day it was polled", engine) << e << "2026-03-04"
+                                                               << "2026-03-04" << all.mid(0, 1) << "1 punch.";
             QTest::addRow("%s, up to a day", engine) << e << ""
                                                      << "2026-03-02" << all.mid(2, 3) << "3 punches, newest first.";
             QTest::addRow("%s, last day only", engine) << e << "2026-03-03"
