@@ -324,6 +324,29 @@ private slots:
                  qPrintable(lines.at(2)));
         QCOMPARE(dialogs.messageTexts().last(), QStringLiteral("Exported 2 punches to ") + file);
 
+        // A loss the terminal reported on the chosen days: in the status
+        // text, and a line of its own in the file.
+        int inserted = 0;
+        QString error;
+        PunchStoreOptions withLoss;
+        withLoss.loss = PunchLoss{n.gate, 9, 200, 200, QStringLiteral("2026-03-02 12:00:00")};
+        QVERIFY2(StorePunches(cs, {}, &inserted, &error, withLoss), qPrintable(error));
+        control<QPushButton>(view, "ButtonPunchesRefresh")->click();
+        QCOMPARE(view.model().index(0, PunchListModel::ColSequence).data().toString(), QStringLiteral("2"));
+        QVERIFY2(control<QLabel>(view, "LabelPunchesStatus")
+                     ->text()
+                     .endsWith(QStringLiteral(" 200 punches were lost on the terminals before they were polled "
+                                              "(latest: 200 on Gate, found 2026-03-02 12:00:00).")),
+                 qPrintable(control<QLabel>(view, "LabelPunchesStatus")->text()));
+        dialogs.fileAnswers = {file, ctx.folder()};
+        exportButton->click();
+        QFile withLossFile(file);
+        QVERIFY(withLossFile.open(QIODevice::ReadOnly));
+        QVERIFY(
+            QString::fromUtf8(withLossFile.readAll())
+                .endsWith(
+                    QStringLiteral("%1,Gate,,,,2026-03-02 12:00:00,lost,,2026-03-02 12:00:00,200\r\n").arg(n.gate)));
+
         exportButton->click(); // a folder: cannot be written
         QVERIFY2(dialogs.messageTexts().last().startsWith(QStringLiteral("Cannot write ")),
                  qPrintable(dialogs.messageTexts().last()));

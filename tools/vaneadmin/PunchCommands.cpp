@@ -114,8 +114,8 @@ int RunPunchesCommand(const QStringList& arguments)
                        QCommandLineOption(QStringLiteral("all")),
                        QCommandLineOption(QStringLiteral("flagged")),
                        {QStringLiteral("from"), QString(), QStringLiteral("date")},
-                       {QStringLiteral("to"), QString(), QStringLiteral("date")},
-                       {QStringLiteral("connection"), QString(), QStringLiteral("string")}});
+                       {QStringLiteral("to"), QString(), QStringLiteral("date")}});
+    parser.addOptions(connectionOptions());
     QStringList withProgram = arguments;
     withProgram.prepend(QStringLiteral("vaneadmin"));
     if (!parser.parse(withProgram)) {
@@ -132,7 +132,10 @@ int RunPunchesCommand(const QStringList& arguments)
         printError(QStringLiteral("punches poll needs --machine, --group or --all."));
         return 2;
     }
-    const AppContext context = installationContext(parser.value(QStringLiteral("connection")));
+    const std::optional<AppContext> found = installationContext(parser);
+    if (!found)
+        return 1;
+    const AppContext& context = *found;
     QList<NetworkEntry> entries;
     QString error;
     if (!ReadNetworkEntries(context, &entries, &error)) {
