@@ -4,8 +4,9 @@
 // machine from before its session opens until after it closes; a second run
 // finds the machine busy and is told who holds it.
 //
-// PostgreSQL: a session advisory lock on the run's connection (the server
-// drops it when that process or connection dies). SQLite: an flock on a file
+// PostgreSQL: a session advisory lock on a connection of the lock's own (the
+// server drops it when that process or connection dies, and the connection is
+// never opened again behind the holder's back, so a lost lock stays lost). SQLite: an flock on a file
 // per machine in a folder beside the database file (the kernel drops it when
 // the holder dies, whatever became of its process ID). Within one process a
 // table of held machines serves every engine.
@@ -31,6 +32,13 @@ public:
     // holds it, otherwise the reason the lock could not be checked.
     const QString& failureText() const { return m_failureText; }
 
+    // Whether the lock is still ours: asked before every step that talks to
+    // the terminal or writes. A lock found lost (its connection ended, the
+    // server restarted, its file removed) stays lost; `why` gets lostText().
+    bool stillHeld(QString* why = nullptr);
+    bool lost() const { return m_lost; }
+    const QString& lostText() const { return m_lostText; }
+
 private:
     bool lockFile(const QString& databaseFile);
     bool lockAdvisory();
@@ -39,6 +47,8 @@ private:
     QString m_connectionString;
     int m_machineId = 0;
     bool m_held = false;
+    bool m_lost = false;
+    QString m_lostText;
     bool m_inProcess = false;
     int m_fd = -1;
     std::unique_ptr<SqlSession> m_session;

@@ -1,3 +1,5 @@
+#include "db/DriverMessages.h"
+
 #include "AdminCommands.h"
 
 #include <QCoreApplication>
@@ -5,6 +7,8 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // The drivers' own lines stay out of the output; VANEADMIN_DEBUG_LOG keeps them.
+    tv::RouteDriverMessages(qEnvironmentVariable("VANEADMIN_DEBUG_LOG"));
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
     return tv::admin::RunAdminCommand(arguments);
