@@ -51,8 +51,8 @@ private slots:
         QProcess holder;
         holder.start(sqlite3, {file});
         QVERIFY(holder.waitForStarted());
-        holder.write("BEGIN EXCLUSIVE;\nSELECT 'held';\n");
-        QTRY_VERIFY(holder.readAllStandardOutput().contains("held"));
+        holder.write("BEGIN EXCLUSIVE;\n");
+        QTRY_VERIFY(!SqliteLockHolder(file).isEmpty());
         const QString who = QStringLiteral("process %1 sqlite3").arg(holder.processId());
         QCOMPARE(SqliteLockHolder(file), who);
         const QString busy =

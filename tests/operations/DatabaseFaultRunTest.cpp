@@ -172,7 +172,7 @@ private slots:
         QVERIFY2(!cs.isEmpty(), qPrintable(error));
         const test::ScopedSystemDatabase scoped(ctx, cs);
         test::EmulatedMachines machines;
-        machines.addTerminal(QStringLiteral("HP2K"), 200).setLatencyMs(2);
+        machines.addTerminal(QStringLiteral("HP2K"), 300).setLatencyMs(3);
         QVERIFY2(machines.start(&error), qPrintable(error));
         const int id = machines.addMachineRow(cs, 0, QStringLiteral("M1"));
 

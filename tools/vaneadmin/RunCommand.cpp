@@ -33,6 +33,15 @@ const char* const runUsageText =
 
 namespace {
 
+// A text as one field of a tab-separated line.
+QString oneLine(QString text)
+{
+    for (QChar& c : text)
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t'))
+            c = QLatin1Char(' ');
+    return text;
+}
+
 const char* const runHelpText =
     "Usage: vaneadmin run OPERATION [FILE] (--machine ID|NAME ... | --group GROUP ... | --all)\n"
     "                     [--parallel N] [--json] [--yes] [--connection STRING]\n"
@@ -278,10 +287,11 @@ int RunOperationCommand(const QStringList& arguments)
                                                                   {QStringLiteral("DurationMs"), outcome.durationMs}})
                                             .toJson(QJsonDocument::Compact)));
         else
+            // One line per machine, whatever line breaks or tabs a driver's text holds.
             printLine(QStringLiteral("%1\t%2\t%3\t%4")
                           .arg(outcome.machineId)
-                          .arg(outcome.name, outcome.failed ? QStringLiteral("failed") : QStringLiteral("ok"),
-                               outcome.resultText));
+                          .arg(oneLine(outcome.name), outcome.failed ? QStringLiteral("failed") : QStringLiteral("ok"),
+                               oneLine(outcome.resultText)));
         std::fflush(stdout);
         bar.draw(done, failed);
     };

@@ -3,6 +3,7 @@
 // two programs (and a killed run leaving no lock behind), an interrupted run,
 // and the refusals before any terminal is touched.
 #include "db/DatabaseHelpers.h"
+#include "db/SqliteBusy.h"
 #include "operations/MachineLock.h"
 
 #include "EmulatedMachines.h"
@@ -273,7 +274,7 @@ private slots:
         const Run run = vaneadmin({"run", "backup", "--all", "--parallel", "4", "--connection", limited});
         QCOMPARE(run.exitCode, 1);
         const QList<QByteArray> lines = run.out.trimmed().split('\n');
-        QCOMPARE(lines.size(), 7);
+        QVERIFY2(lines.size() == 7, run.out.constData());
         int failed = 0;
         for (int i = 0; i < 6; ++i) {
             const QList<QByteArray> fields = lines.at(i).split('\t');
@@ -304,9 +305,8 @@ private slots:
         holder.start(sqlite3, {file});
         QVERIFY(holder.waitForStarted());
         const qint64 pid = holder.processId();
-        holder.write("BEGIN EXCLUSIVE;\nSELECT 'held';\n");
-        QVERIFY(waitFor(
-            [&] { return holder.readAllStandardOutput().contains("held") || holder.state() != QProcess::Running; }));
+        holder.write("BEGIN EXCLUSIVE;\n");
+        QVERIFY(waitFor([&] { return !SqliteLockHolder(file).isEmpty(); }));
 
         const Run run = vaneadmin({"run", "test", "--all", "--connection", cs + QStringLiteral(";Busy Timeout=100")});
         holder.write(".quit\n");
