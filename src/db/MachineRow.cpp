@@ -233,9 +233,12 @@ bool SaveMachineRow(const QString& connectionString, int machineId, MachineSetti
                            "AND COALESCE(BaudRate, 0)=? "
                            "AND (CASE WHEN UseModemInitString = 1 THEN 1 ELSE 0 END)=? "
                            "AND COALESCE(ModemInitString, '')=?");
-        values << asRead->name << (asRead->readerId.isEmpty() ? -1 : asRead->readerId.toInt()) << asRead->connectionType
-               << asRead->host << (asRead->port.isEmpty() ? -1 : asRead->port.toInt()) << asRead->comPort
-               << asRead->baudRate << (asRead->useModemInitString ? 1 : 0) << asRead->modemInitString;
+        // An empty text is bound as '' (a null QString would bind NULL, which equals nothing).
+        const auto text = [](const QString& value) { return value.isNull() ? QStringLiteral("") : value; };
+        values << text(asRead->name) << (asRead->readerId.isEmpty() ? -1 : asRead->readerId.toInt())
+               << asRead->connectionType << text(asRead->host) << (asRead->port.isEmpty() ? -1 : asRead->port.toInt())
+               << asRead->comPort << asRead->baudRate << (asRead->useModemInitString ? 1 : 0)
+               << text(asRead->modemInitString);
     }
     SqlResult done = session.exec(sql, values);
     if (!done.ok())
