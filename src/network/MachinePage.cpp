@@ -3,6 +3,7 @@
 #include "base/AppContext.h"
 #include "base/DialogSeam.h"
 #include "network/MachineInfo.h"
+#include "network/NetworkRegistry.h"
 #include "network/PieColours.h"
 #include "ui/DeskFrame.h"
 #include "ui/GaugePanel.h"
@@ -379,6 +380,14 @@ bool MachinePage::SaveMachineSettings(QString* errorText)
     MachineRow stored;
     if (LoadMachineRow(cs, m_machineId, stored, nullptr))
         m_asRead = stored;
+    // Kept as the operator wrote it, but a second row of one terminal is
+    // worth knowing about.
+    const std::optional<QString> sameTerminal = SameTerminalText(m_frame.context(), m_machineId, nullptr);
+    if (sameTerminal && !sameTerminal->isEmpty())
+        Dialogs().message(MsgIcon::Warning, MsgButtons::Ok,
+                          *sameTerminal
+                              + QStringLiteral(" Both rows are one terminal: its punches are stored once and one "
+                                               "run at a time works it."));
     emit machineSaved(edits.name);
     return true;
 }

@@ -1,3 +1,4 @@
+#include "base/PrivateFileModes.h"
 #include "db/DriverMessages.h"
 
 #include "AdminCommands.h"
@@ -6,6 +7,7 @@
 
 int main(int argc, char** argv)
 {
+    tv::UsePrivateFileModes();
     QCoreApplication app(argc, argv);
     // The drivers' own lines stay out of the output; VANEADMIN_DEBUG_LOG keeps them.
     tv::RouteDriverMessages(qEnvironmentVariable("VANEADMIN_DEBUG_LOG"));
