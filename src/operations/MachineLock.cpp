@@ -294,7 +294,8 @@ bool MachineLock::stillHeld(QString* why)
                 m_session->exec(QStringLiteral("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND granted "
                                                "AND pid = pg_backend_pid() AND objsubid = 2 "
                                                "AND CAST(classid AS bigint) = ? AND CAST(objid AS bigint) = ?"),
-                                {m_key.advisoryClass, m_key.advisoryId});
+                                // pg_locks shows the keys unsigned; an address key may be negative.
+                                {qint64(quint32(m_key.advisoryClass)), qint64(quint32(m_key.advisoryId))});
             if (!found.ok())
                 reason = QStringLiteral("its database connection ended: ") + found.errorText();
             else if (!found.next() || found.value(0).toInt() != 1)
