@@ -529,12 +529,20 @@ bool TFormMain::UnsavedChangesGuard()
     if (answer == MsgResult::Yes) {
         QString error;
         if (!SavePage(&error)) {
-            ShowError(error);
+            ShowSaveError(error);
             return false;
         }
     }
     MarkDataSaved();
     return true;
+}
+
+// A save that ends without a text was answered by the operator already
+// (kept editing at a question): nothing more to show.
+void TFormMain::ShowSaveError(const QString& error)
+{
+    if (!error.isEmpty())
+        ShowError(error);
 }
 
 bool TFormMain::SavePage(QString* errorText)
@@ -564,7 +572,7 @@ void TFormMain::saveButtonClicked(bool reopenNames)
     if (SavePage(&error))
         MarkDataSaved();
     else
-        ShowError(error);
+        ShowSaveError(error);
     if (reopenNames) {
         QCoreApplication::processEvents();
         m_names->OpenEmployeeNamesSource();
@@ -669,7 +677,7 @@ void TFormMain::nodeRenamed(QTreeWidgetItem* item, const QString& newText)
     if (SavePage(&error))
         MarkDataSaved();
     else
-        ShowError(error);
+        ShowSaveError(error);
     // The error box lets events run: the tree may have been rebuilt meanwhile.
     if (const QTreeWidgetItem* node = TreeViewMain->selectedNode())
         bsSkinStdLabelPage->setText(node->text(0));

@@ -157,6 +157,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    static void ShowSaveError(const QString& error);
     void FormCreate();
     void FormShow();
     void TimerLogonTimer();

@@ -1,5 +1,7 @@
 #include "db/ConnectionPool.h"
 
+#include "db/SqliteBusy.h"
+
 #include <QAtomicInt>
 #include <QDir>
 #include <QFileInfo>
@@ -87,9 +89,8 @@ bool PooledConnection::open(QString* errorTextOut)
         db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
         // The URI form with mode=rw refuses a missing file instead of creating it.
         db.setDatabaseName(sqliteUri(target_));
-        db.setConnectOptions(target_.readOnly
-                                 ? QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000;QSQLITE_OPEN_READONLY")
-                                 : QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(target_.busyTimeoutMs)
+                             + (target_.readOnly ? QStringLiteral(";QSQLITE_OPEN_READONLY") : QString()));
         break;
     case DatabaseProvider::PostgreSQL:
         db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name_);
@@ -121,8 +122,11 @@ bool PooledConnection::open(QString* errorTextOut)
         QSqlQuery probe(db);
         if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
             if (errorTextOut)
-                *errorTextOut = QStringLiteral("The file %1 is not a database the desk can read (%2).")
-                                    .arg(QDir::toNativeSeparators(target_.fileName), errorText(probe.lastError()));
+                *errorTextOut =
+                    IsSqliteBusy(probe.lastError())
+                        ? SqliteBusyText(target_.fileName)
+                        : QStringLiteral("The file %1 is not a database the desk can read (%2).")
+                              .arg(QDir::toNativeSeparators(target_.fileName), errorText(probe.lastError()));
             probe = QSqlQuery();
             db.close();
             return false;

@@ -231,6 +231,9 @@ std::optional<ConnectionTarget> ResolveConnectionString(const QString& text, QSt
         }
         const QString mode = ConnectionStringValue(items, QStringLiteral("Mode")).trimmed();
         target.readOnly = mode.compare(QLatin1String("Read"), Qt::CaseInsensitive) == 0;
+        const QString busy = firstValue(items, {"Busy Timeout"}).trimmed();
+        if (!busy.isEmpty() && busy.toInt() >= 0)
+            target.busyTimeoutMs = busy.toInt();
         return target;
     }
     if (provider.compare(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) == 0
@@ -290,6 +293,8 @@ QString FormatConnectionTarget(const ConnectionTarget& target)
               << qMakePair(QStringLiteral("Data Source"), target.fileName);
         if (target.readOnly)
             items << qMakePair(QStringLiteral("Mode"), QStringLiteral("Read"));
+        if (target.busyTimeoutMs != ConnectionTarget().busyTimeoutMs)
+            items << qMakePair(QStringLiteral("Busy Timeout"), QString::number(target.busyTimeoutMs));
         break;
     case DatabaseProvider::PostgreSQL:
         items << qMakePair(QStringLiteral("Provider"), QStringLiteral("PostgreSQL"))

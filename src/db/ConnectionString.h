@@ -21,6 +21,7 @@ struct ConnectionTarget {
     QString fileName;                           // SQLite: the database file
     bool readOnly = false;                      // SQLite: "Mode=Read"
     bool createIfMissing = false;               // SQLite: only when a new database is made
+    int busyTimeoutMs = 5000;                   // SQLite: "Busy Timeout", the wait for another writer
     QString host = QStringLiteral("127.0.0.1"); // PostgreSQL
     int port = 5432;
     QString database;

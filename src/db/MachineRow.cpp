@@ -171,8 +171,20 @@ bool LoadMachineRow(const QString& connectionString, int machineId, MachineRow& 
     return true;
 }
 
-bool SaveMachineRow(const QString& connectionString, int machineId, MachineSettingsEdits& edits, QString* errorText)
+QString MachineChangedSinceReadText(const QString& name)
 {
+    return QStringLiteral("The machine \"%1\" was changed by another desk or program since this page read it.\n\n"
+                          "Yes: show the stored settings (your changes here are dropped).\n"
+                          "No: save your settings over the other change.\n"
+                          "Cancel: keep editing.")
+        .arg(name);
+}
+
+bool SaveMachineRow(const QString& connectionString, int machineId, MachineSettingsEdits& edits, QString* errorText,
+                    const MachineRow* asRead, bool* changedSince)
+{
+    if (changedSince)
+        *changedSince = false;
     SqlSession session(connectionString);
     if (!session.isOpen())
         return fail(errorText, session.errorText());
@@ -200,13 +212,42 @@ bool SaveMachineRow(const QString& connectionString, int machineId, MachineSetti
                          errorText))
         return false;
 
-    SqlResult done = session.exec(
-        QStringLiteral("UPDATE Machine SET Name=?, ReaderID=?, ConnectionType=?, Host=?, Port=?, ComPort=?, "
-                       "BaudRate=?, UseModemInitString=?, ModemInitString=? WHERE ID=?"),
-        {edits.name, readerId, ConnectionTypeCode(edits.connectionItem, storedType), edits.host, port,
-         edits.comPortItem, edits.baudRateItem, edits.useModemInitString ? 1 : 0, edits.modemInitString, machineId});
+    QString sql = QStringLiteral("UPDATE Machine SET Name=?, ReaderID=?, ConnectionType=?, Host=?, Port=?, ComPort=?, "
+                                 "BaudRate=?, UseModemInitString=?, ModemInitString=? WHERE ID=?");
+    QVariantList values{edits.name,
+                        readerId,
+                        ConnectionTypeCode(edits.connectionItem, storedType),
+                        edits.host,
+                        port,
+                        edits.comPortItem,
+                        edits.baudRateItem,
+                        edits.useModemInitString ? 1 : 0,
+                        edits.modemInitString,
+                        machineId};
+    if (asRead) {
+        // Only while the settings are still as they were read: checked and
+        // written in one statement, so no other save slips in between.
+        sql +=
+            QStringLiteral(" AND COALESCE(Name, '')=? AND COALESCE(ReaderID, -1)=? AND COALESCE(ConnectionType, 0)=? "
+                           "AND COALESCE(Host, '')=? AND COALESCE(Port, -1)=? AND COALESCE(ComPort, 0)=? "
+                           "AND COALESCE(BaudRate, 0)=? "
+                           "AND (CASE WHEN UseModemInitString = 1 THEN 1 ELSE 0 END)=? "
+                           "AND COALESCE(ModemInitString, '')=?");
+        // An empty text is bound as '' (a null QString would bind NULL, which equals nothing).
+        const auto text = [](const QString& value) { return value.isNull() ? QStringLiteral("") : value; };
+        values << text(asRead->name) << (asRead->readerId.isEmpty() ? -1 : asRead->readerId.toInt())
+               << asRead->connectionType << text(asRead->host) << (asRead->port.isEmpty() ? -1 : asRead->port.toInt())
+               << asRead->comPort << asRead->baudRate << (asRead->useModemInitString ? 1 : 0)
+               << text(asRead->modemInitString);
+    }
+    SqlResult done = session.exec(sql, values);
     if (!done.ok())
         return fail(errorText, done.errorText());
+    if (asRead && done.rowsAffected() == 0) {
+        if (changedSince)
+            *changedSince = true;
+        return fail(errorText, MachineChangedSinceReadText(asRead->name));
+    }
     return true;
 }
 

@@ -92,6 +92,14 @@ inline constexpr std::pair<int, int> MachinePortRange{1, 65535};
 // Writes the edits into the machine's row. The name is trimmed in `edits`
 // first. Fails on a missing or doubled row, an empty name, a reader ID or port
 // that is not a whole number in its range, or a database error; nothing is written then.
-bool SaveMachineRow(const QString& connectionString, int machineId, MachineSettingsEdits& edits, QString* errorText);
+// With `asRead` (the row as the editor read it) the save also fails, with
+// MachineChangedSinceReadText() and `changedSince` set, when another desk or
+// program changed the settings since; without it the edits are written over
+// whatever is stored (the operator chose to overwrite).
+bool SaveMachineRow(const QString& connectionString, int machineId, MachineSettingsEdits& edits, QString* errorText,
+                    const MachineRow* asRead = nullptr, bool* changedSince = nullptr);
+// The question when the settings changed since they were read: Yes reloads,
+// No overwrites, Cancel keeps editing.
+QString MachineChangedSinceReadText(const QString& name);
 
 } // namespace tv

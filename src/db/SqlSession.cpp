@@ -1,5 +1,7 @@
 #include "db/SqlSession.h"
 
+#include "db/SqliteBusy.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -11,6 +13,14 @@ QString sqlErrorText(const QSqlError& error)
 {
     const QString text = error.text().trimmed();
     return text.isEmpty() ? QStringLiteral("Unknown database error") : text;
+}
+
+// The driver's text, or for an SQLite file another writer holds, who holds it.
+QString sqlErrorText(const PooledConnection& connection, const QSqlError& error)
+{
+    if (connection.provider() == DatabaseProvider::SQLite && IsSqliteBusy(error))
+        return SqliteBusyText(connection.target().fileName);
+    return sqlErrorText(error);
 }
 
 // Whether a failed statement failed because the server dropped the
@@ -31,6 +41,12 @@ bool connectionLost(PooledConnection& connection)
 SqlSession::SqlSession(const QString& connectionString) : connectionString_(connectionString)
 {
     connection_ = ConnectionPool::acquire(connectionString_, &error_);
+}
+
+SqlSession::SqlSession(const QString& connectionString, OwnConnection)
+    : connectionString_(connectionString), ownConnection_(true)
+{
+    connection_ = ConnectionPool::openUnpooled(connectionString_, &error_);
 }
 
 SqlSession::~SqlSession()
@@ -64,10 +80,10 @@ SqlResult SqlSession::exec(const QString& sql, const QVariantList& params)
                 error_.clear();
                 return SqlResult(connection_, statement);
             }
-            error = sqlErrorText(statement->lastError());
+            error = sqlErrorText(*connection_, statement->lastError());
             connection_->releaseStatement(statement);
         }
-        if (attempt == 0 && !inTransaction_ && connectionLost(*connection_)) {
+        if (attempt == 0 && !inTransaction_ && !ownConnection_ && connectionLost(*connection_)) {
             QString reopenError;
             auto reopened = ConnectionPool::reopen(connectionString_, &reopenError);
             if (reopened) {
@@ -130,7 +146,7 @@ bool SqlSession::begin()
         // refused at once while another connection writes.
         QSqlQuery start(db);
         if (!start.exec(QStringLiteral("BEGIN IMMEDIATE")))
-            return fail(sqlErrorText(start.lastError()));
+            return fail(sqlErrorText(*connection_, start.lastError()));
     } else if (!db.transaction()) {
         return fail(sqlErrorText(db.lastError()));
     }
@@ -145,7 +161,7 @@ bool SqlSession::commit()
     QSqlDatabase db = connection_->database();
     inTransaction_ = false;
     if (!db.commit()) {
-        const QString text = sqlErrorText(db.lastError());
+        const QString text = sqlErrorText(*connection_, db.lastError());
         db.rollback();
         return fail(text);
     }

@@ -16,6 +16,11 @@ class SqlSession {
 public:
     // Opens (or reuses) the pooled connection; check isOpen()/errorText().
     explicit SqlSession(const QString& connectionString);
+    // A connection of this session alone, never shared and never opened
+    // again behind the caller's back: what lives as long as the connection
+    // (a session lock) is lost with it, and the next statement fails.
+    struct OwnConnection {};
+    SqlSession(const QString& connectionString, OwnConnection);
     ~SqlSession();
     SqlSession(const SqlSession&) = delete;
     SqlSession& operator=(const SqlSession&) = delete;
@@ -46,6 +51,7 @@ private:
     std::shared_ptr<PooledConnection> connection_;
     QString error_;
     bool inTransaction_ = false;
+    bool ownConnection_ = false;
 };
 
 } // namespace tv

@@ -33,6 +33,13 @@ QLineEdit* readOnlyEdit(QWidget* parent, const char* name)
     return edit;
 }
 
+bool fail(QString* errorText, const QString& text)
+{
+    if (errorText)
+        *errorText = text;
+    return false;
+}
+
 void setLabel(QLabel* label, const InfoLabel& info)
 {
     QFont font = label->font();
@@ -54,6 +61,13 @@ MachinePage::MachinePage(DeskFrame& frame, QWidget* parent) : QWidget(parent), m
     tools->addWidget(ButtonParent);
     connect(ButtonParent, &QPushButton::clicked, this, &MachinePage::parentClicked);
     layout->addWidget(tools);
+
+    // What the page shows instead of the tabs when the machine could not be read.
+    LabelLoadFailed = named(new QLabel(this), "LabelLoadFailed");
+    LabelLoadFailed->setWordWrap(true);
+    LabelLoadFailed->setAlignment(Qt::AlignCenter);
+    LabelLoadFailed->hide();
+    layout->addWidget(LabelLoadFailed, 1);
 
     PageControlMachine = named(new QTabWidget(this), "PageControlMachine");
     PageControlMachine->addTab(buildSettingsTab(), QStringLiteral("Machine Settings "));
@@ -246,17 +260,35 @@ bool MachinePage::LoadMachinePage(int machineId)
     m_machineId = machineId;
     MachineRow row;
     QString error;
-    const bool ok = LoadMachineRow(m_frame.context().SystemConnectionString, machineId, row, &error);
-    if (ok) {
-        m_filling = true;
-        fill(row);
-        m_filling = false;
+    m_loaded = LoadMachineRow(m_frame.context().SystemConnectionString, machineId, row, &error);
+    m_loadError = error;
+    // Nothing of the machine shown before stays under this one's title: a
+    // failed load empties every field and shows why instead of the tabs.
+    m_filling = true;
+    m_asRead = m_loaded ? row : MachineRow();
+    fill(m_asRead);
+    if (!m_loaded)
+        bsSkinEditMachineID->clear();
+    m_filling = false;
+    LabelLoadFailed->setText(m_loaded ? QString() : LoadFailedText(machineId, error));
+    LabelLoadFailed->setVisible(!m_loaded);
+    PageControlMachine->setVisible(m_loaded);
+    bsSkinStdLabelLastDownloadDateTime->setVisible(m_loaded);
+    ButtonParent->setEnabled(m_loaded);
+    if (m_loaded)
         emit machinePageLoaded(machineId);
-    } else {
+    else
         ShowError(error);
-    }
     m_frame.MarkDataSaved();
-    return ok;
+    return m_loaded;
+}
+
+QString MachinePage::LoadFailedText(int machineId, const QString& error)
+{
+    return QStringLiteral("Machine %1 could not be read from the database, so nothing of it is shown and it cannot be "
+                          "changed here.\n\n%2\n\nSelect it again once the database answers.")
+        .arg(machineId)
+        .arg(error);
 }
 
 void MachinePage::fill(const MachineRow& row)
@@ -307,6 +339,11 @@ void MachinePage::fill(const MachineRow& row)
 
 bool MachinePage::SaveMachineSettings(QString* errorText)
 {
+    if (!m_loaded) {
+        if (errorText)
+            *errorText = LoadFailedText(m_machineId, m_loadError);
+        return false;
+    }
     MachineSettingsEdits edits;
     edits.name = bsSkinEditMachineName->text();
     edits.readerId = bsSkinEditReaderID->text();
@@ -318,21 +355,41 @@ bool MachinePage::SaveMachineSettings(QString* errorText)
     edits.useModemInitString = bsSkinCheckRadioBoxUseModemInitString->isChecked();
     edits.modemInitString = bsSkinEditModemInitString->text();
 
-    const bool ok = SaveMachineRow(m_frame.context().SystemConnectionString, m_machineId, edits, errorText);
+    const QString& cs = m_frame.context().SystemConnectionString;
+    bool changedSince = false;
+    QString error;
+    bool ok = SaveMachineRow(cs, m_machineId, edits, &error, &m_asRead, &changedSince);
+    if (changedSince) {
+        // Another desk saved this machine since the page read it: the
+        // operator chooses; nothing is overwritten unasked.
+        switch (Dialogs().message(MsgIcon::Warning, MsgButtons::YesNoCancel, error)) {
+        case MsgResult::Yes:
+            if (!LoadMachinePage(m_machineId))
+                return fail(errorText, QString()); // the page says why
+            emit machineSaved(m_asRead.name);
+            return true;
+        case MsgResult::No: ok = SaveMachineRow(cs, m_machineId, edits, &error); break;
+        default: return fail(errorText, QString()); // keep editing; the question was the answer
+        }
+    }
     if (bsSkinEditMachineName->text() != edits.name)
         bsSkinEditMachineName->setText(edits.name);
-    if (ok) {
-        // Kept as the operator wrote it, but a second row of one terminal is
-        // worth knowing about.
-        const std::optional<QString> sameTerminal = SameTerminalText(m_frame.context(), m_machineId, nullptr);
-        if (sameTerminal && !sameTerminal->isEmpty())
-            Dialogs().message(MsgIcon::Warning, MsgButtons::Ok,
-                              *sameTerminal
-                                  + QStringLiteral(" Both rows are one terminal: its punches are stored once and one "
-                                                   "run at a time works it."));
-        emit machineSaved(edits.name);
-    }
-    return ok;
+    if (!ok)
+        return fail(errorText, error);
+    // What is stored now is what the next save is checked against.
+    MachineRow stored;
+    if (LoadMachineRow(cs, m_machineId, stored, nullptr))
+        m_asRead = stored;
+    // Kept as the operator wrote it, but a second row of one terminal is
+    // worth knowing about.
+    const std::optional<QString> sameTerminal = SameTerminalText(m_frame.context(), m_machineId, nullptr);
+    if (sameTerminal && !sameTerminal->isEmpty())
+        Dialogs().message(MsgIcon::Warning, MsgButtons::Ok,
+                          *sameTerminal
+                              + QStringLiteral(" Both rows are one terminal: its punches are stored once and one "
+                                               "run at a time works it."));
+    emit machineSaved(edits.name);
+    return true;
 }
 
 void MachinePage::setMachineName(const QString& name)
@@ -362,8 +419,8 @@ void MachinePage::setStatusText(const QString& text)
 
 void MachinePage::setSaveButtonsEnabled(bool enabled)
 {
-    ButtonSave->setEnabled(enabled);
-    ButtonDiscard->setEnabled(enabled);
+    ButtonSave->setEnabled(enabled && m_loaded);
+    ButtonDiscard->setEnabled(enabled && m_loaded);
 }
 
 void MachinePage::setParentCaption(const QString& caption)

@@ -28,10 +28,17 @@ public:
     MachinePage(DeskFrame& frame, QWidget* parent = nullptr);
 
     // Fills the page from the machine's row; a failure is shown in an error
-    // box. Always ends with the page unchanged (DeskFrame::MarkDataSaved).
+    // box and leaves the page empty, saying why, with its commands disabled.
+    // Always ends with the page unchanged (DeskFrame::MarkDataSaved).
     bool LoadMachinePage(int machineId);
+    bool loaded() const { return m_loaded; }
+    // What the page says when the machine could not be read.
+    static QString LoadFailedText(int machineId, const QString& error);
     // Writes the "Machine Settings " tab into the row; false and the error
-    // text on failure, with the edits kept on the page.
+    // text on failure, with the edits kept on the page. When another desk
+    // changed the settings since the page read them, asks whether to reload
+    // them (true, the page shows what is stored), overwrite them, or keep
+    // editing (false with an empty text: nothing to report).
     bool SaveMachineSettings(QString* errorText);
     // Selection handler of the connection-type list: marks the change and
     // shows the fields of the chosen connection.
@@ -56,12 +63,14 @@ signals:
     void saveClicked();
     void discardClicked();
     void parentClicked();
-    // The settings were saved under this (trimmed) name: the tree node shows it.
+    // The page shows what is stored under this (trimmed) name, after a save
+    // or a reload: the tree node shows it.
     void machineSaved(const QString& name);
     // The page was filled for this machine (its templates list may follow).
     void machinePageLoaded(int machineId);
 
 private:
+    QLabel* LabelLoadFailed = nullptr;
     QTabWidget* PageControlMachine = nullptr;
     QPushButton* ButtonParent = nullptr;
     QLabel* LabelStatus = nullptr;
@@ -114,6 +123,9 @@ private:
 
     DeskFrame& m_frame;
     int m_machineId = 0;
+    bool m_loaded = false;
+    MachineRow m_asRead; // the settings as read, which a save checks against
+    QString m_loadError;
     bool m_filling = false;
 };
 

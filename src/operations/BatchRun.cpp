@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <exception>
+#include <optional>
 
 namespace tv {
 
@@ -29,6 +30,23 @@ void processPendingMessages()
     if (QCoreApplication::instance())
         QCoreApplication::processEvents();
 }
+
+// The terminal session asks the machine's lock before every command while
+// the machine is worked.
+class LockGuardedSession {
+public:
+    LockGuardedSession(TDM_HandPunch& session, MachineLock* lock) : m_session(session)
+    {
+        if (lock && lock->held())
+            m_session.StepGuard = [lock](QString& resultText) { return lock->stillHeld(&resultText); };
+    }
+    ~LockGuardedSession() { m_session.StepGuard = nullptr; }
+    LockGuardedSession(const LockGuardedSession&) = delete;
+    LockGuardedSession& operator=(const LockGuardedSession&) = delete;
+
+private:
+    TDM_HandPunch& m_session;
+};
 
 } // namespace
 
@@ -82,22 +100,35 @@ void BatchRun::loadRows()
     SqlSession db(m_functions.Context().SystemConnectionString);
     for (const QString& entry : m_request.machines) {
         int id = 0;
-        if (!TryParseInteger(entry, id) || !db.isOpen())
-            continue;
-        SqlResult machine = db.exec(QStringLiteral("SELECT * FROM Machine WHERE ID=?"), {id});
-        if (!machine.ok() || !machine.next())
+        if (!TryParseInteger(entry, id))
             continue;
         TNodeLog row;
-        row.Caption = machine.text(QStringLiteral("Name"));
-        row.IDText = machine.text(QStringLiteral("ID"));
+        row.IDText = QString::number(id);
         row.MachineID = row.IDText;
-        row.NameCopy = row.Caption;
         row.Pending = true;
+        SqlResult machine = db.isOpen() ? db.exec(QStringLiteral("SELECT * FROM Machine WHERE ID=?"), {id})
+                                        : SqlResult::failure(db.errorText());
+        if (!machine.ok()) {
+            // A machine the database could not tell about is not dropped: its
+            // row fails with the reason, like a machine that cannot be reached.
+            row.LoadError = notLoadedText(machine.errorText());
+            m_rows << row;
+            continue;
+        }
+        if (!machine.next())
+            continue;
+        row.Caption = machine.text(QStringLiteral("Name"));
+        row.NameCopy = row.Caption;
         if (machine.next())
             continue; // exactly one row required
         m_rows << row;
     }
     emit rowsLoaded();
+}
+
+QString BatchRun::notLoadedText(const QString& databaseError)
+{
+    return QStringLiteral("The machine could not be read from the database: ") + databaseError;
 }
 
 void BatchRun::requestStop()
@@ -181,10 +212,18 @@ bool BatchRun::runMachineLoop(QString& loopText)
         const int machineId = m_rows[i].MachineID.toInt();
         // A session that serves another machine is neither used nor closed here.
         const bool sessionOfAnother = SessionHeldByOtherMachine(m_functions.Session(), machineId);
-        // No other run, here or in another program, works on the machine meanwhile.
-        const MachineLock lock(m_functions.Context().SystemConnectionString, machineId);
-        if (!lock.held()) {
-            resultText = lock.failureText();
+        // No other run, here or in another program, works on the machine
+        // meanwhile; every command and write of its work first asks whether
+        // the lock is still ours.
+        std::optional<MachineLock> lock;
+        if (m_rows[i].LoadError.isEmpty())
+            lock.emplace(m_functions.Context().SystemConnectionString, machineId);
+        const LockGuardedSession guarded(m_functions.Session(), lock ? &*lock : nullptr);
+        if (!lock) {
+            resultText = m_rows[i].LoadError;
+            setSucceeded(m_rows[i], false);
+        } else if (!lock->held()) {
+            resultText = lock->failureText();
             setSucceeded(m_rows[i], false);
         } else if (!m_functions.OpenMachineSession(machineId, resultText)) {
             setSucceeded(m_rows[i], false);
@@ -192,9 +231,17 @@ bool BatchRun::runMachineLoop(QString& loopText)
             emit rowChanged(i);
             WaitProcessingMessages(m_request.pauseMs);
             try {
-                runMachineWork(m_rows[i], machineId, resultText);
+                if (lock->stillHeld(&resultText))
+                    runMachineWork(m_rows[i], machineId, resultText);
             } catch (const std::exception& e) {
                 resultText = QString::fromUtf8(e.what());
+                setSucceeded(m_rows[i], false);
+            }
+        }
+        if (lock && lock->lost()) {
+            resultText = lock->lostText();
+            if (!m_rows[i].Failed) {
+                m_rows[i].Partial = false;
                 setSucceeded(m_rows[i], false);
             }
         }
@@ -202,7 +249,7 @@ bool BatchRun::runMachineLoop(QString& loopText)
         m_rows[i].ResultText = resultText;
         m_rows[i].Working = false;
         m_rows[i].Pending = false;
-        if (!sessionOfAnother && lock.held())
+        if (!sessionOfAnother && lock && lock->held())
             m_functions.CloseMachineSession();
         emit rowChanged(i);
         processPendingMessages();
@@ -239,7 +286,7 @@ void BatchRun::runMachineWork(TNodeLog& row, int machineId, QString& resultText)
             },
             resultText);
         setSucceeded(row, ok);
-        if (ok)
+        if (ok && mayWrite())
             recordDownloadTime(machineId);
         break;
     }
@@ -250,7 +297,7 @@ void BatchRun::runMachineWork(TNodeLog& row, int machineId, QString& resultText)
     case opDeleteAllUserTemplates: {
         const bool ok = f.ClearAllUsers(machineId, resultText);
         setSucceeded(row, ok);
-        if (ok)
+        if (ok && mayWrite())
             markMachineRowsRemoved(machineId);
         break;
     }
@@ -327,15 +374,21 @@ void BatchRun::userProgress(int phase, int sourceMachineId, int userId, const QS
                                       + OperationVerb(m_request.operation)
                                       + QString::asprintf(" %d / %d, User: %d - ", index, count, userId) + employeeName;
     const int machineId = m_rows[m_currentRow].MachineID.toInt();
-    if (phase == 1 && m_request.operation == opUploadSelectedTemplates)
+    if (phase == 1 && m_request.operation == opUploadSelectedTemplates && mayWrite())
         recordUploadedCopy(userId, sourceMachineId, machineId);
-    if (phase == 1 && m_request.operation == opRemoveSelectedTemplates)
+    if (phase == 1 && m_request.operation == opRemoveSelectedTemplates && mayWrite())
         markUserRowRemoved(machineId, userId);
     emit rowChanged(m_currentRow);
 }
 
 // The follow-up statements: their outcome is not shown and does not change
-// the row's state.
+// the row's state. None is written once the machine's lock is lost.
+
+bool BatchRun::mayWrite() const
+{
+    QString ignored;
+    return m_functions.Session().StepAllowed(ignored);
+}
 
 void BatchRun::recordDownloadTime(int machineId)
 {

@@ -44,9 +44,12 @@ public:
     // The loop's text when the operator (or a signal) ended the run.
     static QString interruptedText();
 
-    // The machines' rows: entries that are not integers or whose machine row
-    // cannot be read are left out without a message.
+    // The machines' rows: entries that are not integers or that name no
+    // machine are left out without a message; a machine whose row the
+    // database could not give (connection refused, server gone) keeps its
+    // row, which the run fails with notLoadedText().
     void loadRows();
+    static QString notLoadedText(const QString& databaseError);
 
     // Takes the terminal session for this run, before it starts (the batch
     // window takes it when it opens); false while another run holds it. The
@@ -97,6 +100,7 @@ private:
     void downloadProgress(int bank, int usersRead, int kilobytesRead, int recordsPerBank, bool& stop);
     void userProgress(int phase, int sourceMachineId, int userId, const QString& employeeName, int index, int count,
                       bool& stop);
+    bool mayWrite() const;
     void recordDownloadTime(int machineId);
     void markMachineRowsRemoved(int machineId);
     void markUserRowRemoved(int machineId, int userId);

@@ -251,9 +251,9 @@ bool MachineLock::lockFile(const QString& databaseFile)
 
 bool MachineLock::lockAdvisory()
 {
-    m_session = std::make_unique<SqlSession>(m_connectionString);
+    m_session = std::make_unique<SqlSession>(m_connectionString, SqlSession::OwnConnection{});
     if (!m_session->isOpen()) {
-        m_failureText = m_session->errorText();
+        m_failureText = QStringLiteral("The machine lock cannot be checked: ") + m_session->errorText();
         return false;
     }
     // Who holds a lock is read from the holder's application name.
@@ -285,10 +285,47 @@ bool MachineLock::lockAdvisory()
     return false;
 }
 
+bool MachineLock::stillHeld(QString* why)
+{
+    if (m_held && !m_lost) {
+        QString reason;
+        if (m_session) {
+            SqlResult found =
+                m_session->exec(QStringLiteral("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND granted "
+                                               "AND pid = pg_backend_pid() AND objsubid = 2 "
+                                               "AND CAST(classid AS bigint) = ? AND CAST(objid AS bigint) = ?"),
+                                // pg_locks shows the keys unsigned; an address key may be negative.
+                                {qint64(quint32(m_key.advisoryClass)), qint64(quint32(m_key.advisoryId))});
+            if (!found.ok())
+                reason = QStringLiteral("its database connection ended: ") + found.errorText();
+            else if (!found.next() || found.value(0).toInt() != 1)
+                reason = QStringLiteral("the database no longer holds it");
+        } else if (m_fd >= 0) {
+            struct stat info {};
+            if (::fstat(m_fd, &info) != 0 || info.st_nlink == 0)
+                reason = QStringLiteral("its lock file was removed");
+        }
+        if (!reason.isEmpty()) {
+            m_lost = true;
+            m_lostText = QStringLiteral("Stopped: the lock on this machine was lost (%1). Another run may be "
+                                        "working on it now; run this machine again.")
+                             .arg(reason);
+        } else if (m_terminal && !m_terminal->stillHeld()) {
+            m_lost = true;
+            m_lostText = m_terminal->lostText();
+        }
+    }
+    if (why && m_lost)
+        *why = m_lostText;
+    return m_held && !m_lost;
+}
+
 void MachineLock::release()
 {
     m_terminal.reset();
-    if (m_held && m_session)
+    // A lost lock is not ours to give back: its connection is gone, and the
+    // same lock may now be another run's.
+    if (m_held && !m_lost && m_session)
         m_session->exec(QStringLiteral("SELECT pg_advisory_unlock(CAST(? AS integer), CAST(? AS integer))"),
                         {m_key.advisoryClass, m_key.advisoryId});
     m_session.reset();

@@ -7,8 +7,9 @@
 // Two machine rows with the same address are one terminal: the lock is taken
 // for the machine row and for its terminal's address.
 //
-// PostgreSQL: session advisory locks on the run's connection (the server
-// drops them when that process or connection dies). SQLite: an flock on a
+// PostgreSQL: session advisory locks, each on a connection of its own (the
+// server drops them when that process or connection dies, and the connection
+// is never opened again behind the holder's back, so a lost lock stays lost). SQLite: an flock on a
 // file per machine and per address in a folder beside the database file's
 // real path, whatever link or relative name reached it (the kernel drops it
 // when the holder dies, whatever became of its process ID). Within one
@@ -36,6 +37,13 @@ public:
     // holds it, otherwise the reason the lock could not be checked.
     const QString& failureText() const { return m_failureText; }
 
+    // Whether the lock is still ours: asked before every step that talks to
+    // the terminal or writes. A lock found lost (its connection ended, the
+    // server restarted, its file removed) stays lost; `why` gets lostText().
+    bool stillHeld(QString* why = nullptr);
+    bool lost() const { return m_lost; }
+    const QString& lostText() const { return m_lostText; }
+
 private:
     // What one lock is taken on: a machine row or a terminal address.
     struct Key {
@@ -55,6 +63,8 @@ private:
     QString m_inProcessName;
     std::unique_ptr<MachineLock> m_terminal; // the lock of the machine's terminal address
     bool m_held = false;
+    bool m_lost = false;
+    QString m_lostText;
     int m_fd = -1;
     std::unique_ptr<SqlSession> m_session;
     QString m_failureText;

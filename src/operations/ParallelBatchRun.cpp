@@ -82,30 +82,35 @@ void ParallelBatchRun::work()
             one.machines = QStringList{m_request.machines.at(index)};
             BatchRun batch(functions, std::move(one));
             batch.loadRows();
-            if (batch.rows().isEmpty())
-                continue;
-            {
-                std::lock_guard lock(m_mutex);
-                if (m_end)
-                    break;
-                // Ended by the waiting thread, which asks again until the run has begun.
-                m_active.append(&batch);
-            }
             QElapsedTimer clock;
             clock.start();
-            batch.run();
-            std::lock_guard lock(m_mutex);
-            m_active.removeOne(&batch);
-            const TNodeLog& row = batch.rows().constFirst();
-            if (row.Pending)
-                continue; // ended before it began
             MachineOutcome outcome;
-            outcome.machineId = row.MachineID.toInt();
-            outcome.name = row.Caption;
-            outcome.resultText = row.ResultText;
-            outcome.succeeded = row.Succeeded;
-            outcome.failed = row.Failed;
+            outcome.machineId = m_request.machines.at(index).toInt();
+            if (batch.rows().isEmpty()) {
+                // Chosen, but gone from the database since: a failure, not a silence.
+                outcome.resultText = notInDatabaseText(outcome.machineId);
+                outcome.failed = true;
+            } else {
+                {
+                    std::lock_guard lock(m_mutex);
+                    if (m_end)
+                        break;
+                    // Ended by the waiting thread, which asks again until the run has begun.
+                    m_active.append(&batch);
+                }
+                batch.run();
+                std::lock_guard lock(m_mutex);
+                m_active.removeOne(&batch);
+                const TNodeLog& row = batch.rows().constFirst();
+                if (row.Pending && m_end)
+                    continue; // ended before it began
+                outcome.name = row.Caption;
+                outcome.resultText = row.Pending ? batch.summary() : row.ResultText;
+                outcome.succeeded = row.Succeeded;
+                outcome.failed = row.Failed || row.Pending;
+            }
             outcome.durationMs = clock.elapsed();
+            std::lock_guard lock(m_mutex);
             m_outcomes[index] = outcome;
             if (machineFinished)
                 machineFinished(outcome);
@@ -116,6 +121,11 @@ void ParallelBatchRun::work()
     std::lock_guard lock(m_mutex);
     --m_workersLeft;
     m_changed.notify_all();
+}
+
+QString ParallelBatchRun::notInDatabaseText(int machineId)
+{
+    return QStringLiteral("Machine %1 is no longer in the database.").arg(machineId);
 }
 
 QList<MachineOutcome> ParallelBatchRun::outcomes() const

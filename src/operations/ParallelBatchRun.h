@@ -49,10 +49,13 @@ public:
     std::function<bool()> endWanted;
 
     // Works every machine of the request and returns when all are done or
-    // the run was ended. Machines whose row cannot be read are left out.
+    // the run was ended. Every machine started ends with an outcome: one
+    // whose row could not be read, or that is no longer in the database,
+    // fails with the reason.
     void run();
+    static QString notInDatabaseText(int machineId);
 
-    // The machines that were worked, in the order of the request.
+    // The machines that were started, in the order of the request.
     QList<MachineOutcome> outcomes() const;
     int total() const;
     int errors() const;

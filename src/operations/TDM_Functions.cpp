@@ -259,7 +259,8 @@ bool TDM_Functions::BackupAllTemplates(int machineId, const DownloadProgressEven
     int usersRead = 0, kilobytesRead = 0, recordsPerBank = 0;
     bool ok = m_session.DownloadUserRecords(&lines, progress, usersRead, kilobytesRead, recordsPerBank, resultText);
     if (ok && !lines.isEmpty())
-        ok = StoreBackupLines(m_context.SystemConnectionString, machineId, lines, resultText);
+        ok = m_session.StepAllowed(resultText)
+             && StoreBackupLines(m_context.SystemConnectionString, machineId, lines, resultText);
     if (ok)
         resultText = QString::asprintf("OK, Users: %d, KB: %d, %d U/B", usersRead, kilobytesRead, recordsPerBank);
     RefreshMachineInformation(machineId);

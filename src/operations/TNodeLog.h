@@ -21,6 +21,9 @@ struct TNodeLog {
     bool Partial = false; // some users removed, some not
     bool Pending = false;
     const void* SourceNode = nullptr;
+    // Why the machine's row could not be read from the database; such a row
+    // is worked as a failure with this text, never left out unseen.
+    QString LoadError;
 };
 
 // The state icons of the list, chosen by the first flag set in this order.

@@ -21,6 +21,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tv {
 
 namespace {
@@ -152,6 +154,47 @@ void TFormEditUser::ShowRecord()
     bsSkinButtonNext->setEnabled(after);
     bsSkinButtonLast->setEnabled(after);
     setChangedButtonsEnabled(false);
+    readStoredRows(row);
+}
+
+// What is stored now for the record shown: what its save is checked against.
+void TFormEditUser::readStoredRows(const TUserNodeData& row)
+{
+    int userId = 0, machineId = 0;
+    m_storedRowsKnown =
+        TryParseInteger(row.UserID, userId)
+        && ReadEmployeeRecordRows(m_context.SystemConnectionString, userId,
+                                  TryParseInteger(row.MachineID, machineId) ? machineId : 0, &m_storedRows, nullptr);
+    // A list read before another desk's save shows values no stored row has.
+    const auto shown = [&row](const EmployeeRecordRow& stored) {
+        return stored.Template.trimmed().compare(row.Template.trimmed(), Qt::CaseInsensitive) == 0
+               && QString::number(stored.Authority) == row.Authority.trimmed()
+               && QString::number(stored.Reject) == row.Reject.trimmed()
+               && QString::number(stored.TimeZone) == row.TimeZone.trimmed();
+    };
+    m_listOlderThanStore =
+        m_storedRowsKnown && !m_storedRows.isEmpty() && std::none_of(m_storedRows.cbegin(), m_storedRows.cend(), shown);
+}
+
+// Shows the record as stored now (its newest row), in the editor and the list.
+void TFormEditUser::reloadRecord()
+{
+    EmployeeListModel& rows = m_list.rows();
+    TUserNodeData row = rows.row(m_row);
+    int userId = 0, machineId = 0;
+    QList<EmployeeRecordRow> stored;
+    if (TryParseInteger(row.UserID, userId)
+        && ReadEmployeeRecordRows(m_context.SystemConnectionString, userId,
+                                  TryParseInteger(row.MachineID, machineId) ? machineId : 0, &stored, nullptr)
+        && !stored.isEmpty()) {
+        const EmployeeRecordRow& newest = stored.constLast();
+        row.Template = newest.Template;
+        row.Authority = QString::number(newest.Authority);
+        row.Reject = QString::number(newest.Reject);
+        row.TimeZone = QString::number(newest.TimeZone);
+        rows.setRow(m_row, row);
+    }
+    ShowRecord();
 }
 
 bool TFormEditUser::SaveRecord(QString* errorText)
@@ -195,7 +238,23 @@ bool TFormEditUser::SaveRecord(QString* errorText)
     if (!ValidateTemplateText(values.Template, &error))
         return fail(error);
     values.UserID = userId;
-    if (!StoreEmployeeRecord(m_context.SystemConnectionString, values, &error))
+    bool changedSince = m_listOlderThanStore;
+    bool saved = false;
+    if (changedSince)
+        error = EmployeeRecordChangedText(userId);
+    else
+        saved = StoreEmployeeRecord(m_context.SystemConnectionString, values, &error,
+                                    m_storedRowsKnown ? &m_storedRows : nullptr, &changedSince);
+    if (changedSince) {
+        // Another desk saved this record since it was read: the operator
+        // chooses; nothing is overwritten unasked.
+        switch (ShowMessage(MsgIcon::Warning, MsgButtons::YesNoCancel, error)) {
+        case MsgResult::Yes: reloadRecord(); return true;
+        case MsgResult::No: saved = StoreEmployeeRecord(m_context.SystemConnectionString, values, &error); break;
+        default: return fail(QString()); // keep editing
+        }
+    }
+    if (!saved)
         return fail(error);
 
     const SaveEmployeeNameResult name = m_names.SaveEmployeeName(QString::number(userId), stored.Name);
@@ -215,6 +274,7 @@ bool TFormEditUser::SaveRecord(QString* errorText)
     rows.setRow(m_row, stored);
     bsSkinGroupBoxEmployee->setTitle(captionOf(stored));
     bsSkinEditTemplate->setText(values.Template);
+    readStoredRows(stored);
     return true;
 }
 

@@ -3,7 +3,10 @@
 // list, its name, template, authority, reject threshold and time zone stored
 // in Templates and the names source, and stepping through the list's rows.
 
+#include "templates/EmployeeRecordStore.h"
+
 #include <QDialog>
+#include <QList>
 
 class QComboBox;
 class QGroupBox;
@@ -16,6 +19,7 @@ namespace tv {
 struct AppContext;
 class EmployeeListView;
 class EmployeeNamesSource;
+struct TUserNodeData;
 
 class TFormEditUser : public QDialog {
     Q_OBJECT
@@ -28,7 +32,10 @@ public:
     // Fills the fields from the current row and highlights it in its list.
     void ShowRecord();
     // Stores the fields; false and the error text (empty when the operator
-    // declined the question for a row without a machine).
+    // declined the question for a row without a machine). When another desk
+    // changed the record since it was read, asks whether to reload it (true,
+    // the editor and the list show what is stored), overwrite it, or keep
+    // editing (false, empty text).
     bool SaveRecord(QString* errorText);
     // True when the caller may leave the current record (asks about unsaved changes).
     bool AskSaveChanges();
@@ -52,12 +59,17 @@ protected:
 
 private:
     void moveTo(int row);
+    void readStoredRows(const TUserNodeData& row);
+    void reloadRecord();
     void setChangedButtonsEnabled(bool enabled);
 
     EmployeeListView& m_list;
     int m_row;
     const AppContext& m_context;
     EmployeeNamesSource& m_names;
+    QList<EmployeeRecordRow> m_storedRows; // as read when the record was shown
+    bool m_storedRowsKnown = false;
+    bool m_listOlderThanStore = false;
 
     QGroupBox* bsSkinGroupBoxEmployee = nullptr;
     QLineEdit* bsSkinEditEmployeeName = nullptr;

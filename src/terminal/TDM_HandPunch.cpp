@@ -200,6 +200,8 @@ bool TDM_HandPunch::Guarded(QString& resultText, const std::function<bool()>& bo
         resultText = NotLoadedText;
         return false;
     }
+    if (!StepAllowed(resultText))
+        return false;
     try {
         return body();
     } catch (const std::exception& e) {

@@ -40,6 +40,10 @@ public:
     // When set, a connect in progress stops at its next checkpoint.
     bool InterruptRequested = false;
     TerminalTimings Timings;
+    // Asked before every command: false refuses it with the text it leaves
+    // (a run that lost its hold on the machine). Unset: every command runs.
+    std::function<bool(QString& resultText)> StepGuard;
+    bool StepAllowed(QString& resultText) const { return !StepGuard || StepGuard(resultText); }
 
     // Session
     bool HandPunch_ConnectToMachine(QString& resultText, bool& typeValid);

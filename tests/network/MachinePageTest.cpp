@@ -416,6 +416,136 @@ private slots:
         QCOMPARE(frame.saved, 1);
         QCOMPARE(page.machineId(), 4711);
     }
+
+    // Two desks on one database: desk 1 renames the machine, desk 2 (opened
+    // before) changes its address. Desk 2's save asks; its answer decides,
+    // and the page and the tree's name follow what is stored.
+    void saveOverAnotherDesksChangeAsks_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("storedName");
+        QTest::addColumn<QString>("storedHost");
+        for (const char* engine : {"sqlite", "postgresql"}) {
+            const QString e = QString::fromLatin1(engine);
+            QTest::addRow("%s, reload", engine) << e << int(MsgResult::Yes) << true << "Renamed"
+                                                << "10.0.0.1";
+            QTest::addRow("%s, overwrite", engine) << e << int(MsgResult::No) << true << "M1"
+                                                   << "10.0.0.2";
+            QTest::addRow("%s, keep editing", engine) << e << int(MsgResult::Cancel) << false << "Renamed"
+                                                      << "10.0.0.1";
+        }
+    }
+    void saveOverAnotherDesksChangeAsks()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, ok);
+        QFETCH(QString, storedName);
+        QFETCH(QString, storedHost);
+        TV_SYSTEM_DATABASE(dbs, cs);
+        tv::test::ScopedSystemDatabase systemDatabase(ctx, cs);
+        const int id = addMachine(cs, {{"Name", "M1"}, {"Host", "10.0.0.1"}, {"ReaderID", QVariant()}});
+        test::ScriptedDialogs dialogs;
+        dialogs.messageAnswers = {MsgResult(answer)};
+        test::FakeDeskFrame frame1(ctx), frame2(ctx);
+        MachinePage desk1(frame1), desk2(frame2);
+        QVERIFY(desk1.LoadMachinePage(id));
+        QVERIFY(desk2.LoadMachinePage(id));
+        QString error;
+        desk1.setMachineName(QStringLiteral("Renamed"));
+        QVERIFY2(desk1.SaveMachineSettings(&error), qPrintable(error));
+        // Figures a run writes are no change of the settings.
+        QVERIFY(ExecuteSql(cs, QStringLiteral("UPDATE Machine SET UsersEnrolled=5 WHERE ID=?"), {id}));
+        QVERIFY2(desk1.SaveMachineSettings(&error), qPrintable(error));
+        QVERIFY(dialogs.asked.isEmpty());
+
+        QSignalSpy shown(&desk2, &MachinePage::machineSaved);
+        control<QLineEdit>(desk2, "bsSkinEditIPAddress")->setText(QStringLiteral("10.0.0.2"));
+        QCOMPARE(desk2.SaveMachineSettings(&error), ok);
+        QCOMPARE(dialogs.asked.size(), 1);
+        QCOMPARE(dialogs.asked.first().buttons, MsgButtons::YesNoCancel);
+        QCOMPARE(dialogs.asked.first().text, MachineChangedSinceReadText(QStringLiteral("M1")));
+        QVERIFY(error.isEmpty() || ok);
+        QCOMPARE(column(cs, id, "Name").toString(), storedName);
+        QCOMPARE(column(cs, id, "Host").toString(), storedHost);
+        QCOMPARE(column(cs, id, "UsersEnrolled").toInt(), 5);
+        if (ok) {
+            QCOMPARE(shown.count(), 1);
+            QCOMPARE(shown.first().first().toString(), storedName);
+            QCOMPARE(desk2.machineName(), storedName);
+            QCOMPARE(control<QLineEdit>(desk2, "bsSkinEditIPAddress")->text(), storedHost);
+            // The next save is checked against what is stored now.
+            QVERIFY2(desk2.SaveMachineSettings(&error), qPrintable(error));
+            QCOMPARE(dialogs.asked.size(), 1);
+        } else {
+            QCOMPARE(shown.count(), 0);
+            QCOMPARE(control<QLineEdit>(desk2, "bsSkinEditIPAddress")->text(), QStringLiteral("10.0.0.2"));
+        }
+    }
+
+    // A page that could not be read shows nothing of the machine shown
+    // before, says why, and offers nothing to save.
+    void failedLoadLeavesAnEmptyPage_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("machine missing") << "missing";
+        QTest::newRow("database unreachable") << "unreachable";
+    }
+    void failedLoadLeavesAnEmptyPage()
+    {
+        QFETCH(QString, fault);
+        QString error;
+        const QString cs = dbs.systemDatabase(QStringLiteral("sqlite"), &error);
+        QVERIFY2(!cs.isEmpty(), qPrintable(error));
+        const int first = addMachine(cs, {{"Name", "M1"},
+                                          {"Host", "10.0.0.1"},
+                                          {"UsersEnrolled", 3000},
+                                          {"NeverDownloaded", 0},
+                                          {"LastDownloadDate", "2026/01/02"},
+                                          {"LastDownloadTime", "03:04:05"}});
+        test::ScriptedDialogs dialogs;
+        test::FakeDeskFrame frame(ctx);
+        MachinePage page(frame);
+        {
+            tv::test::ScopedSystemDatabase systemDatabase(ctx, cs);
+            QVERIFY(page.LoadMachinePage(first));
+        }
+        const QString failing = fault == QLatin1String("missing")
+                                    ? cs
+                                    : QStringLiteral("Provider=SQLite;Data Source=") + dbs.folder()
+                                          + QStringLiteral("/nowhere/Vanedesk.db");
+        tv::test::ScopedSystemDatabase systemDatabase(ctx, failing);
+        QSignalSpy loaded(&page, &MachinePage::machinePageLoaded);
+        QVERIFY(!page.LoadMachinePage(first + 1));
+        QCOMPARE(loaded.count(), 0);
+        QCOMPARE(dialogs.asked.size(), 1);
+        QVERIFY(!page.loaded());
+
+        const auto* why = control<QLabel>(page, "LabelLoadFailed");
+        QVERIFY(why->isVisibleTo(&page));
+        QVERIFY2(why->text().contains(dialogs.messageTexts().constFirst()), qPrintable(why->text()));
+        QVERIFY(!control<QWidget>(page, "PageControlMachine")->isVisibleTo(&page));
+        QVERIFY(!control<QWidget>(page, "ButtonParent")->isEnabled());
+        page.setSaveButtonsEnabled(true);
+        QVERIFY(!control<QWidget>(page, "ButtonSave")->isEnabled());
+        for (const char* name :
+             {"bsSkinEditMachineName", "bsSkinEditMachineID", "bsSkinEditIPAddress", "bsSkinEditUsersEnrolled"})
+            QVERIFY2(
+                !control<QLineEdit>(page, name)->text().contains(QRegularExpression(QStringLiteral("M1|10\\.0|3000"))),
+                name);
+        QVERIFY(!control<QLabel>(page, "bsSkinStdLabelLastDownloadDateTime")->text().contains(QStringLiteral("2026")));
+        QString saveError;
+        QVERIFY(!page.SaveMachineSettings(&saveError));
+        QCOMPARE(column(cs, first, "Name").toString(), QStringLiteral("M1"));
+
+        // Once the database answers again the page is whole.
+        tv::test::ScopedSystemDatabase again(ctx, cs);
+        QVERIFY(page.LoadMachinePage(first));
+        QVERIFY(!why->isVisibleTo(&page));
+        QVERIFY(control<QWidget>(page, "PageControlMachine")->isVisibleTo(&page));
+        QCOMPARE(control<QLineEdit>(page, "bsSkinEditMachineName")->text(), QStringLiteral("M1"));
+    }
 };
 
 QTEST_MAIN(MachinePageTest)

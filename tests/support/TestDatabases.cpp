@@ -1,6 +1,9 @@
 #include "TestDatabases.h"
 
+#include "db/SqlSession.h"
 #include "db/SystemSchema.h"
+
+#include <QRegularExpression>
 
 namespace tv::test {
 
@@ -52,6 +55,26 @@ QString TestDatabases::systemDatabase(const QString& engine, QString* errorText)
     if (!CreateSystemDatabase(cs, QStringLiteral("Test Organisation"), errorText))
         return QString();
     return cs;
+}
+
+QString TestDatabases::limitedLogin(const QString& cs, int connectionLimit, QString* errorText)
+{
+    const QString role = QStringLiteral("limited%1").arg(++counter_);
+    SqlSession db(cs);
+    for (const QString& sql :
+         {QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'limited' CONNECTION LIMIT %2").arg(role).arg(connectionLimit),
+          QStringLiteral("GRANT ALL ON ALL TABLES IN SCHEMA public TO %1").arg(role),
+          QStringLiteral("GRANT ALL ON ALL SEQUENCES IN SCHEMA public TO %1").arg(role)}) {
+        if (!db.execDefinition(sql)) {
+            if (errorText)
+                *errorText = db.errorText();
+            return QString();
+        }
+    }
+    QString limited = cs;
+    limited.replace(QRegularExpression(QStringLiteral("User ID=[^;]*")), QStringLiteral("User ID=") + role);
+    limited.replace(QRegularExpression(QStringLiteral("Password=[^;]*")), QStringLiteral("Password=limited"));
+    return limited;
 }
 
 } // namespace tv::test

@@ -25,6 +25,9 @@ public:
     QString emptyDatabase(const QString& engine, QString* errorText);
     // A new system database with the schema and the SystemSettings row.
     QString systemDatabase(const QString& engine, QString* errorText);
+    // PostgreSQL: the connection string of a new login to the database of
+    // `cs` that the server lets have at most `connectionLimit` connections.
+    QString limitedLogin(const QString& cs, int connectionLimit, QString* errorText);
 
 private:
     QTemporaryDir folder_;

@@ -9,6 +9,7 @@
 #include "templates/EmployeeListModel.h"
 #include "templates/EmployeeListView.h"
 #include "templates/EmployeeNamesSource.h"
+#include "templates/EmployeeRecordStore.h"
 #include "templates/TFormEditUser.h"
 #include "templates/TFormEnterRange.h"
 
@@ -24,6 +25,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
+
+#include <memory>
 
 using namespace tv;
 using namespace tv::test;
@@ -144,6 +147,73 @@ private slots:
         QCOMPARE(child<QGroupBox>(editor, "bsSkinGroupBoxEmployee")->title(), QStringLiteral("5 - Ann Marie"));
         QCOMPARE(ReadFirstFieldText(cs, "SELECT FullName FROM vEmployeeFullNames WHERE UserID=5", "FullName"),
                  QStringLiteral("Ann Marie"));
+    }
+
+    // Two desks: desk 1 raises the reject threshold of employee 5 on machine
+    // 4; desk 2, whose list was read before, changes the time zone. Desk 2's
+    // save asks, whether its editor opened before or after desk 1's save;
+    // its answer decides, and the editor and the list follow what is stored.
+    void saveOverAnotherDesksChangeAsks_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<bool>("openedBefore");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("storedRow");
+        const QString desk1 = "5/4:" + kT1 + ",1,120,0";
+        const QString desk2 = "5/4:" + kT1 + ",1,100,3";
+        for (const char* engine : {"sqlite", "postgresql"}) {
+            const QString e = QString::fromLatin1(engine);
+            QTest::addRow("%s, reload", engine) << e << true << int(MsgResult::Yes) << desk1;
+            QTest::addRow("%s, overwrite", engine) << e << true << int(MsgResult::No) << desk2;
+            QTest::addRow("%s, keep editing", engine) << e << true << int(MsgResult::Cancel) << desk1;
+            QTest::addRow("%s, opened after, reload", engine) << e << false << int(MsgResult::Yes) << desk1;
+        }
+    }
+    void saveOverAnotherDesksChangeAsks()
+    {
+        QFETCH(bool, openedBefore);
+        QFETCH(int, answer);
+        QFETCH(QString, storedRow);
+        TV_SYSTEM_DATABASE(dbs, cs);
+        Editing e(cs);
+        EmployeeListView desk2List{EmployeeListKind::Templates, QStringLiteral("VSTMachineEmployees")};
+        LoadMachineTemplates(cs, 4, e.lookup, desk2List.rows());
+        desk2List.rows().sortRows(ColEmployeeID, Qt::AscendingOrder);
+        ScriptedDialogs dialogs;
+        dialogs.messageAnswers = {MsgResult(answer)};
+        std::unique_ptr<TFormEditUser> desk2;
+        if (openedBefore)
+            desk2 = std::make_unique<TFormEditUser>(desk2List, 0, e.ctx.context(), e.names);
+        {
+            TFormEditUser desk1(e.machineList, 0, e.ctx.context(), e.names);
+            child<QLineEdit>(desk1, "bsSkinEditReject")->setText("120");
+            QString error;
+            QVERIFY2(desk1.SaveRecord(&error), qPrintable(error));
+            // Its own next save is checked against what it stored.
+            QVERIFY2(desk1.SaveRecord(&error), qPrintable(error));
+            QVERIFY(dialogs.asked.isEmpty());
+        }
+        if (!openedBefore)
+            desk2 = std::make_unique<TFormEditUser>(desk2List, 0, e.ctx.context(), e.names);
+        QCOMPARE(child<QLineEdit>(*desk2, "bsSkinEditReject")->text(), QStringLiteral("100"));
+        child<QLineEdit>(*desk2, "bsSkinEditTimeZone")->setText("3");
+        QString error;
+        QCOMPARE(desk2->SaveRecord(&error), MsgResult(answer) != MsgResult::Cancel);
+        QCOMPARE(dialogs.messageTexts(), QStringList{EmployeeRecordChangedText(5)});
+        QCOMPARE(dialogs.asked.first().buttons, MsgButtons::YesNoCancel);
+        QVERIFY(error.isEmpty());
+        QVERIFY2(templateRows(cs).contains(storedRow), qPrintable(templateRows(cs).join('|')));
+        QVERIFY(templateRows(cs).contains("5/3:" + kT1 + ",1,100,0"));
+        if (MsgResult(answer) == MsgResult::Yes) {
+            QCOMPARE(child<QLineEdit>(*desk2, "bsSkinEditReject")->text(), QStringLiteral("120"));
+            QCOMPARE(child<QLineEdit>(*desk2, "bsSkinEditTimeZone")->text(), QStringLiteral("0"));
+            QCOMPARE(desk2List.rows().row(0).Reject, QStringLiteral("120"));
+            // Saved from the reloaded record, nothing is asked again.
+            child<QLineEdit>(*desk2, "bsSkinEditTimeZone")->setText("3");
+            QVERIFY2(desk2->SaveRecord(&error), qPrintable(error));
+            QCOMPARE(dialogs.asked.size(), 1);
+            QVERIFY(templateRows(cs).contains("5/4:" + kT1 + ",1,120,3"));
+        }
     }
 
     // A row of the whole backup asks first, then changes every row of the employee.

@@ -12,6 +12,7 @@
 
 #include <QCommandLineParser>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -264,7 +265,13 @@ int RunOperationCommand(const QStringList& arguments)
     const SignalGuard signalGuard;
     ParallelBatchRun run(context, library, request, parallel);
     run.endWanted = [] { return g_signal.load() != 0; };
-    run.machineFinished = [&](const MachineOutcome& outcome) {
+    QHash<int, QString> names;
+    for (const NetworkEntry& machine : std::as_const(machines))
+        names.insert(machine.id, machine.name);
+    run.machineFinished = [&](const MachineOutcome& finished) {
+        MachineOutcome outcome = finished;
+        if (outcome.name.isEmpty()) // its row could not be read: the name it was chosen by
+            outcome.name = names.value(outcome.machineId);
         ++done;
         failed += outcome.failed ? 1 : 0;
         bar.clear();

@@ -4,6 +4,7 @@
 // and the refusals before any terminal is touched.
 #include "db/DatabaseHelpers.h"
 #include "db/SqlSession.h"
+#include "db/SqliteBusy.h"
 #include "operations/MachineLock.h"
 
 #include "EmulatedMachines.h"
@@ -16,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QSysInfo>
 #include <QTcpServer>
 #include <QtTest>
@@ -363,6 +365,74 @@ private slots:
         QVERIFY2(run.err.contains(error.toUtf8()), run.err.constData());
         QVERIFY(run.out.isEmpty());
         QCOMPARE(CountRows(cs, QStringLiteral("SELECT ID FROM Machine WHERE ID=? AND NeverUpdated=1"), {machine}), 1);
+    }
+
+    // The database fails under the run: every chosen machine still ends
+    // with a line, the total counts them all, the exit status says failed,
+    // and the drivers' own warnings stay out of the output.
+    void everyMachineAccountedForWhenConnectionsRunOut()
+    {
+        if (!dbs.postgresAvailable())
+            QSKIP(qPrintable(dbs.postgresSkipReason()));
+        QString error;
+        const QString cs = dbs.systemDatabase(QStringLiteral("postgresql"), &error);
+        QVERIFY2(!cs.isEmpty(), qPrintable(error));
+        EmulatedMachines machines;
+        for (int i = 0; i < 6; ++i)
+            machines.addTerminal(QStringLiteral("HP2K"), 2);
+        QVERIFY2(machines.start(&error), qPrintable(error));
+        QList<int> ids;
+        for (int i = 0; i < 6; ++i)
+            ids << machines.addMachineRow(cs, i, QStringLiteral("M%1").arg(i + 1));
+        const QString limited = dbs.limitedLogin(cs, 3, &error);
+        QVERIFY2(!limited.isEmpty(), qPrintable(error));
+
+        const Run run = vaneadmin({"run", "backup", "--all", "--parallel", "4", "--connection", limited});
+        QCOMPARE(run.exitCode, 1);
+        const QList<QByteArray> lines = run.out.trimmed().split('\n');
+        QVERIFY2(lines.size() == 7, run.out.constData());
+        int failed = 0;
+        for (int i = 0; i < 6; ++i) {
+            const QList<QByteArray> fields = lines.at(i).split('\t');
+            QCOMPARE(fields.size(), 4);
+            QVERIFY(ids.contains(fields.at(0).toInt()));
+            QCOMPARE(fields.at(1), QStringLiteral("M%1").arg(ids.indexOf(fields.at(0).toInt()) + 1).toUtf8());
+            QVERIFY(!fields.at(3).isEmpty());
+            failed += fields.at(2) == "failed" ? 1 : 0;
+        }
+        QVERIFY(failed > 0);
+        QCOMPARE(lines.last(), QStringLiteral("Done, Total: 6 , Errors: %1").arg(failed).toUtf8());
+        for (const char* driverText : {"QSql", "QPSQL", "Unable to free"})
+            QVERIFY2(!run.err.contains(driverText), run.err.constData());
+    }
+
+    // Another program writing the SQLite file: the run says the database is
+    // busy and who holds it, not that the file is no database.
+    void busySqliteDatabaseNamesItsHolder()
+    {
+        const QString sqlite3 = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+        if (sqlite3.isEmpty())
+            QSKIP("sqlite3 is not installed (scripts/packages.txt)");
+        QString error;
+        const QString cs = dbs.systemDatabase(QStringLiteral("sqlite"), &error);
+        QVERIFY2(!cs.isEmpty(), qPrintable(error));
+        const QString file = cs.section(QStringLiteral("Data Source="), 1).section(QLatin1Char(';'), 0, 0);
+        QProcess holder;
+        holder.start(sqlite3, {file});
+        QVERIFY(holder.waitForStarted());
+        const qint64 pid = holder.processId();
+        holder.write("BEGIN EXCLUSIVE;\n");
+        QVERIFY(waitFor([&] { return !SqliteLockHolder(file).isEmpty(); }));
+
+        const Run run = vaneadmin({"run", "test", "--all", "--connection", cs + QStringLiteral(";Busy Timeout=100")});
+        holder.write(".quit\n");
+        holder.closeWriteChannel();
+        holder.waitForFinished();
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("is busy: process %1 sqlite3 is writing to it").arg(pid).toUtf8())
+                     || run.err.contains("is busy: another program is writing to it"),
+                 run.err.constData());
+        QVERIFY2(!run.err.contains("not a database"), run.err.constData());
     }
 
     void helpAndMissingDatabases()
