@@ -19,4 +19,10 @@ QString PunchCsvText(const QList<PunchRow>& rows);
 // whole text was written. False and the reason on failure.
 bool WritePunchCsv(const QString& fileName, const QList<PunchRow>& rows, QString* errorText);
 
+// Writes the stored punches the query names in the same form, each line as
+// its row is read (the punches are never held whole); `written` gets how
+// many. The file is replaced only when every row was written.
+bool WriteStoredPunchCsv(const QString& fileName, const QString& connectionString, const PunchQuery& query,
+                         int* written, QString* errorText);
+
 } // namespace tv
