@@ -11,7 +11,7 @@ namespace tv {
 
 namespace {
 
-const char* const kHeader = "MachineID,Machine,Sequence,UserID,Name,Time,Kind,Flags,PolledAt\r\n";
+const char* const kHeader = "MachineID,Machine,Sequence,UserID,Name,Time,Kind,Flags,PolledAt,Lost\r\n";
 
 QString csvField(const QString& text)
 {
@@ -25,7 +25,7 @@ QString csvField(const QString& text)
 }
 
 // One punch's line with its CR LF.
-QString csvLine(const PunchRow& row)
+QString punchLine(const PunchRow& row)
 {
     return QStringList{QString::number(row.machineId),
                        csvField(row.machineName),
@@ -35,21 +35,38 @@ QString csvLine(const PunchRow& row)
                        row.punchTime,
                        PunchKindName(row.kind),
                        QString::number(row.flags),
-                       row.polledAt}
+                       row.polledAt,
+                       QString()}
                .join(QLatin1Char(','))
            + QStringLiteral("\r\n");
 }
 
-// Writes the header and lets `lines` write the rest through `writeLine`;
-// the file is committed only when every write succeeded.
-bool writeCsvFile(const QString& fileName,
-                  const std::function<bool(const std::function<bool(const PunchRow&)>& writeLine)>& lines,
-                  QString* errorText)
+QString lossLine(const PunchLossRow& loss)
+{
+    return QStringList{QString::number(loss.machineId),
+                       csvField(loss.machineName),
+                       QString(),
+                       QString(),
+                       QString(),
+                       loss.detectedAt,
+                       QStringLiteral("lost"),
+                       QString(),
+                       loss.detectedAt,
+                       QString::number(loss.lost)}
+               .join(QLatin1Char(','))
+           + QStringLiteral("\r\n");
+}
+
+using LineWriter = std::function<bool(const QString& line)>;
+
+// Writes the header and lets `lines` write the rest through the writer; the
+// file is committed only when every write succeeded.
+bool writeCsvFile(const QString& fileName, const std::function<bool(const LineWriter&)>& lines, QString* errorText)
 {
     QSaveFile file(fileName);
     bool written = file.open(QIODevice::WriteOnly) && file.write(kHeader) >= 0;
     if (written)
-        written = lines([&file](const PunchRow& row) { return file.write(csvLine(row).toUtf8()) >= 0; });
+        written = lines([&file](const QString& line) { return file.write(line.toUtf8()) >= 0; });
     if (!written || !file.commit()) {
         if (errorText)
             *errorText = file.errorString();
@@ -58,25 +75,36 @@ bool writeCsvFile(const QString& fileName,
     return true;
 }
 
+bool writeLosses(const QList<PunchLossRow>& losses, const LineWriter& write)
+{
+    for (const PunchLossRow& loss : losses)
+        if (!write(lossLine(loss)))
+            return false;
+    return true;
+}
+
 } // namespace
 
-QString PunchCsvText(const QList<PunchRow>& rows)
+QString PunchCsvText(const QList<PunchRow>& rows, const QList<PunchLossRow>& losses)
 {
     QString text = QString::fromLatin1(kHeader);
     for (const PunchRow& row : rows)
-        text += csvLine(row);
+        text += punchLine(row);
+    for (const PunchLossRow& loss : losses)
+        text += lossLine(loss);
     return text;
 }
 
-bool WritePunchCsv(const QString& fileName, const QList<PunchRow>& rows, QString* errorText)
+bool WritePunchCsv(const QString& fileName, const QList<PunchRow>& rows, const QList<PunchLossRow>& losses,
+                   QString* errorText)
 {
     return writeCsvFile(
         fileName,
-        [&rows](const std::function<bool(const PunchRow&)>& writeLine) {
+        [&](const LineWriter& write) {
             for (const PunchRow& row : rows)
-                if (!writeLine(row))
+                if (!write(punchLine(row)))
                     return false;
-            return true;
+            return writeLosses(losses, write);
         },
         errorText);
 }
@@ -86,18 +114,22 @@ bool WriteStoredPunchCsv(const QString& fileName, const QString& connectionStrin
 {
     int count = 0;
     QString readError;
+    QList<PunchLossRow> losses;
+    if (!ReadPunchLosses(connectionString, query, &losses, errorText))
+        return false;
     const bool ok = writeCsvFile(
         fileName,
-        [&](const std::function<bool(const PunchRow&)>& writeLine) {
+        [&](const LineWriter& write) {
             return ForEachPunch(
-                connectionString, query,
-                [&](const PunchRow& row) {
-                    if (!writeLine(row))
-                        return false;
-                    ++count;
-                    return true;
-                },
-                &readError);
+                       connectionString, query,
+                       [&](const PunchRow& row) {
+                           if (!write(punchLine(row)))
+                               return false;
+                           ++count;
+                           return true;
+                       },
+                       &readError)
+                   && writeLosses(losses, write);
         },
         errorText);
     if (!ok && !readError.isEmpty() && errorText)
