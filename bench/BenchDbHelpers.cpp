@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <vector>
 
 using namespace tv;
 
@@ -125,21 +126,23 @@ Measured measure(const char* engine, const QString& cs, int calls)
         }
     };
     // Rounds alternate so that load from other processes hits both alike;
-    // the best round of each counts.
-    double helpers = 1e300, direct = 1e300, directPerCall = 1e300;
+    // the median round of each counts.
+    std::vector<double> helperRounds, directRounds, perCallRounds;
     for (int round = 0; round < kRounds; ++round) {
-        helpers = qMin(helpers, timed(helpersLoop));
-        direct = qMin(direct, timed(directLoop));
-        directPerCall = qMin(directPerCall, timed(directPerCallLoop));
+        helperRounds.push_back(timed(helpersLoop));
+        directRounds.push_back(timed(directLoop));
+        perCallRounds.push_back(timed(directPerCallLoop));
     }
+    const double helpers = tv::bench::median(helperRounds), direct = tv::bench::median(directRounds),
+                 directPerCall = tv::bench::median(perCallRounds);
     db.close();
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("bench_direct"));
     ClosePooledConnections();
 
     std::printf("%-10s %6d calls: helpers %8.1f ms, direct %8.1f ms (prepared once), ratio %.2f; "
-                "direct with a new query per call %8.1f ms%s\n",
-                engine, calls, helpers, direct, helpers / direct, directPerCall,
+                "direct with a new query per call %8.1f ms (medians of %d rounds)%s\n",
+                engine, calls, helpers, direct, helpers / direct, directPerCall, kRounds,
                 checksum == expected ? "" : "  [ROW COUNTS DIFFER]");
     return {checksum == expected, helpers / direct};
 }

@@ -1,11 +1,15 @@
 #pragma once
 // The benchmarks' last lines: one "RESULT <name> ratio <x> limit <y> ok|over"
-// per figure, the ratio being our time over the baseline's.
+// per figure, the ratio being our time over the baseline's. Every figure is
+// the median of its rounds over the baseline's median of as many rounds run
+// side by side, and says how many rounds it took.
 
+#include <QElapsedTimer>
 #include <QString>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace tv::bench {
@@ -16,6 +20,27 @@ inline double median(std::vector<double> values)
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
+
+// The time of `work` in milliseconds; `ok` turns false when it fails.
+inline double timedMs(const std::function<bool()>& work, bool& ok)
+{
+    QElapsedTimer timer;
+    timer.start();
+    ok = work() && ok;
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// The timings of one figure: ours and the baseline's, one pair per round.
+struct Rounds {
+    std::vector<double> ours, base;
+    double ratio() const { return median(ours) / median(base); }
+    // "<what>: ours <x> ms, <baseline> <y> ms (medians of <n> rounds)"
+    void print(const char* what, const char* baseline) const
+    {
+        std::printf("%s: ours %.2f ms, %s %.2f ms (medians of %d rounds)\n", what, median(ours), baseline, median(base),
+                    int(ours.size()));
+    }
+};
 
 struct Figure {
     QString name;

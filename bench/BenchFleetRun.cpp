@@ -1,13 +1,18 @@
 // "vaneadmin run" over many emulated terminals at once against the ideal made
 // from one terminal's time alone, measured in the same run:
-//   sync-time of 200 terminals (50 ms latency each) at --parallel 16 within
-//   2x (one terminal's time x 200 / 16);
+//   sync-time of 2,000 terminals (50 ms latency each) at --parallel 16;
 //   backup of 20 terminals with 1,000 users each (5 ms latency) at
-//   --parallel 8 within 2x (one terminal's time x 20 / 8), every row checked.
+//   --parallel 8, every row checked.
+// The ideal is one start-up of vaneadmin plus the real number of rounds
+// (terminals / parallel, rounded up: 20 at 8 take 3) times one machine's
+// time; both come from the same operation on 1 and on 4 machines at
+// --parallel 1 (the difference is three machines' time). Limit 2. (The ideal
+// was one run of one machine, start-up included, times terminals / parallel,
+// and the sync figure ran at 200 terminals.)
 // On SQLite, and on a throwaway PostgreSQL server when one can be started.
 // Ends with "RESULT <engine>_sync-time_parallel_16 ..." and "RESULT
 // <engine>_backup_parallel_8 ratio <x> limit 2.00 ok|over" per engine.
-// Usage: bench_fleet_run [sync-terminals] [backup-terminals]   (default 200 20)
+// Usage: bench_fleet_run [sync-terminals] [backup-terminals]   (default 2000 20)
 
 #include "db/DatabaseHelpers.h"
 #include "db/SqlSession.h"
@@ -108,16 +113,27 @@ bool measure(const char* engine, const char* operation, const QString& cs, int t
         return false;
     const QStringList db{QStringLiteral("--connection"), cs};
     const QString op = QString::fromLatin1(operation);
-    const double one = timedRun(
-        QStringList{QStringLiteral("run"), op, QStringLiteral("--machine"), QString::number(ids.first())} + db);
-    if (!ExecuteSql(cs, QStringLiteral("DELETE FROM Templates")))
-        return false;
+    // One machine and the first four, one after the other: the start-up and
+    // one machine's time.
+    const auto sequential = [&](int machines) {
+        QStringList run{QStringLiteral("run"), op, QStringLiteral("--parallel"), QStringLiteral("1")};
+        for (int i = 0; i < machines; ++i)
+            run << QStringLiteral("--machine") << QString::number(ids.at(i));
+        const double ms = timedRun(run + db);
+        return ExecuteSql(cs, QStringLiteral("DELETE FROM Templates")) ? ms : -1;
+    };
+    constexpr int kSample = 4;
+    const double one = sequential(1);
+    const double four = sequential(std::min(kSample, terminals));
     const double all = timedRun(QStringList{QStringLiteral("run"), op, QStringLiteral("--all"),
                                             QStringLiteral("--parallel"), QString::number(parallel)}
                                 + db);
     emulator.stop();
-    if (one < 0 || all < 0)
+    if (one < 0 || four < 0 || all < 0)
         return false;
+    const double perMachine = std::max(0.0, (four - one) / std::max(1, std::min(kSample, terminals) - 1));
+    const double startUp = std::max(0.0, one - perMachine);
+    const int rounds = (terminals + parallel - 1) / parallel;
     bool ok = true;
     if (users > 0) {
         const int rows = CountRows(cs, QStringLiteral("SELECT ID FROM Templates WHERE MachineID > 0"));
@@ -130,10 +146,10 @@ bool measure(const char* engine, const char* operation, const QString& cs, int t
     } else {
         ok = CountRows(cs, QStringLiteral("SELECT ID FROM Machine WHERE AType = -2")) == terminals;
     }
-    const double ideal = one * terminals / parallel;
-    std::printf("%-10s %-9s %3d terminals, %4d users, latency %d ms: one alone %8.1f ms | ideal at --parallel %d "
-                "%8.1f ms | all %8.1f ms\n",
-                engine, operation, terminals, users, latencyMs, one, parallel, ideal, all);
+    const double ideal = startUp + rounds * perMachine;
+    std::printf("%-10s %-9s %4d terminals, %4d users, latency %d ms: start-up %7.1f ms, one machine %7.1f ms | "
+                "ideal at --parallel %d (%d rounds) %8.1f ms | all %8.1f ms\n",
+                engine, operation, terminals, users, latencyMs, startUp, perMachine, parallel, rounds, ideal, all);
     figures.push_back(
         {QString::fromLatin1(engine).toLower() + QLatin1Char('_') + op + QStringLiteral("_parallel_%1").arg(parallel),
          all / ideal});
@@ -153,7 +169,7 @@ bool benchEngine(const char* engine, const std::function<QString()>& newDatabase
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int syncTerminals = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 200;
+    const int syncTerminals = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 2000;
     const int backupTerminals = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 20;
     QTemporaryDir folder;
     std::vector<Figure> figures;

@@ -1,46 +1,35 @@
-// LookupEmployeeName on a names source of 50,000 employees (an SQLite system
-// database) against the same look-ups in a plain QHash built from the same
-// rows. The goal: the names source within 3 times the plain map's time; the
-// last line is "RESULT names_lookup ratio <x> limit 3.00 ok|over".
+// Opening the employee names source (OpenEmployeeNamesSource: the settings
+// row, then every name of the system database's vEmployeeFullNames into the
+// look-up) at 50,000 employees against a plain read of the same rows through
+// the SQLite C API into a QHash. Goal: within 3x. (The figure compared look-ups
+// in the source's QHash with look-ups in a QHash, which cannot fail; the
+// look-ups are still timed and printed.)
+// The last line is "RESULT names_lookup ratio <x> limit 3.00 ok|over".
 // Usage: bench_names_lookup [names]   (default 50000)
 
 #include "base/AppContext.h"
 #include "db/SqlSession.h"
-#include "db/SystemConnection.h"
 #include "db/SystemSchema.h"
 #include "templates/EmployeeNamesSource.h"
 
 #include "BenchFigures.h"
+#include "PlainSql.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 
 using namespace tv;
+using namespace tv::bench;
 
 namespace {
 
 constexpr int kRounds = 7;
 constexpr double kGoal = 3.0;
-
-// The best of several rounds, in milliseconds.
-double bestOf(const std::function<qsizetype()>& loop, qsizetype* checksum)
-{
-    double best = 1e300;
-    for (int round = 0; round < kRounds; ++round) {
-        QElapsedTimer timer;
-        timer.start();
-        *checksum = loop();
-        best = std::min(best, timer.nsecsElapsed() / 1e6);
-    }
-    return best;
-}
 
 bool fill(const QString& cs, int count)
 {
@@ -63,6 +52,24 @@ bool fill(const QString& cs, int count)
     return session.commit();
 }
 
+QString columnText(sqlite3_stmt* statement, int column)
+{
+    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
+                             sqlite3_column_bytes(statement, column));
+}
+
+// The names as the plainest program would read them (UserID is the key of the table).
+QHash<QString, QString> plainRead(const QString& file)
+{
+    QHash<QString, QString> names;
+    PlainSqlite db(file);
+    sqlite3_stmt* read = db.prepare("SELECT UserID, FullName FROM vEmployeeFullNames");
+    while (read && sqlite3_step(read) == SQLITE_ROW)
+        names.insert(columnText(read, 0), columnText(read, 1));
+    sqlite3_finalize(read);
+    return names;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -70,61 +77,67 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 50000;
     QTemporaryDir dir;
-    const QString cs = QStringLiteral("Provider=SQLite;Data Source=") + dir.filePath(QStringLiteral("bench.db"));
+    const QString file = dir.filePath(QStringLiteral("bench.db"));
+    const QString cs = QStringLiteral("Provider=SQLite;Data Source=") + file;
     if (!fill(cs, count))
         return 2;
     AppContext context;
     context.SystemConnectionString = cs;
 
-    QElapsedTimer openTimer;
-    openTimer.start();
-    EmployeeNamesSource names(context);
-    if (!names.OpenEmployeeNamesSource().ok || names.nameCount() != count) {
-        std::fprintf(stderr, "The names source did not open with %d names.\n", count);
+    Rounds open;
+    bool ok = true;
+    QHash<QString, QString> plain;
+    for (int round = 0; round < kRounds; ++round) {
+        EmployeeNamesSource names(context);
+        open.ours.push_back(
+            timedMs([&] { return names.OpenEmployeeNamesSource().ok && names.nameCount() == count; }, ok));
+        open.base.push_back(timedMs(
+            [&] {
+                plain = plainRead(file);
+                return plain.size() == count;
+            },
+            ok));
+    }
+    if (!ok) {
+        std::fprintf(stderr, "The names source or the plain read did not give %d names.\n", count);
         return 2;
     }
-    const double openMs = openTimer.nsecsElapsed() / 1e6;
 
-    QHash<QString, QString> plain;
-    {
-        SqlSession session(cs);
-        SqlResult rows = session.exec(QStringLiteral("SELECT UserID, FullName FROM vEmployeeFullNames"));
-        while (rows.next())
-            plain.insert(rows.value(0).toString(), rows.value(1).toString());
-    }
-
-    // Every ID once, in a shuffled order, one in ten of them unknown.
+    // The look-ups, for the record: every ID once, shuffled, one in ten unknown.
+    EmployeeNamesSource names(context);
+    names.OpenEmployeeNamesSource();
     QStringList ids;
     ids.reserve(count);
     for (int i = 0; i < count; ++i)
         ids << QString::number(i % 10 == 9 ? 900000 + i : 100000 + i);
     std::shuffle(ids.begin(), ids.end(), *QRandomGenerator::global());
-
+    Rounds lookups;
     qsizetype sourceSum = 0, plainSum = 0;
-    const double sourceMs = bestOf(
-        [&] {
-            qsizetype sum = 0;
-            for (const QString& id : std::as_const(ids))
-                sum += names.LookupEmployeeName(id).size();
-            return sum;
-        },
-        &sourceSum);
-    const double plainMs = bestOf(
-        [&] {
-            qsizetype sum = 0;
-            for (const QString& id : std::as_const(ids))
-                sum += plain.value(id).size();
-            return sum;
-        },
-        &plainSum);
+    for (int round = 0; round < kRounds; ++round) {
+        lookups.ours.push_back(timedMs(
+            [&] {
+                sourceSum = 0;
+                for (const QString& id : std::as_const(ids))
+                    sourceSum += names.LookupEmployeeName(id).size();
+                return true;
+            },
+            ok));
+        lookups.base.push_back(timedMs(
+            [&] {
+                plainSum = 0;
+                for (const QString& id : std::as_const(ids))
+                    plainSum += plain.value(id).size();
+                return true;
+            },
+            ok));
+    }
     if (sourceSum != plainSum) {
         std::fprintf(stderr, "The look-ups disagree (%lld against %lld characters).\n", qlonglong(sourceSum),
                      qlonglong(plainSum));
         return 2;
     }
-
-    const double ratio = plainMs > 0 ? sourceMs / plainMs : 0;
-    std::printf("names source opened with %d names in %.1f ms\n", count, openMs);
-    std::printf("%d look-ups: LookupEmployeeName %.3f ms, plain QHash %.3f ms\n", int(ids.size()), sourceMs, plainMs);
-    return tv::bench::ReportFigure(QStringLiteral("names_lookup"), ratio, kGoal) ? 0 : 1;
+    std::printf("%d names\n", count);
+    open.print("names source opened", "plain read into a QHash");
+    lookups.print("look-ups, every ID once", "plain QHash");
+    return tv::bench::ReportFigure(QStringLiteral("names_lookup"), open.ratio(), kGoal) ? 0 : 1;
 }

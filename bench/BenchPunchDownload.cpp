@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -127,29 +128,31 @@ int main(int argc, char** argv)
         return 1;
     bool ok = true;
 
-    // Loopback: the best of several runs of each, side by side.
+    // Loopback: the median of several runs of each, side by side.
     {
+        constexpr int kRounds = 7;
         Terminal t(punches, 0);
         if (!t.channel)
             return 1;
-        double best = 1e9, baseline = 1e9;
-        int banks = 0;
-        for (int run = 0; run < 7; ++run) {
+        std::vector<double> downloads, baselines;
+        const int banks = (punches + RSI_LOG_RECORDS_PER_BANK - 1) / RSI_LOG_RECORDS_PER_BANK;
+        for (int run = 0; run < kRounds; ++run) {
             const Download d = readLog(t.channel);
             if (!d.ok || d.punches != punches) {
                 std::fprintf(stderr, "loopback download failed after %d punches\n", d.punches);
                 return 1;
             }
-            banks = (punches + RSI_LOG_RECORDS_PER_BANK - 1) / RSI_LOG_RECORDS_PER_BANK;
-            best = std::min(best, d.seconds);
+            downloads.push_back(d.seconds);
             const double b = readDataBanks(t.channel, banks + 1);
             if (b < 0)
                 return 1;
-            baseline = std::min(baseline, b);
+            baselines.push_back(b);
         }
-        std::printf("loopback: %d punches in %.4f s = %.0f punches/s; %d user data banks in %.4f s\n", punches, best,
-                    punches / best, banks + 1, baseline);
-        ok = tv::bench::ReportFigure(QStringLiteral("punch_download_loopback_vs_data_banks"), best / baseline, 1.5)
+        const double download = tv::bench::median(downloads), baseline = tv::bench::median(baselines);
+        std::printf("loopback: %d punches in %.4f s = %.0f punches/s; %d user data banks in %.4f s (medians of %d "
+                    "rounds)\n",
+                    punches, download, punches / download, banks + 1, baseline, kRounds);
+        ok = tv::bench::ReportFigure(QStringLiteral("punch_download_loopback_vs_data_banks"), download / baseline, 1.5)
              && ok;
     }
 
@@ -165,7 +168,7 @@ int main(int argc, char** argv)
         }
         const double lineSeconds = double(d.lineBytes) * 10.0 / rate;
         std::printf("%d bit/s: %d punches in %.2f s; %lld protocol bytes need %.2f s on the line "
-                    "(%.2f s for the records alone)\n",
+                    "(%.2f s for the records alone; one round: the line time is the baseline)\n",
                     rate, punches, d.seconds, qlonglong(d.lineBytes), lineSeconds,
                     double(punches) * RSI_LOG_RECORD_SIZE * 10.0 / rate);
         ok = tv::bench::ReportFigure(QStringLiteral("punch_download_%1_vs_line_time").arg(rate),

@@ -1,24 +1,34 @@
-// Storing one terminal's 20,000 polled punches (StorePunches: one transaction,
-// every row checked against the entries stored already) against the plainest
-// bulk insert of the same rows into a table of the same shape: one prepared
-// statement in one transaction through the SQLite driver. Goal: within 2x;
-// the last line is "RESULT punch_store_sqlite ratio <x> limit 2.00 ok|over".
+// Storing one terminal's 20,000 polled punches (StorePunches: one
+// transaction, every row checked against the entries stored already) against
+// the plainest way to do the same into a table of the same shape, on SQLite
+// and on a throwaway PostgreSQL server:
+//   SQLite: one prepared INSERT ... ON CONFLICT DO NOTHING per row through
+//     the C API, in one transaction;
+//   PostgreSQL: COPY of the rows into a temporary table and one INSERT ...
+//     SELECT ... ON CONFLICT DO NOTHING, in one transaction (libpq).
+// Each round stores the poll into an empty table and then the same poll
+// again (nothing new). Goal: within 2x; the last lines are "RESULT
+// punch_store_<engine> ..." and "RESULT punch_store_<engine>_again ratio <x>
+// limit 2.00 ok|over" for sqlite and postgresql. (The SQLite baseline was a
+// prepared insert through Qt's driver, which is not the plainest way.)
 // Usage: bench_punch_store [punches]   (default 20000)
 
-#include "db/SystemConnection.h"
+#include "db/DatabaseHelpers.h"
 #include "db/SystemSchema.h"
 #include "db/TransactionStore.h"
 
 #include "BenchFigures.h"
+#include "PgTestServer.h"
+#include "PlainSql.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QSqlDatabase>
-#include <QSqlQuery>
+#include <QDateTime>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 using namespace tv;
@@ -27,6 +37,13 @@ using namespace tv::bench;
 namespace {
 
 constexpr int kRounds = 5;
+constexpr double kLimit = 2.0;
+
+const char* const kPlainTable =
+    "CREATE TABLE IF NOT EXISTS Plain (ID %1, MachineID INTEGER NOT NULL, TerminalSerial BIGINT NOT NULL, "
+    "Sequence BIGINT NOT NULL, UserID BIGINT, PunchTime %2, Kind INTEGER NOT NULL, Flags INTEGER NOT NULL, "
+    "RawRecord %2 NOT NULL, PolledAt %2 NOT NULL, UNIQUE (MachineID, TerminalSerial, Sequence, RawRecord))";
+const char* const kColumns = "MachineID, TerminalSerial, Sequence, UserID, PunchTime, Kind, Flags, RawRecord, PolledAt";
 
 QList<StoredPunch> punchesOf(int count)
 {
@@ -48,41 +65,94 @@ QList<StoredPunch> punchesOf(int count)
     return punches;
 }
 
-bool plainInsert(const QString& file, const QList<StoredPunch>& punches)
+bool plainSqlite(const QString& file, const QList<StoredPunch>& punches)
 {
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("plain"));
-        db.setDatabaseName(file);
-        if (db.open()) {
-            QSqlQuery create(db);
-            ok = create.exec(QStringLiteral(
-                "CREATE TABLE IF NOT EXISTS Plain (ID INTEGER PRIMARY KEY AUTOINCREMENT, MachineID INTEGER NOT NULL, "
-                "TerminalSerial BIGINT NOT NULL, Sequence BIGINT NOT NULL, UserID BIGINT, PunchTime TEXT, Kind "
-                "INTEGER NOT NULL, Flags INTEGER NOT NULL, RawRecord TEXT NOT NULL, PolledAt TEXT NOT NULL, "
-                "UNIQUE (MachineID, TerminalSerial, Sequence, RawRecord))"));
-            db.transaction();
-            QSqlQuery insert(db);
-            insert.prepare(QStringLiteral("INSERT INTO Plain (MachineID, TerminalSerial, Sequence, UserID, PunchTime, "
-                                          "Kind, Flags, RawRecord, PolledAt) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-            for (const StoredPunch& p : punches) {
-                insert.addBindValue(p.machineId);
-                insert.addBindValue(p.terminalSerial);
-                insert.addBindValue(p.sequence);
-                insert.addBindValue(*p.userId);
-                insert.addBindValue(p.punchTime);
-                insert.addBindValue(p.kind);
-                insert.addBindValue(p.flags);
-                insert.addBindValue(p.rawRecord);
-                insert.addBindValue(p.polledAt);
-                ok = insert.exec() && ok;
-            }
-            ok = db.commit() && ok;
-        }
-        db.close();
+    PlainSqlite db(file);
+    const QByteArray create = QString::fromLatin1(kPlainTable)
+                                  .arg(QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT"), QStringLiteral("TEXT"))
+                                  .toLatin1();
+    if (!db.exec(create.constData()) || !db.exec("BEGIN IMMEDIATE"))
+        return false;
+    const QByteArray sql =
+        QByteArray("INSERT INTO Plain (") + kColumns + ") VALUES (?,?,?,?,?,?,?,?,?) ON CONFLICT DO NOTHING";
+    sqlite3_stmt* insert = db.prepare(sql.constData());
+    bool ok = insert != nullptr;
+    for (const StoredPunch& p : punches) {
+        if (!ok)
+            break;
+        const QByteArray time = p.punchTime.toLatin1(), raw = p.rawRecord.toLatin1(), polled = p.polledAt.toLatin1();
+        sqlite3_bind_int(insert, 1, p.machineId);
+        sqlite3_bind_int64(insert, 2, p.terminalSerial);
+        sqlite3_bind_int64(insert, 3, p.sequence);
+        sqlite3_bind_int64(insert, 4, *p.userId);
+        sqlite3_bind_text(insert, 5, time.constData(), int(time.size()), SQLITE_STATIC);
+        sqlite3_bind_int(insert, 6, p.kind);
+        sqlite3_bind_int(insert, 7, p.flags);
+        sqlite3_bind_text(insert, 8, raw.constData(), int(raw.size()), SQLITE_STATIC);
+        sqlite3_bind_text(insert, 9, polled.constData(), int(polled.size()), SQLITE_STATIC);
+        ok = db.step(insert);
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("plain"));
-    return ok;
+    sqlite3_finalize(insert);
+    return db.exec("COMMIT") && ok;
+}
+
+bool plainPostgres(PlainPostgres& db, const QList<StoredPunch>& punches)
+{
+    QByteArray data;
+    for (const StoredPunch& p : punches)
+        data += QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\t%7\t%8\t%9\n")
+                    .arg(p.machineId)
+                    .arg(p.terminalSerial)
+                    .arg(p.sequence)
+                    .arg(*p.userId)
+                    .arg(p.punchTime)
+                    .arg(p.kind)
+                    .arg(p.flags)
+                    .arg(p.rawRecord, p.polledAt)
+                    .toLatin1();
+    const QByteArray copy = QByteArray("COPY Polled (") + kColumns + ") FROM STDIN";
+    const QByteArray insert =
+        QByteArray("INSERT INTO Plain (") + kColumns + ") SELECT " + kColumns + " FROM Polled ON CONFLICT DO NOTHING";
+    return db.exec("BEGIN")
+           && db.exec("CREATE TEMPORARY TABLE Polled (MachineID INTEGER, TerminalSerial BIGINT, Sequence BIGINT, "
+                      "UserID BIGINT, PunchTime VARCHAR(40), Kind INTEGER, Flags INTEGER, RawRecord VARCHAR(40), "
+                      "PolledAt VARCHAR(40)) ON COMMIT DROP")
+           && db.copyIn(copy.constData(), data) && db.exec(insert.constData()) && db.exec("COMMIT");
+}
+
+// The engine's figures: a poll into an empty table and the same poll again.
+bool benchEngine(const char* engine, const std::function<QString()>& newDatabase,
+                 const std::function<bool()>& clearPlain, const std::function<bool()>& plainStore,
+                 const QList<StoredPunch>& punches, std::vector<Figure>& figures)
+{
+    bool ok = true;
+    Rounds first, second;
+    QString error;
+    for (int round = 0; round < kRounds; ++round) {
+        const QString cs = newDatabase();
+        if (cs.isEmpty() || !CreateSystemDatabase(cs, QStringLiteral("Bench"), &error)) {
+            std::fprintf(stderr, "%s: %s\n", engine, qPrintable(error));
+            return false;
+        }
+        ok = clearPlain() && ok;
+        first.base.push_back(timedMs(plainStore, ok));
+        second.base.push_back(timedMs(plainStore, ok));
+        int inserted = -1;
+        first.ours.push_back(
+            timedMs([&] { return StorePunches(cs, punches, &inserted, &error) && inserted == punches.size(); }, ok));
+        second.ours.push_back(
+            timedMs([&] { return StorePunches(cs, punches, &inserted, &error) && inserted == 0; }, ok));
+    }
+    if (!ok) {
+        std::fprintf(stderr, "%s: a run failed: %s\n", engine, qPrintable(error));
+        return false;
+    }
+    const QString name = QStringLiteral("punch_store_") + QString::fromLatin1(engine);
+    first.print(qPrintable(name), "plain store");
+    figures.push_back({name, first.ratio()});
+    second.print(qPrintable(name + QStringLiteral("_again")), "plain store");
+    figures.push_back({name + QStringLiteral("_again"), second.ratio()});
+    return true;
 }
 
 } // namespace
@@ -92,33 +162,45 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20000;
     const QList<StoredPunch> punches = punchesOf(count);
-    std::vector<double> ours, plain;
-    bool ok = true;
-    for (int round = 0; round < kRounds; ++round) {
-        QTemporaryDir folder;
-        const QString ourFile = folder.filePath(QStringLiteral("ours.db"));
-        const QString cs = QStringLiteral("Provider=SQLite;Data Source=") + ourFile;
-        QString error;
-        if (!CreateSystemDatabase(cs, QStringLiteral("Bench"), &error)) {
-            std::fprintf(stderr, "%s\n", qPrintable(error));
-            return 1;
-        }
-        QElapsedTimer timer;
-        timer.start();
-        int inserted = 0;
-        ok = StorePunches(cs, punches, &inserted, &error) && inserted == count && ok;
-        ours.push_back(timer.nsecsElapsed() / 1e6);
+    std::printf("%d punches of one terminal\n", count);
+    std::vector<Figure> figures;
+    QTemporaryDir folder;
+    int n = 0;
+    const QString plainFile = folder.filePath(QStringLiteral("plain.db"));
+    bool ok = benchEngine(
+        "sqlite",
+        [&] {
+            return QStringLiteral("Provider=SQLite;Data Source=")
+                   + folder.filePath(QStringLiteral("ours%1.db").arg(++n));
+        },
+        [&] { return QFile::remove(plainFile) || !QFile::exists(plainFile); },
+        [&] { return plainSqlite(plainFile, punches); }, punches, figures);
 
-        timer.restart();
-        ok = plainInsert(folder.filePath(QStringLiteral("plain.db")), punches) && ok;
-        plain.push_back(timer.nsecsElapsed() / 1e6);
+    test::PgTestServer server;
+    QString error;
+    if (server.start(&error)) {
+        PlainPostgres plain(server);
+        const QByteArray create = QString::fromLatin1(kPlainTable)
+                                      .arg(QStringLiteral("BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY"),
+                                           QStringLiteral("VARCHAR(40)"))
+                                      .toLatin1();
+        ok = plain.exec(create.constData())
+             && benchEngine(
+                 "postgresql",
+                 [&]() -> QString {
+                     const QString name = QStringLiteral("store%1").arg(++n);
+                     QString createError;
+                     if (!server.createDatabase(name, &createError)) {
+                         std::fprintf(stderr, "%s\n", qPrintable(createError));
+                         return QString();
+                     }
+                     return server.connectionString(name);
+                 },
+                 [&] { return plain.exec("TRUNCATE Plain"); }, [&] { return plainPostgres(plain, punches); }, punches,
+                 figures)
+             && ok;
+    } else {
+        std::printf("PostgreSQL skipped: %s\n", qPrintable(error));
     }
-    if (!ok) {
-        std::fprintf(stderr, "a run failed\n");
-        return 1;
-    }
-    const double ratio = median(ours) / median(plain);
-    std::printf("punch store: %d punches, ours %.1f ms, plain insert %.1f ms (medians of %d)\n", count, median(ours),
-                median(plain), kRounds);
-    return tv::bench::ReportFigure(QStringLiteral("punch_store_sqlite"), ratio, 2.0) ? 0 : 1;
+    return ReportFigures(figures, kLimit, ok);
 }

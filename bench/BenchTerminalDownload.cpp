@@ -2,6 +2,9 @@
 // the list of lines: users per second over loopback, and at emulated serial
 // line speeds the time against what the protocol's bytes need on the line,
 // each ending with "RESULT terminal_download_<rate> ratio <x> limit 1.10 ok|over".
+// The bytes are every request and answer frame the emulated terminal's link
+// carried during the download (its request log keeps only the latest
+// requests, too few for a download of thousands of users).
 //
 //   bench_terminal_download [--users N] [--rates 0,115200,9600]
 #include "terminal/RsiLibrary.h"
@@ -12,35 +15,12 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QHash>
 
 #include <cstdio>
 
 using namespace tv;
 
 namespace {
-
-constexpr int FrameOverhead = 14 + 4; // header and checksum
-
-// Request and answer payload sizes of the calls a download makes.
-qint64 protocolBytes(const QStringList& log)
-{
-    static const QHash<QString, QPair<int, int>> payloads = {
-        {QStringLiteral("rsiGetReaderInfo"), {0, 104}}, {QStringLiteral("rsiEnterIdleMode"), {0, 0}},
-        {QStringLiteral("rsiResume"), {0, 0}},          {QStringLiteral("rsiGetDataBank"), {1, 4096}},
-        {QStringLiteral("rsiGetUserRecord"), {5, 24}},
-    };
-    qint64 bytes = 0;
-    for (const QString& call : log) {
-        const auto p = payloads.value(call, {-1, -1});
-        if (p.first < 0) {
-            std::fprintf(stderr, "unexpected request %s\n", qPrintable(call));
-            continue;
-        }
-        bytes += 2 * FrameOverhead + p.first + p.second;
-    }
-    return bytes;
-}
 
 bool run(const RsiLibrary& rsi, int users, int bitRate)
 {
@@ -81,13 +61,15 @@ bool run(const RsiLibrary& rsi, int users, int bitRate)
         std::fprintf(stderr, "download failed: %s (%lld lines)\n", qPrintable(error), qlonglong(lines.size()));
         return false;
     }
-    const qint64 bytes = protocolBytes(terminal.requestLog());
+    // Every frame the download put on the line, counted by the terminal's link.
+    const qint64 bytes = terminal.lineBytes();
     if (bitRate <= 0) {
         std::printf("loopback, no line limit: %d users in %.3f s = %.0f users/s (goal >= 5000), %lld protocol bytes\n",
                     users, seconds, users / seconds, qlonglong(bytes));
     } else {
         const double lineSeconds = double(bytes) * 10.0 / bitRate;
-        std::printf("%d bit/s: %d users in %.2f s = %.1f users/s; %lld protocol bytes need %.2f s on the line\n",
+        std::printf("%d bit/s: %d users in %.2f s = %.1f users/s; %lld protocol bytes need %.2f s on the line "
+                    "(one round: the line time is the baseline)\n",
                     bitRate, users, seconds, users / seconds, qlonglong(bytes), lineSeconds);
         // The baseline is the line itself: the protocol's bytes at its bit rate.
         const double ratio = seconds / lineSeconds;

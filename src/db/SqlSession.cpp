@@ -1,5 +1,6 @@
 #include "db/SqlSession.h"
 
+#include "db/PgCopy.h"
 #include "db/SqliteBusy.h"
 
 #include <QSqlError>
@@ -130,6 +131,16 @@ bool SqlSession::execDefinition(const QString& sql)
     QSqlQuery query(connection_->database());
     if (!query.exec(sql))
         return fail(sqlErrorText(query.lastError()));
+    return true;
+}
+
+bool SqlSession::copyIn(const QString& copyStatement, const QByteArray& data)
+{
+    if (!connection_)
+        return false;
+    QString error;
+    if (!PgCopyIn(connection_->database(), copyStatement, data, &error))
+        return fail(error);
     return true;
 }
 

@@ -40,6 +40,10 @@ public:
     // prepared on every engine; false and errorText() on failure.
     bool execDefinition(const QString& sql);
 
+    // PostgreSQL only: COPY ... FROM STDIN with `data` in COPY's text format
+    // (db/PgCopy.h); false and errorText() on failure.
+    bool copyIn(const QString& copyStatement, const QByteArray& data);
+
     // A transaction on this connection; a session destroyed inside one rolls it back.
     bool begin();
     bool commit();

@@ -1,6 +1,8 @@
 #include "db/TransactionStore.h"
 
+#include "db/PunchBulkStore.h"
 #include "db/SqlSession.h"
+#include "db/TableStatistics.h"
 
 #include <QSet>
 
@@ -77,9 +79,15 @@ QStringList TransactionsTableStatements(DatabaseProvider provider)
                     : QStringLiteral("ID INTEGER PRIMARY KEY AUTOINCREMENT"),
                  pg ? QStringLiteral("VARCHAR(40)") : QStringLiteral("TEXT")),
         QStringLiteral("CREATE INDEX IF NOT EXISTS Transactions_PunchTime ON Transactions (PunchTime)"),
-        // The newest-first order of the desk's Transactions tab.
-        QStringLiteral(
-            "CREATE INDEX IF NOT EXISTS Transactions_Newest ON Transactions ((COALESCE(PunchTime, PolledAt)))"),
+        // The newest-first order of the desk's Transactions tab, ties by ID,
+        // for the network and for one machine: the tab reads its page in
+        // index order and stops after it, however many punches are stored.
+        QStringLiteral("CREATE INDEX IF NOT EXISTS Transactions_NewestFirst ON Transactions "
+                       "((COALESCE(PunchTime, PolledAt)), ID)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS Transactions_MachineNewest ON Transactions "
+                       "(MachineID, (COALESCE(PunchTime, PolledAt)), ID)"),
+        // The time-only index of earlier versions, which the first one replaces.
+        QStringLiteral("DROP INDEX IF EXISTS Transactions_Newest"),
         QStringLiteral("CREATE TABLE IF NOT EXISTS PunchLosses (%1, MachineID INTEGER NOT NULL, "
                        "TerminalSerial BIGINT NOT NULL, Lost BIGINT NOT NULL, LostCounter BIGINT NOT NULL, "
                        "DetectedAt %2 NOT NULL)")
@@ -108,40 +116,49 @@ bool StorePunches(const QString& connectionString, const QList<StoredPunch>& pun
         return fail(errorText, error);
     };
     int added = 0, addedFlagged = 0;
-    // Another row of the same terminal may have stored the punch already:
-    // the punch is looked for under each of them.
-    const bool siblings = options.sameTerminal.size() > 1;
-    const QString columns = QStringLiteral("INSERT INTO Transactions (MachineID, TerminalSerial, Sequence, UserID, "
-                                           "PunchTime, Kind, Flags, RawRecord, PolledAt) ");
-    const QString conflict = QStringLiteral(" ON CONFLICT (MachineID, TerminalSerial, Sequence, RawRecord) DO NOTHING");
-    const QString insert =
-        siblings ? QString(columns
-                           + QStringLiteral("SELECT CAST(? AS INTEGER), CAST(? AS BIGINT), CAST(? AS BIGINT), "
-                                            "CAST(? AS BIGINT), CAST(? AS VARCHAR(40)), CAST(? AS INTEGER), "
-                                            "CAST(? AS INTEGER), CAST(? AS VARCHAR(40)), CAST(? AS VARCHAR(40)) "
-                                            "WHERE NOT EXISTS (SELECT 1 FROM Transactions WHERE MachineID IN (")
-                           + placeholders(options.sameTerminal.size())
-                           + QStringLiteral(") AND TerminalSerial = ? AND Sequence = ? AND RawRecord = ?)") + conflict)
-                 : QString(columns + QStringLiteral("VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)") + conflict);
-    const QVariantList sameTerminal = intValues(options.sameTerminal);
-    for (const StoredPunch& p : punches) {
-        QVariantList values{p.machineId,
-                            p.terminalSerial,
-                            p.sequence,
-                            p.userId ? QVariant(*p.userId) : QVariant(QMetaType(QMetaType::LongLong)),
-                            p.punchTime.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(p.punchTime),
-                            p.kind,
-                            p.flags,
-                            p.rawRecord,
-                            p.polledAt};
-        if (siblings)
-            values << sameTerminal << p.terminalSerial << p.sequence << p.rawRecord;
-        SqlResult done = session.exec(insert, values);
-        if (!done.ok())
-            return failed(done.errorText());
-        const bool isNew = done.rowsAffected() > 0;
-        added += isNew ? 1 : 0;
-        addedFlagged += isNew && p.flags != 0 ? 1 : 0;
+    if (session.provider() == DatabaseProvider::PostgreSQL) {
+        // One COPY and one statement instead of a round trip per punch.
+        QString error;
+        if (!StorePunchesByCopy(session, punches, options.sameTerminal, &added, &addedFlagged, &error))
+            return failed(error);
+    } else {
+        // Another row of the same terminal may have stored the punch already:
+        // the punch is looked for under each of them.
+        const bool siblings = options.sameTerminal.size() > 1;
+        const QString columns = QStringLiteral("INSERT INTO Transactions (MachineID, TerminalSerial, Sequence, UserID, "
+                                               "PunchTime, Kind, Flags, RawRecord, PolledAt) ");
+        const QString conflict =
+            QStringLiteral(" ON CONFLICT (MachineID, TerminalSerial, Sequence, RawRecord) DO NOTHING");
+        const QString insert =
+            siblings
+                ? QString(columns
+                          + QStringLiteral("SELECT CAST(? AS INTEGER), CAST(? AS BIGINT), CAST(? AS BIGINT), "
+                                           "CAST(? AS BIGINT), CAST(? AS VARCHAR(40)), CAST(? AS INTEGER), "
+                                           "CAST(? AS INTEGER), CAST(? AS VARCHAR(40)), CAST(? AS VARCHAR(40)) "
+                                           "WHERE NOT EXISTS (SELECT 1 FROM Transactions WHERE MachineID IN (")
+                          + placeholders(options.sameTerminal.size())
+                          + QStringLiteral(") AND TerminalSerial = ? AND Sequence = ? AND RawRecord = ?)") + conflict)
+                : QString(columns + QStringLiteral("VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)") + conflict);
+        const QVariantList sameTerminal = intValues(options.sameTerminal);
+        for (const StoredPunch& p : punches) {
+            QVariantList values{p.machineId,
+                                p.terminalSerial,
+                                p.sequence,
+                                p.userId ? QVariant(*p.userId) : QVariant(QMetaType(QMetaType::LongLong)),
+                                p.punchTime.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(p.punchTime),
+                                p.kind,
+                                p.flags,
+                                p.rawRecord,
+                                p.polledAt};
+            if (siblings)
+                values << sameTerminal << p.terminalSerial << p.sequence << p.rawRecord;
+            SqlResult done = session.exec(insert, values);
+            if (!done.ok())
+                return failed(done.errorText());
+            const bool isNew = done.rowsAffected() > 0;
+            added += isNew ? 1 : 0;
+            addedFlagged += isNew && p.flags != 0 ? 1 : 0;
+        }
     }
     if (options.loss) {
         const PunchLoss& loss = *options.loss;
@@ -154,6 +171,8 @@ bool StorePunches(const QString& connectionString, const QList<StoredPunch>& pun
     }
     if (!session.commit())
         return fail(errorText, session.errorText());
+    if (added > 0)
+        RefreshStatisticsIfGrown(session, QStringLiteral("Transactions")); // only a matter of speed when it fails
     if (inserted)
         *inserted = added;
     if (insertedFlagged)
@@ -272,7 +291,11 @@ QString punchFilter(const PunchQuery& query, QVariantList* values)
             where += QStringLiteral(" OR (t.Flags <> 0 AND ") + days(QStringLiteral("t.PolledAt")) + QLatin1Char(')');
         where += QLatin1Char(')');
     }
-    if (!query.machineIds.isEmpty()) {
+    if (query.machineIds.size() == 1) {
+        // An equality, so that the machine's index gives the order.
+        where += QStringLiteral(" AND t.MachineID = ?");
+        *values << query.machineIds.front();
+    } else if (!query.machineIds.isEmpty()) {
         where += QStringLiteral(" AND t.MachineID IN (") + placeholders(query.machineIds.size()) + QLatin1Char(')');
         *values << intValues(query.machineIds);
     }
@@ -281,7 +304,8 @@ QString punchFilter(const PunchQuery& query, QVariantList* values)
 
 } // namespace
 
-bool ReadPunches(const QString& connectionString, const PunchQuery& query, QList<PunchRow>* rows, QString* errorText)
+bool ForEachPunch(const QString& connectionString, const PunchQuery& query,
+                  const std::function<bool(const PunchRow&)>& take, QString* errorText)
 {
     SqlSession session(connectionString);
     if (!session.isOpen())
@@ -289,13 +313,12 @@ bool ReadPunches(const QString& connectionString, const PunchQuery& query, QList
     if (!ensureTable(session, connectionString, errorText))
         return false;
     QVariantList values;
-    QString sql =
-        QStringLiteral("SELECT t.MachineID AS MachineID, m.Name AS MachineName, t.Sequence AS Sequence, "
-                       "t.UserID AS UserID, e.FullName AS FullName, t.PunchTime AS PunchTime, t.Kind AS Kind, "
-                       "t.Flags AS Flags, t.PolledAt AS PolledAt "
-                       "FROM Transactions t LEFT JOIN Machine m ON m.ID = t.MachineID "
-                       "LEFT JOIN EmployeeNames e ON e.UserID = t.UserID")
-        + punchFilter(query, &values);
+    QString sql = QStringLiteral("SELECT t.MachineID, m.Name, t.Sequence, t.UserID, %1, t.PunchTime, t.Kind, t.Flags, "
+                                 "t.PolledAt FROM Transactions t LEFT JOIN Machine m ON m.ID = t.MachineID")
+                      .arg(query.employeeNames ? QStringLiteral("e.FullName") : QStringLiteral("NULL"));
+    if (query.employeeNames)
+        sql += QStringLiteral(" LEFT JOIN EmployeeNames e ON e.UserID = t.UserID");
+    sql += punchFilter(query, &values);
     if (query.newestFirst)
         sql += QStringLiteral(" ORDER BY COALESCE(t.PunchTime, t.PolledAt) DESC, t.ID DESC");
     else
@@ -308,24 +331,41 @@ bool ReadPunches(const QString& connectionString, const PunchQuery& query, QList
     SqlResult result = session.exec(sql, values);
     if (!result.ok())
         return fail(errorText, result.errorText());
-    QList<PunchRow> found;
+    // Columns in the order of the SELECT.
+    enum { MachineID, MachineName, Sequence, UserID, FullName, PunchTime, Kind, Flags, PolledAt };
+    const auto text = [&result](int column) {
+        const QVariant value = result.value(column);
+        return value.isNull() ? QString() : value.toString();
+    };
+    PunchRow row;
     while (result.next()) {
-        PunchRow row;
-        row.machineId = result.integer(QStringLiteral("MachineID"));
-        row.machineName = result.text(QStringLiteral("MachineName"));
-        row.sequence = result.value(QStringLiteral("Sequence")).toLongLong();
-        const QVariant user = result.value(QStringLiteral("UserID"));
-        if (!user.isNull())
-            row.userId = user.toLongLong();
-        row.fullName = result.text(QStringLiteral("FullName"));
-        row.punchTime = result.text(QStringLiteral("PunchTime"));
-        row.kind = result.integer(QStringLiteral("Kind"));
-        row.flags = result.integer(QStringLiteral("Flags"));
-        row.polledAt = result.text(QStringLiteral("PolledAt"));
-        found.append(row);
+        row.machineId = result.value(MachineID).toInt();
+        row.machineName = text(MachineName);
+        row.sequence = result.value(Sequence).toLongLong();
+        const QVariant user = result.value(UserID);
+        row.userId = user.isNull() ? std::nullopt : std::optional<qint64>(user.toLongLong());
+        row.fullName = text(FullName);
+        row.punchTime = text(PunchTime);
+        row.kind = result.value(Kind).toInt();
+        row.flags = result.value(Flags).toInt();
+        row.polledAt = text(PolledAt);
+        if (!take(row))
+            return false;
     }
-    if (!result.ok())
-        return fail(errorText, result.errorText());
+    return true;
+}
+
+bool ReadPunches(const QString& connectionString, const PunchQuery& query, QList<PunchRow>* rows, QString* errorText)
+{
+    QList<PunchRow> found;
+    if (!ForEachPunch(
+            connectionString, query,
+            [&found](const PunchRow& row) {
+                found.append(row);
+                return true;
+            },
+            errorText))
+        return false;
     *rows = found;
     return true;
 }
@@ -338,8 +378,15 @@ bool CountPunches(const QString& connectionString, const PunchQuery& query, int*
     if (!ensureTable(session, connectionString, errorText))
         return false;
     QVariantList values;
-    const QString sql = QStringLiteral("SELECT COUNT(*) AS Punches FROM Transactions t") + punchFilter(query, &values);
-    SqlResult result = session.exec(sql, values);
+    QString sql = QStringLiteral("SELECT t.ID FROM Transactions t") + punchFilter(query, &values);
+    // Counting stops after `atMost` + 1 rows, so a count over a large table
+    // reads no more than that much of an index.
+    if (query.countAtMost > 0) {
+        sql += QStringLiteral(" LIMIT ?");
+        values << query.countAtMost + 1;
+    }
+    SqlResult result =
+        session.exec(QStringLiteral("SELECT COUNT(*) AS Punches FROM (") + sql + QStringLiteral(") counted"), values);
     if (!result.ok() || !result.next())
         return fail(errorText, result.errorText());
     *count = int(result.value(QStringLiteral("Punches")).toLongLong());

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace tv {
@@ -81,6 +82,12 @@ struct PunchQuery {
     // polled; otherwise oldest first with the punches without a time last.
     bool newestFirst = false;
     int limit = 0; // at most this many rows; 0: all
+    // ReadPunches: the names of EmployeeNames; false when the caller takes
+    // the names from elsewhere (fullName stays empty).
+    bool employeeNames = true;
+    // CountPunches: count no further than this + 1 (a count above it means
+    // "more than countAtMost"); 0: count every row.
+    int countAtMost = 0;
     // With days: the flagged punches polled on those days as well, whatever
     // time they carry (none, or one far off), so none is silently left out.
     bool flaggedByPollDay = false;
@@ -101,7 +108,13 @@ struct PunchRow {
 // The stored punches the query names, by time (punches without a time last),
 // with the machine's name and the employee's name from EmployeeNames.
 bool ReadPunches(const QString& connectionString, const PunchQuery& query, QList<PunchRow>* rows, QString* errorText);
-// How many stored punches the query's days and machines name (its limit aside).
+// The same rows handed one by one as they are read, none kept; `row`
+// returning false stops the read (the call then returns false with
+// `errorText` untouched).
+bool ForEachPunch(const QString& connectionString, const PunchQuery& query,
+                  const std::function<bool(const PunchRow&)>& row, QString* errorText);
+// How many stored punches the query's days and machines name (its limit
+// aside, its countAtMost heeded).
 bool CountPunches(const QString& connectionString, const PunchQuery& query, int* count, QString* errorText);
 
 struct PunchLossRow {

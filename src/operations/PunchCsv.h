@@ -22,4 +22,11 @@ QString PunchCsvText(const QList<PunchRow>& rows, const QList<PunchLossRow>& los
 bool WritePunchCsv(const QString& fileName, const QList<PunchRow>& rows, const QList<PunchLossRow>& losses,
                    QString* errorText);
 
+// Writes the stored punches the query names and then its losses in the same
+// form, each punch's line as its row is read (the punches are never held
+// whole); `written` gets how many punches. The file is replaced only when
+// every line was written.
+bool WriteStoredPunchCsv(const QString& fileName, const QString& connectionString, const PunchQuery& query,
+                         int* written, QString* errorText);
+
 } // namespace tv

@@ -3,6 +3,7 @@
 #include "base/AppContext.h"
 #include "db/SqlSession.h"
 #include "db/SystemSchema.h"
+#include "db/TableStatistics.h"
 #include "operations/MachineInformationStore.h"
 #include "terminal/FixedText.h"
 #include "terminal/MachineSession.h"
@@ -35,9 +36,9 @@ QString userRecordSuffix(const QString& line)
 }
 
 // Rows per statement when the backup writes many rows on SQLite and
-// PostgreSQL: 9 bound values a row stays below the limits of both engines.
-// ODBC back ends differ in what they take (Access has no CASE and no
-// multi-row VALUES, Oracle no multi-row VALUES), so there every row is one
+// PostgreSQL: 6 bound values a row stays below the limits of both engines.
+// ODBC back ends differ in what they take (Access has no UPDATE ... FROM and
+// no multi-row VALUES, Oracle no multi-row VALUES), so there every row is one
 // plain statement.
 constexpr int kRowsPerStatement = 100;
 
@@ -76,8 +77,9 @@ void insertStatement(BackupChunk rows, int machineId, QString& sql, QVariantList
                << row->record.TimeZone;
 }
 
-// One row: a plain UPDATE by ID. More rows: one CASE over the IDs per column,
-// which every SQL engine with CASE takes (no UPDATE ... FROM).
+// One row: a plain UPDATE by ID. More rows: one UPDATE ... FROM a VALUES list
+// of the rows (its columns are column1..column5 on SQLite and PostgreSQL
+// alike; PostgreSQL takes untyped values as text, so the integers are cast).
 void updateStatement(BackupChunk rows, QString& sql, QVariantList& params)
 {
     if (rows.size() == 1) {
@@ -86,31 +88,15 @@ void updateStatement(BackupChunk rows, QString& sql, QVariantList& params)
         params << row.record.Template << row.record.Authority << row.record.Reject << row.record.TimeZone << row.rowId;
         return;
     }
-    const qsizetype count = qsizetype(rows.size());
-    const auto column = [&rows, &params, count](const QString& name, const QString& value,
-                                                const std::function<QVariant(const BackupRow&)>& field) -> QString {
-        for (const BackupRow* row : rows)
-            params << row->rowId << field(*row);
-        return name + QStringLiteral("=CASE ID ")
-               + repeated(QStringLiteral("WHEN ? THEN ") + value, count, QLatin1Char(' ')) + QStringLiteral(" END");
-    };
-    // Values of the integer columns are cast: in a CASE PostgreSQL takes
-    // untyped values as text. The columns are built in order: each adds its
-    // values to `params`.
-    const QString integer = QStringLiteral("CAST(? AS INTEGER)");
-    QStringList assignments;
-    assignments << column(QStringLiteral("Template"), QStringLiteral("?"),
-                          [](const BackupRow& r) { return QVariant(r.record.Template); });
-    assignments << column(QStringLiteral("Authority"), integer,
-                          [](const BackupRow& r) { return QVariant(r.record.Authority); });
-    assignments << column(QStringLiteral("Reject"), integer,
-                          [](const BackupRow& r) { return QVariant(r.record.Reject); });
-    assignments << column(QStringLiteral("TimeZone"), integer,
-                          [](const BackupRow& r) { return QVariant(r.record.TimeZone); });
-    sql = QStringLiteral("UPDATE Templates SET ") + assignments.join(QLatin1Char(','))
-          + QStringLiteral(" WHERE ID IN (") + repeated(QStringLiteral("?"), count) + QLatin1Char(')');
+    params.reserve(qsizetype(rows.size()) * 5);
     for (const BackupRow* row : rows)
-        params << row->rowId;
+        params << row->rowId << row->record.Template << row->record.Authority << row->record.Reject
+               << row->record.TimeZone;
+    sql = QStringLiteral("UPDATE Templates SET Template=v.column2, Authority=v.column3, Reject=v.column4, "
+                         "TimeZone=v.column5 FROM (VALUES ")
+          + repeated(QStringLiteral("(CAST(? AS INTEGER),?,CAST(? AS INTEGER),CAST(? AS INTEGER),CAST(? AS INTEGER))"),
+                     qsizetype(rows.size()))
+          + QStringLiteral(") AS v WHERE Templates.ID=v.column1");
 }
 
 // Runs `rows` through statements of up to `perStatement` rows each.
@@ -332,6 +318,8 @@ bool TDM_Functions::StoreBackupLines(const QString& connectionString, int machin
         errorText = db.errorText();
         return false;
     }
+    if (!inserts.empty())
+        RefreshStatisticsIfGrown(db, QStringLiteral("Templates")); // only a matter of speed when it fails
     return true;
 }
 

@@ -50,6 +50,8 @@ bool PunchListModel::load(QString* errorText)
         query.machineIds = m_everyMachine ? QList<int>() : m_machineIds;
         query.newestFirst = true;
         query.limit = m_cap;
+        query.countAtMost = countLimit();
+        query.employeeNames = false; // the names source gives them
         query.flaggedByPollDay = true;
         ok = CountPunches(m_context.SystemConnectionString, query, &total, &error)
              && ReadPunches(m_context.SystemConnectionString, query, &rows, &error)
@@ -79,6 +81,10 @@ bool PunchListModel::load(QString* errorText)
         setStatusText(someDays ? QStringLiteral("No punches on the chosen days.")
                                : QStringLiteral("No punches stored yet: \"Poll Raw Data\" brings them from the "
                                                 "terminals."));
+    else if (m_total > countLimit())
+        setStatusText(
+            QStringLiteral("The latest %1 of more than %2 punches, newest first; choose days to see older ones.")
+                .arg(english.toString(qsizetype(m_rows.size())), english.toString(countLimit())));
     else if (m_total > m_rows.size())
         setStatusText(QStringLiteral("The latest %1 of %2 punches, newest first; choose days to see older ones.")
                           .arg(english.toString(qsizetype(m_rows.size())), english.toString(m_total)));

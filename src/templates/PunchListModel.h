@@ -35,6 +35,9 @@ public:
         ColumnCount
     };
     static constexpr int DefaultCap = 1000;
+    // The count stops at this many times the cap: counting every punch of
+    // years would cost far more than reading the page.
+    static constexpr int CountFactor = 10;
 
     PunchListModel(const AppContext& context, const EmployeeNamesSource& names, QObject* parent = nullptr);
 
@@ -54,7 +57,10 @@ public:
     const QList<PunchRow>& rows() const { return m_rows; }
     // The losses the machines' terminals reported on the chosen days, newest first.
     const QList<PunchLossRow>& losses() const { return m_losses; }
+    // How many punches the machines and days hold; counted no further than
+    // countLimit() + 1, which reads as "more than countLimit()".
     int total() const { return m_total; }
+    int countLimit() const { return CountFactor * m_cap; }
     QString statusText() const { return m_statusText; }
     // Writes the rows shown, in their order, and the losses with the export's CSV writer.
     bool exportCsv(const QString& fileName, QString* errorText) const;

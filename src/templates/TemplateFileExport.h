@@ -30,6 +30,12 @@ TemplateExportResult ExportTemplateRows(QIODevice& file, const std::vector<TUser
 // Creates the file (replacing an existing one) and writes the rows.
 TemplateExportResult ExportTemplatesToFile(const QString& path, const std::vector<TUserNodeData>& rows,
                                            const TemplateExportProgress& progress = {});
+// Creates the file and writes the backup straight from the database, row by
+// row as they are read (the list is never held whole): the Templates rows of
+// the machine, or with machineId 0 every distinct record of the backup
+// (vTemplates).
+TemplateExportResult ExportBackupToFile(const QString& connectionString, int machineId, const QString& path,
+                                        const TemplateExportProgress& progress = {});
 
 // "Exporting Record "<u>" , Please wait ..."
 QString ExportStatusText(int userId);

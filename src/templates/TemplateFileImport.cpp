@@ -1,6 +1,7 @@
 #include "templates/TemplateFileImport.h"
 
 #include "db/SqlSession.h"
+#include "db/TableStatistics.h"
 #include "templates/TemplateFileReader.h"
 #include "templates/TemplateProgress.h"
 
@@ -14,9 +15,10 @@ namespace tv {
 
 namespace {
 
-// Users per statement: a chunk binds at most 9 values per user, below the
+// Users per statement: a chunk binds at most 6 values per user, below the
 // limits of SQLite and PostgreSQL. ODBC back ends (Access) take neither
-// multi-row VALUES nor CASE, so there every user is one plain statement.
+// multi-row VALUES nor UPDATE ... FROM, so there every user is one plain
+// statement.
 constexpr qsizetype kUsersPerStatement = 100;
 
 // One employee of a batch: the last of its lines wins, as it would when the
@@ -167,8 +169,10 @@ private:
         return true;
     }
 
-    // One employee: a plain UPDATE. More: one CASE over the user IDs per
-    // column (no UPDATE ... FROM, which the engines write differently).
+    // One employee: a plain UPDATE. More: one UPDATE ... FROM a VALUES list
+    // of the employees' records (the list's columns are column1..column5 on
+    // SQLite and PostgreSQL alike; PostgreSQL takes untyped values as text, so
+    // the integers are cast).
     bool update(UserChunk chunk, int& rewritten, QString& error)
     {
         QString sql;
@@ -179,30 +183,18 @@ private:
                   + machineCondition();
             params << r.Template << r.Authority << r.Reject << r.TimeZone << r.UserID;
         } else {
-            const qsizetype count = qsizetype(chunk.size());
-            // PostgreSQL takes untyped values in a CASE as text: the integer columns cast theirs.
-            const auto column = [&](const QString& name, const QString& value, auto field) -> QString {
-                for (const BatchUser* user : chunk)
-                    params << user->record->UserID << field(*user->record);
-                return name + QStringLiteral("=CASE UserID ")
-                       + placeholders(QStringLiteral("WHEN ? THEN ") + value, count, QStringLiteral(" "))
-                       + QStringLiteral(" END");
-            };
-            const QString integer = QStringLiteral("CAST(? AS INTEGER)");
-            QStringList assignments;
-            assignments << column(QStringLiteral("Template"), QStringLiteral("?"),
-                                  [](const UserRecordLine& r) { return QVariant(r.Template); });
-            assignments << column(QStringLiteral("Authority"), integer,
-                                  [](const UserRecordLine& r) { return QVariant(r.Authority); });
-            assignments << column(QStringLiteral("Reject"), integer,
-                                  [](const UserRecordLine& r) { return QVariant(r.Reject); });
-            assignments << column(QStringLiteral("TimeZone"), integer,
-                                  [](const UserRecordLine& r) { return QVariant(r.TimeZone); });
-            for (const BatchUser* user : chunk)
-                params << user->record->UserID;
-            sql = QStringLiteral("UPDATE Templates SET ") + assignments.join(QStringLiteral(", "))
-                  + QStringLiteral(" WHERE UserID IN (") + placeholders(QStringLiteral("?"), count, QStringLiteral(","))
-                  + QLatin1Char(')') + machineCondition();
+            params.reserve(qsizetype(chunk.size()) * 5 + 1);
+            for (const BatchUser* user : chunk) {
+                const UserRecordLine& r = *user->record;
+                params << r.UserID << r.Template << r.Authority << r.Reject << r.TimeZone;
+            }
+            sql = QStringLiteral("UPDATE Templates SET Template=v.column2, Authority=v.column3, Reject=v.column4, "
+                                 "TimeZone=v.column5 FROM (VALUES ")
+                  + placeholders(QStringLiteral("(CAST(? AS INTEGER),?,CAST(? AS INTEGER),CAST(? AS INTEGER),"
+                                                "CAST(? AS INTEGER))"),
+                                 qsizetype(chunk.size()), QStringLiteral(","))
+                  + QStringLiteral(") AS v WHERE Templates.UserID=v.column1")
+                  + (m_machineId > 0 ? QStringLiteral(" AND Templates.MachineID=?") : QString());
         }
         bindMachine(params);
         SqlResult result = m_db.exec(sql, params);
@@ -330,6 +322,10 @@ void TemplateFileImport::storePending(const TemplateImportEvents& events)
     bool stored = false;
     {
         SqlSession db(m_connectionString);
+        // Each batch is planned with statistics that know what the earlier
+        // ones (or anything before the import) added; without them it is
+        // only slower.
+        RefreshStatisticsIfGrown(db, QStringLiteral("Templates"));
         if (db.isOpen() && db.begin()) {
             BatchStore store(db, m_machineId);
             stored = store.store(m_pending, effect, error) && db.commit();

@@ -197,12 +197,29 @@ private slots:
         QCOMPARE(control<QPushButton>(view, "ButtonPunchesExport")->isEnabled(), !times.isEmpty());
     }
 
-    // More punches than the cap: the newest are shown and the text says so.
+    // More punches than the cap: the newest are shown and the text says so;
+    // the count stops at ten times the cap.
+    void capSaysWhatIsShown_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<int>("cap");
+        QTest::addColumn<int>("total");
+        QTest::addColumn<QString>("status");
+        for (const char* engine : {"sqlite", "postgresql"}) {
+            QTest::addRow("%s, counted", engine)
+                << QString::fromLatin1(engine) << 10 << 25
+                << QStringLiteral("The latest 10 of 25 punches, newest first; choose days to see older ones.");
+            QTest::addRow("%s, more than the count goes", engine)
+                << QString::fromLatin1(engine) << 2 << 21
+                << QStringLiteral("The latest 2 of more than 20 punches, newest first; choose days to see older ones.");
+        }
+    }
     void capSaysWhatIsShown()
     {
-        QString error;
-        const QString cs = dbs.systemDatabase(QStringLiteral("sqlite"), &error);
-        QVERIFY2(!cs.isEmpty(), qPrintable(error));
+        TV_SYSTEM_DATABASE(dbs, cs);
+        QFETCH(int, cap);
+        QFETCH(int, total);
+        QFETCH(QString, status);
         ScopedSystemDatabase scoped(ctx, cs);
         const Network n = network(cs);
         QList<Punch> punches;
@@ -214,15 +231,15 @@ private slots:
         QVERIFY(store(cs, punches));
         EmployeeNamesSource names(ctx);
         PunchListModel model(ctx, names);
-        model.setCap(10);
+        model.setCap(cap);
         model.setMachines({n.dock});
         QVERIFY(model.load());
-        QCOMPARE(model.rowCount(), 10);
-        QCOMPARE(model.total(), 25);
+        QCOMPARE(model.rowCount(), cap);
+        QCOMPARE(model.total(), total);
         QCOMPARE(model.index(0, PunchListModel::ColPunchTime).data().toString(), QStringLiteral("2026-03-02 08:24:00"));
-        QCOMPARE(model.index(9, PunchListModel::ColPunchTime).data().toString(), QStringLiteral("2026-03-02 08:15:00"));
-        QCOMPARE(model.statusText(),
-                 QStringLiteral("The latest 10 of 25 punches, newest first; choose days to see older ones."));
+        QCOMPARE(model.index(cap - 1, PunchListModel::ColPunchTime).data().toString(),
+                 QString::fromLatin1(times.at(25 - cap)));
+        QCOMPARE(model.statusText(), status);
     }
 
     void emptyStates_data()

@@ -949,6 +949,17 @@ void EmulatedTerminal::clearRequestLog()
 {
     std::lock_guard l(m_mutex);
     m_log.clear();
+    m_lineBytes = 0;
+}
+qint64 EmulatedTerminal::lineBytes() const
+{
+    std::lock_guard l(m_mutex);
+    return m_lineBytes;
+}
+void EmulatedTerminal::addLineBytes(qint64 bytes)
+{
+    std::lock_guard l(m_mutex);
+    m_lineBytes += bytes;
 }
 void EmulatedTerminal::setRequestLogFile(const QString& path, qint64 maxBytes)
 {

@@ -139,7 +139,13 @@ public:
     int userCount() const;
     std::optional<EmulatedUser> user(const QString& decimalId) const;
     QStringList requestLog() const;
+    // Also sets lineBytes() to 0.
     void clearRequestLog();
+    // The bytes of every request and answer frame the terminal's link
+    // carried since the last clearRequestLog(), however many requests the
+    // log keeps.
+    qint64 lineBytes() const;
+    void addLineBytes(qint64 bytes);
     // Appends every request's name to the file; a full file is kept as
     // FILE.1 and a new one begun, so the two never exceed twice maxBytes.
     void setRequestLogFile(const QString& path, qint64 maxBytes = DefaultLogFileBytes);
@@ -198,6 +204,7 @@ private:
     TransportConfig m_transport;
     TerminalFaults m_faults;
     QStringList m_log;
+    qint64 m_lineBytes = 0;
     QString m_logFile;
     qint64 m_logFileLimit = DefaultLogFileBytes;
     bool m_changed = false;

@@ -58,18 +58,21 @@ bool LinkResponder::onBytes(const uint8_t* data, std::size_t size, const Writer&
         const TerminalFaults faults = m_terminal.faults();
         const auto latency = std::chrono::milliseconds(m_terminal.latencyMs());
         ++m_requests;
+        const std::size_t requestBytes = link::HeaderSize + request.payload.size() + link::TrailerSize;
         const auto answer = m_terminal.handle(request);
-        if (!answer)
+        if (!answer) {
+            m_terminal.addLineBytes(qint64(requestBytes));
             continue;
+        }
         std::vector<uint8_t> bytes = link::encodeFrame(*answer);
+        m_terminal.addLineBytes(qint64(requestBytes + bytes.size()));
         if (faults.lineBitRate <= 0 && latency.count() > 0)
             std::this_thread::sleep_for(latency);
         // On a paced line the request takes the line once it is free, then
         // the answer follows it.
         Clock::time_point answerStart{};
         if (faults.lineBitRate > 0) {
-            const auto requestTime =
-                lineTime(link::HeaderSize + request.payload.size() + link::TrailerSize, faults.lineBitRate);
+            const auto requestTime = lineTime(requestBytes, faults.lineBitRate);
             answerStart = std::max(Clock::now(), m_lineFree) + requestTime + latency;
             m_lineFree = answerStart + lineTime(bytes.size(), faults.lineBitRate);
         }

@@ -88,19 +88,13 @@ int exportPunches(const QCommandLineParser& parser, const AppContext& context, c
         for (const NetworkEntry& m : machines)
             query.machineIds.append(m.id);
     query.flaggedByPollDay = parser.isSet(QStringLiteral("flagged"));
-    QList<PunchRow> rows;
-    QList<PunchLossRow> losses;
     QString error;
-    if (!ReadPunches(context.SystemConnectionString, query, &rows, &error)
-        || !ReadPunchLosses(context.SystemConnectionString, query, &losses, &error)) {
-        printError(QStringLiteral("Cannot read the punches: ") + error);
+    int written = 0;
+    if (!WriteStoredPunchCsv(files.first(), context.SystemConnectionString, query, &written, &error)) {
+        printError(QStringLiteral("Cannot export the punches to %1: %2").arg(files.first(), error));
         return 1;
     }
-    if (!WritePunchCsv(files.first(), rows, losses, &error)) {
-        printError(QStringLiteral("Cannot write %1: %2").arg(files.first(), error));
-        return 1;
-    }
-    printLine(QStringLiteral("Exported %1 punches to %2").arg(rows.size()).arg(files.first()));
+    printLine(QStringLiteral("Exported %1 punches to %2").arg(written).arg(files.first()));
     return 0;
 }
 

@@ -1,8 +1,6 @@
 #include "TemplateCommands.h"
 
 #include "network/NetworkRegistry.h"
-#include "templates/EmployeeListLoads.h"
-#include "templates/EmployeeListModel.h"
 #include "templates/TemplateFileExport.h"
 #include "templates/TemplateFileImport.h"
 
@@ -55,26 +53,14 @@ int exportTemplates(const QCommandLineParser& parser, const AppContext& context,
         printError(QStringLiteral("templates export needs either --machine or --all."));
         return 2;
     }
-    EmployeeListModel model(EmployeeListKind::Templates);
-    bool loaded = false;
-    if (all) {
-        DuplicateTemplateLists duplicates;
-        loaded = LoadAllTemplates(context.SystemConnectionString, nullptr, model, duplicates);
-    } else {
-        const std::optional<int> machine = machineOption(parser, context);
-        if (!machine)
+    int machine = 0;
+    if (!all) {
+        const std::optional<int> id = machineOption(parser, context);
+        if (!id)
             return 1;
-        loaded = LoadMachineTemplates(context.SystemConnectionString, *machine, nullptr, model);
+        machine = *id;
     }
-    if (!loaded) {
-        printError(QStringLiteral("Cannot read the templates."));
-        return 1;
-    }
-    std::vector<TUserNodeData> rows;
-    rows.reserve(size_t(model.count()));
-    for (const TUserNodeData& row : model.rows())
-        rows.push_back(row);
-    const TemplateExportResult result = ExportTemplatesToFile(file, rows);
+    const TemplateExportResult result = ExportBackupToFile(context.SystemConnectionString, machine, file);
     if (!result.ok) {
         printError(QStringLiteral("Export stopped after %1 templates: %2").arg(result.written).arg(result.error));
         return 1;
