@@ -114,7 +114,7 @@ void PunchListView::exportClicked()
     request.filter = QStringLiteral("CSV Files (*.csv)|*.csv");
     request.fileName = QStringLiteral("punches.csv");
     request.defaultExtension = QStringLiteral("csv");
-    const std::optional<QString> file = Dialogs().saveFile(request);
+    const std::optional<QString> file = SaveDataFile(request);
     if (!file || file->isEmpty())
         return;
     QString error;

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QIODevice>
 
+#include <algorithm>
 #include <span>
 
 namespace tv {
@@ -323,9 +324,25 @@ QString TemplateFileImport::summaryText(const TemplateImportCounters& c)
         .arg(c.updated);
 }
 
+QStringList TemplateFileImport::failureLines(int limit) const
+{
+    // A batch stored line by line reports its failures after later read errors.
+    std::vector<TemplateImportFailure> ordered = m_failures;
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const auto& a, const auto& b) { return a.lineNumber < b.lineNumber; });
+    QStringList lines;
+    for (const TemplateImportFailure& failure : ordered) {
+        if (limit >= 0 && lines.size() >= limit)
+            break;
+        lines << QStringLiteral("line %1: %2").arg(failure.lineNumber).arg(failure.reason);
+    }
+    return lines;
+}
+
 bool TemplateFileImport::runFile(const QString& path, const TemplateImportEvents& events)
 {
     m_counters = {};
+    m_failures.clear();
     m_interrupted = false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -338,6 +355,7 @@ bool TemplateFileImport::runFile(const QString& path, const TemplateImportEvents
 bool TemplateFileImport::run(QIODevice& file, const TemplateImportEvents& events)
 {
     m_counters = {};
+    m_failures.clear();
     m_interrupted = false;
     m_error.clear();
     m_pending.clear();
@@ -386,6 +404,8 @@ bool TemplateFileImport::run(QIODevice& file, const TemplateImportEvents& events
 void TemplateFileImport::lineFailed(const TemplateImportEvents& events, int lineNumber, const QString& error)
 {
     ++m_counters.errors;
+    if (m_failures.size() < size_t(maxListedFailures))
+        m_failures.push_back({lineNumber, error});
     if (events.lineFailed)
         events.lineFailed(lineNumber, error);
 }

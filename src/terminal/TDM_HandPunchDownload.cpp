@@ -73,8 +73,13 @@ bool TDM_HandPunch::DownloadUserRecords(QStringList* lines, const DownloadProgre
                     const QString id = hex.left(2 * UserIdSize);
                     QString templateText;
                     int authority = 0, reject = 0, timeZone = 0;
-                    if (!GetUserRecord(id, templateText, authority, reject, timeZone, resultText)) {
-                        resultText = QStringLiteral("Error Getting User Record of Data \"%1\"!").arg(hex);
+                    QString why;
+                    if (!GetUserRecord(id, templateText, authority, reject, timeZone, why)) {
+                        // Why first (a dropped line says so), the record's raw bytes last.
+                        resultText =
+                            QStringLiteral("Reading stopped at user \"%1\" after %2 users: ").arg(id).arg(users - 1)
+                            + why + QLatin1Char(' ')
+                            + QStringLiteral("Error Getting User Record of Data \"%1\"!").arg(hex);
                         return false;
                     }
                     lines->append(UserRecordLine::Format(id, templateText, authority, reject, timeZone));

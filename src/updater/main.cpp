@@ -5,6 +5,7 @@
 #include "ui/WidgetDialogs.h"
 #include "updater/TupFormMain.h"
 #include "updater/UpdateRun.h"
+#include "updater/UpdaterInstance.h"
 
 #include <QApplication>
 
@@ -16,6 +17,12 @@ int main(int argc, char* argv[])
     tv::WidgetDialogs dialogs;
     tv::SetDialogs(&dialogs);
     const QString updaterPath = QCoreApplication::applicationFilePath();
+    tv::UpdaterInstance instance(updaterPath);
+    if (!instance.acquire()) {
+        tv::ShowInformation(tv::UpdaterInstance::alreadyRunningText());
+        tv::SetDialogs(nullptr);
+        return 0;
+    }
     tv::ProfileFile own(tv::SettingsFilePathOf(updaterPath));
     const QString skin = tv::InitSkinFile(own, tv::ProgramFolderOf(updaterPath));
     tv::UpdateRun run(app.arguments().mid(1), updaterPath);

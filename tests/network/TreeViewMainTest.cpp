@@ -369,6 +369,7 @@ void TreeViewMainTest::deleteMachineAsksFirst()
     m_dialogs->messageAnswers = {yes ? MsgResult::Yes : MsgResult::No};
     m_tree->Delete1Click();
     QCOMPARE(m_dialogs->messageTexts(), QStringList{"Delete Machine \"Gate\" ?\r\n"});
+    QCOMPARE(m_dialogs->asked.first().buttons, MsgButtons::YesNoDefaultNo); // Enter keeps the machine
     QCOMPARE(CountRows(cs, QStringLiteral("SELECT * FROM Machine WHERE ID=?"), {second}), yes ? 0 : 1);
     QCOMPARE(intField(ctx->SystemConnectionString,
                       QStringLiteral("SELECT MachineID AS V FROM Templates WHERE UserID=8"), {}),
