@@ -32,7 +32,6 @@ void InitializeModule(AppContext& app, const QString& programFilePath)
 
     ProfileFile settings(app.SettingsFilePath);
     app.SkinFilePath = InitSkinFile(settings, app.ProgramFolder);
-    app.EditorSkinFilePath = app.SkinFilePath;
 
     app.DataFolder = DataFolderOf(app.ProgramFolder);
     app.DefaultNamesSource = ExcelPresetConnectionString(app.DataFolder);

@@ -132,7 +132,13 @@ TFormProgress::TFormProgress(BatchRun& run, QWidget* parent)
     connect(&m_run, &BatchRun::rowChanged, this, &TFormProgress::refreshRow);
     connect(&m_run, &BatchRun::currentRowChanged, this, &TFormProgress::selectRow);
     connect(&m_run, &BatchRun::statusTextChanged, m_statusPanel, &QLabel::setText);
-    connect(&m_run, &BatchRun::machinesDoneChanged, m_gauge, &QProgressBar::setValue);
+    // The gauge counts hundredths of machines, so one long machine moves it too.
+    connect(&m_run, &BatchRun::machinesDoneChanged, this, [this](int done) {
+        m_machinesDone = done;
+        m_gauge->setValue(done * 100);
+    });
+    connect(&m_run, &BatchRun::machineShareChanged, this,
+            [this](int percent) { m_gauge->setValue(m_machinesDone * 100 + percent); });
     connect(&m_run, &BatchRun::finished, this, &TFormProgress::runFinished);
     FormCreate();
 }
@@ -176,8 +182,9 @@ void TFormProgress::rowsLoaded()
         refreshRow(row);
     }
     m_gauge->setMinimum(0);
-    m_gauge->setMaximum(int(m_run.rows().size()));
+    m_gauge->setMaximum(int(m_run.rows().size()) * 100);
     m_gauge->setValue(0);
+    m_machinesDone = 0;
 }
 
 QString TFormProgress::VSTMachinesGetText(int row, int column) const

@@ -76,6 +76,7 @@ private:
     QLabel* m_statusPanel = nullptr;   // bsSkinStatusPanel1
     QProgressBar* m_gauge = nullptr;   // bsSkinGauge1
     QTimer* m_startTimer = nullptr;    // TimerStart
+    int m_machinesDone = 0;
     bool m_closeWhenStopped = true;
     bool m_closeRequested = false; // the window closes when the run has ended
     bool m_shown = false;

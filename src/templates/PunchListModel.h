@@ -22,6 +22,8 @@ class PunchListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     enum Column { ColMachine = 0, ColUserID, ColName, ColPunchTime, ColKind, ColFlags, ColPolledAt, ColumnCount };
+    // The value a header click sorts by: the user ID as a number, else the text shown.
+    static constexpr int SortRole = Qt::UserRole;
     static constexpr int DefaultCap = 1000;
 
     PunchListModel(const AppContext& context, const EmployeeNamesSource& names, QObject* parent = nullptr);

@@ -191,7 +191,7 @@ private slots:
         QCOMPARE(form->VSTMachinesGetImageIndexEx(0, TFormProgress::ColState), int(nsPending));
         QCOMPARE(form->VSTMachinesGetImageIndexEx(0, TFormProgress::ColMachine), 0);
         QVERIFY(!form->VSTMachinesEditing(0, TFormProgress::ColResult));
-        QCOMPARE(gauge->maximum(), 2);
+        QCOMPARE(gauge->maximum(), 200); // hundredths of machines
         QCOMPARE(gauge->value(), 0);
         QCOMPARE(test::child<QGroupBox>(*form, "bsSkinGroupBoxMain")->title(), QStringLiteral("Selected Machine(s)"));
         QCOMPARE(list->headerItem()->text(TFormProgress::ColResult), QStringLiteral("Result"));
@@ -294,6 +294,21 @@ private slots:
         QCOMPARE(details->toPlainText(), whole);
         form.list()->setCurrentItem(form.list()->topLevelItem(0));
         QCOMPARE(details->toPlainText(), QStringLiteral("Succeeded"));
+    }
+
+    // One machine's backup moves the gauge while it runs, not only at its end.
+    void gaugeMovesDuringOneMachine()
+    {
+        auto form = shown(opBackupAllTemplates, {m_ids[0]});
+        auto* gauge = test::child<QProgressBar>(*form.form, "bsSkinGauge1");
+        QList<int> values;
+        connect(gauge, &QProgressBar::valueChanged, gauge, [&](int value) { values << value; });
+        run(form);
+        QVERIFY2(form.rows()[0].Succeeded, qPrintable(form.rows()[0].ResultText));
+        QVERIFY2(std::any_of(values.begin(), values.end(), [](int v) { return v > 0 && v < 100; }),
+                 qPrintable(QString::number(values.size())));
+        QCOMPARE(gauge->value(), gauge->maximum());
+        QVERIFY(std::is_sorted(values.begin(), values.end()));
     }
 
     void stopBetweenMachines_data()
