@@ -200,6 +200,9 @@ private slots:
         QVERIFY(summary.endsWith(
             QStringLiteral("\r\n... and 1 more.\r\n\r\nSave the list of every line not imported to a file?")));
         QCOMPARE(dialogs.asked.at(3).kind, AskedDialog::SaveFile);
+        // "All files" takes names without an extension; the report starts where the import was chosen.
+        QCOMPARE(dialogs.asked.at(0).detail, QStringLiteral("All files (*)|*"));
+        QCOMPARE(dialogs.asked.at(3).folder, QFileInfo(path).absolutePath());
         QFile saved(report);
         QVERIFY(saved.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = saved.readAll().split('\n');
