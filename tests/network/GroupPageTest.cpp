@@ -117,7 +117,7 @@ void GroupPageTest::listsGroupWithParentRow()
 
     const QList<QStringList> expected{
         {"Hall \"A\"; 'B'", "", "", "", "", "", "", "", ""},
-        {"Dock", QString::number(m_udp), "1", "ctEthernetUDP", "", "", "", "", ""},
+        {"Dock", QString::number(m_udp), "1", "Ethernet (UDP)", "", "", "", "", ""},
         {"Gate", QString::number(m_gate), "2", "Ethernet", "192.168.1.20", "3001", "", "", ""},
         {"Tor Süd", QString::number(m_dial), "3", "Dial-up", "", "", "COM 2", "115200", "0049 30 1234"},
     };

@@ -185,7 +185,7 @@ void NetworkStoreTest::groupListColumnsByConnectionType_data()
     QTest::newRow("direct") << 1 << QStringList{"Direct", "", "", "COM 3", "9600", ""};
     QTest::newRow("dial-up") << 2 << QStringList{"Dial-up", "", "", "COM 3", "9600", "555-0101"};
     QTest::newRow("ethernet") << 3 << QStringList{"Ethernet", "555-0101", "3005", "", "", ""};
-    QTest::newRow("ethernet udp") << 4 << QStringList{"ctEthernetUDP", "", "", "", "", ""};
+    QTest::newRow("ethernet udp") << 4 << QStringList{"Ethernet (UDP)", "", "", "", "", ""};
     QTest::newRow("gsm") << 5 << QStringList{"ctGSM", "", "", "COM 3", "9600", "555-0101"};
     QTest::newRow("outside the type") << 9 << QStringList{"9", "", "", "", "", ""};
 }

@@ -324,7 +324,7 @@ void TreeViewMainTest::deleteGroupTakesSubtreeAndKeepsTemplates()
         "user records from the backup Database.");
     QCOMPARE(m_dialogs->messageTexts(), (QStringList{question, question}));
     QCOMPARE(m_dialogs->asked.first().icon, MsgIcon::Warning);
-    QCOMPARE(m_dialogs->asked.first().buttons, MsgButtons::YesNo);
+    QCOMPARE(m_dialogs->asked.first().buttons, MsgButtons::YesNoDefaultNo);
     QCOMPARE(m_frame->log.mid(0, 2),
              (QStringList{"status:Preparing to delete group, please wait ...", "status:Ready"}));
     for (int id : {group, sub1, sub2, m1, m2, m3})
