@@ -73,8 +73,8 @@ bool TDM_HandPunch::DownloadUserRecords(QStringList* lines, const DownloadProgre
                     const QString id = hex.left(2 * UserIdSize);
                     QString templateText;
                     int authority = 0, reject = 0, timeZone = 0;
-                    QString why;
-                    if (!GetUserRecord(id, templateText, authority, reject, timeZone, why)) {
+                    if (!GetUserRecord(id, templateText, authority, reject, timeZone, resultText)) {
+                        const QString why = resultText;
                         // Why first (a dropped line says so), the record's raw bytes last.
                         resultText =
                             QStringLiteral("Reading stopped at user \"%1\" after %2 users: ").arg(id).arg(users - 1)

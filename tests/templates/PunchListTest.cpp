@@ -212,8 +212,13 @@ private slots:
         view.showMachines({n.gate, n.dock});
         auto* table = control<QTableView>(view, "TablePunches");
         QHeaderView* header = table->horizontalHeader();
+        const auto click = [&](int section) {
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                              QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                                     header->height() / 2));
+        };
         QCOMPARE(column(*table->model(), PunchListModel::ColUserID), QStringList({"100", "7", "42"}));
-        header->sectionClicked(PunchListModel::ColUserID);
+        click(PunchListModel::ColUserID);
         QVERIFY(header->isSortIndicatorShown());
         QCOMPARE(header->sortIndicatorSection(), int(PunchListModel::ColUserID));
         const QStringList ascending{"7", "42", "100"};
@@ -221,7 +226,7 @@ private slots:
                                    ? ascending
                                    : QStringList(ascending.crbegin(), ascending.crend());
         QCOMPARE(column(*table->model(), PunchListModel::ColUserID), expected);
-        header->sectionClicked(PunchListModel::ColMachine);
+        click(PunchListModel::ColMachine);
         QCOMPARE(column(*table->model(), PunchListModel::ColMachine).first(),
                  header->sortIndicatorOrder() == Qt::AscendingOrder ? QStringLiteral("Dock") : QStringLiteral("Gate"));
     }

@@ -100,7 +100,7 @@ private slots:
         desk.commands.ExportSelectedtoFile1Click();
         QCOMPARE(dialogs.asked.first().kind, AskedDialog::SaveFile);
         QCOMPARE(dialogs.asked.first().text, QStringLiteral("Save file"));
-        QCOMPARE(dialogs.asked.first().detail, QStringLiteral("All files|*.*"));
+        QCOMPARE(dialogs.asked.first().detail, QStringLiteral("All files (*)|*"));
         QCOMPARE(dialogs.messageTexts(),
                  QStringList{QStringLiteral("OK, Selected Templates Exported to file: \r\n\"") + path + "\""});
         QCOMPARE(desk.statusTexts(), (QStringList{"status:Exporting Record \"12\" , Please wait ...",
@@ -177,12 +177,13 @@ private slots:
 
     // More failed lines than the summary lists: the operator may save them
     // all, in file order, to a file that starts in the imported file's folder.
+    void importFailuresSavedToFile_data() { TestDatabases::addEngineRows(); }
     void importFailuresSavedToFile()
     {
         TV_SYSTEM_DATABASE(dbs, cs);
         const QString path =
             WriteTestFile(folder, QStringLiteral("bad.txt"), "x\r\n12,111111111111111111,1,0,0\r\n\r\n13,12,1,0,0\r\n");
-        const QString report = QDir(folder).filePath(QStringLiteral("report.txt"));
+        const QString report = folder.filePath(QStringLiteral("report.txt"));
         Desk desk(cs);
         desk.show(EmployeeListNode::Machine, 9);
         desk.commands.failedLinesShown = 2;
