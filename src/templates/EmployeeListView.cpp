@@ -50,7 +50,7 @@ EmployeeListView::EmployeeListView(EmployeeListKind kind, const QString& objectN
         focusRow(0);
     });
     connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
-        if (index.isValid())
+        if (index.isValid() && m_commandsEnabled)
             emit openRecordRequested(index.row());
     });
 }
@@ -70,6 +70,12 @@ void EmployeeListView::focusRow(int row)
     scrollTo(index);
 }
 
+void EmployeeListView::setCommandsEnabled(bool enabled)
+{
+    m_commandsEnabled = enabled;
+    header()->setSectionsClickable(enabled);
+}
+
 void EmployeeListView::setInMachinesShown(bool shown)
 {
     if (m_model->kind() == EmployeeListKind::Names)
@@ -81,7 +87,7 @@ void EmployeeListView::keyPressEvent(QKeyEvent* event)
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (enter && (event->modifiers() & Qt::ControlModifier)) {
         const int row = focusedRow();
-        if (row >= 0)
+        if (row >= 0 && m_commandsEnabled)
             emit openRecordRequested(row);
         event->accept();
         return;
