@@ -281,8 +281,12 @@ void BatchRun::runMachineWork(TNodeLog& row, int machineId, QString& resultText)
         setSucceeded(row, f.RemoveEmployeeMessages(machineId, users, userProgress, failures, resultText));
         break;
     case opPollRawData: {
-        const PunchPollResult polled =
-            PollPunches(f.Session(), f.Context().SystemConnectionString, machineId, QDateTime::currentDateTime());
+        const PunchPollResult polled = PollPunches(
+            f.Session(), f.Context().SystemConnectionString, machineId, QDateTime::currentDateTime(), [this] {
+                processPendingMessages();
+                return stopAsked(QStringLiteral("Stop Polling Punches?\r\n\r\nNote: the punches stored "
+                                                "so far are kept."));
+            });
         resultText = polled.text;
         setSucceeded(row, polled.ok);
         break;

@@ -23,8 +23,9 @@ namespace tv::admin {
 const char* const punchesUsageText =
     "  punches poll (--machine ID|NAME ... | --group GROUP ... | --all)\n"
     "              bring every new punch of the terminals into table Transactions, once\n"
-    "  punches export FILE.csv [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--machine ...] [--group ...]\n"
-    "              the stored punches with the employees' names, one line each\n";
+    "  punches export FILE.csv [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--flagged] [--machine ...] [--group ...]\n"
+    "              the stored punches with the employees' names, one line each, and the losses the\n"
+    "              terminals reported; --flagged adds the flagged punches polled on those days\n";
 
 namespace {
 
@@ -52,7 +53,7 @@ int pollPunches(const AppContext& context, const QList<NetworkEntry>& machines)
             CloseMachineSession(session);
         }
         failed += result.ok ? 0 : 1;
-        printLine(QStringLiteral("%1\t%2\t%3").arg(machine.id).arg(machine.name, text));
+        printLine(QStringLiteral("%1\t%2\t%3").arg(machine.id).arg(escapedField(machine.name), escapedField(text)));
     }
     printLine(QStringLiteral("Done, Total: %1 , Errors: %2").arg(machines.size()).arg(failed));
     return failed == 0 ? 0 : 1;
@@ -86,13 +87,16 @@ int exportPunches(const QCommandLineParser& parser, const AppContext& context, c
     if (parser.isSet(QStringLiteral("machine")) || parser.isSet(QStringLiteral("group")))
         for (const NetworkEntry& m : machines)
             query.machineIds.append(m.id);
+    query.flaggedByPollDay = parser.isSet(QStringLiteral("flagged"));
     QList<PunchRow> rows;
+    QList<PunchLossRow> losses;
     QString error;
-    if (!ReadPunches(context.SystemConnectionString, query, &rows, &error)) {
+    if (!ReadPunches(context.SystemConnectionString, query, &rows, &error)
+        || !ReadPunchLosses(context.SystemConnectionString, query, &losses, &error)) {
         printError(QStringLiteral("Cannot read the punches: ") + error);
         return 1;
     }
-    if (!WritePunchCsv(files.first(), rows, &error)) {
+    if (!WritePunchCsv(files.first(), rows, losses, &error)) {
         printError(QStringLiteral("Cannot write %1: %2").arg(files.first(), error));
         return 1;
     }
@@ -108,9 +112,10 @@ int RunPunchesCommand(const QStringList& arguments)
     parser.addOptions({{QStringLiteral("machine"), QString(), QStringLiteral("machine")},
                        {QStringLiteral("group"), QString(), QStringLiteral("group")},
                        QCommandLineOption(QStringLiteral("all")),
+                       QCommandLineOption(QStringLiteral("flagged")),
                        {QStringLiteral("from"), QString(), QStringLiteral("date")},
-                       {QStringLiteral("to"), QString(), QStringLiteral("date")},
-                       {QStringLiteral("connection"), QString(), QStringLiteral("string")}});
+                       {QStringLiteral("to"), QString(), QStringLiteral("date")}});
+    parser.addOptions(connectionOptions());
     QStringList withProgram = arguments;
     withProgram.prepend(QStringLiteral("vaneadmin"));
     if (!parser.parse(withProgram)) {
@@ -127,7 +132,10 @@ int RunPunchesCommand(const QStringList& arguments)
         printError(QStringLiteral("punches poll needs --machine, --group or --all."));
         return 2;
     }
-    const AppContext context = installationContext(parser.value(QStringLiteral("connection")));
+    const std::optional<AppContext> found = installationContext(parser);
+    if (!found)
+        return 1;
+    const AppContext& context = *found;
     QList<NetworkEntry> entries;
     QString error;
     if (!ReadNetworkEntries(context, &entries, &error)) {
