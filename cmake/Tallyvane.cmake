@@ -75,5 +75,6 @@ function(tv_lay_out_program_folder)
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/resources/Data ${TV_PROGRAM_DIR}/Data
     COMMAND ${CMAKE_COMMAND} -E make_directory ${TV_PROGRAM_DIR}/Help
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PROJECT_SOURCE_DIR}/docs/manual.md ${TV_PROGRAM_DIR}/Help/manual.md
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/docs/images ${TV_PROGRAM_DIR}/Help/images
     COMMENT "Laying out the program folder in ${TV_PROGRAM_DIR}")
 endfunction()

@@ -9,7 +9,7 @@ start_demo_network() {
   local program=$1
   local log="$program/Data/demo-emulator.log"
   local state="$program/Data/demo-terminals.json"
-  local arguments=("$state" --seed 300)
+  local arguments=("$state" --seed 300 --control default)
   [ -e "$state" ] || arguments+=(--punches 50) # the first run only; the log keeps them
   local terminal
   for terminal in "${demo_terminals[@]}"; do
@@ -33,6 +33,8 @@ start_demo_network() {
     sleep 0.1
   done
   grep -v '^ready' "$log" || true
+  echo "The people at the terminals: scripts/terminal.sh COMMAND (e.g. scripts/terminal.sh hand 1;"
+  echo "scripts/terminal.sh help lists the commands; the emulator's log is $log)."
 }
 
 stop_demo_network() {
@@ -58,4 +60,14 @@ register_demo_network() {
       --connection-type ethernet --host 127.0.0.1 --port "$port" --reader-id "$reader" >/dev/null
   done
   echo "Registered the group \"Demo Terminals\" with ${#demo_terminals[@]} machines."
+  cat <<'HOWTO'
+
+While the desk runs, another terminal window acts as the people at the emulated
+terminals (1 = HP4K on port 3101 ... 5 = HKII on port 3105):
+  scripts/terminal.sh punch 1 42 in              employee 42 clocks in at terminal 1
+  scripts/terminal.sh enroll-mode 1 manual 20000 terminal 1 waits 20 s for a hand at each enrollment
+  scripts/terminal.sh hand 1                     the hand is placed (during "Enroll New Employee")
+  scripts/terminal.sh refuse-user 1              terminal 1 refuses the next user record
+  scripts/terminal.sh help                       every command
+HOWTO
 }

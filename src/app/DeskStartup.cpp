@@ -37,7 +37,6 @@ QString InitializeModule(AppContext& app, const QString& programFilePath)
 
     ProfileFile settings(app.SettingsFilePath);
     app.SkinFilePath = InitSkinFile(settings, app.ProgramFolder);
-    app.EditorSkinFilePath = app.SkinFilePath;
     if (!settings.errorString().isEmpty())
         problem = UnwritableFileText(settings.path(), settings.errorString());
 

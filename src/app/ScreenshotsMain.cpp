@@ -1,6 +1,8 @@
 // Pictures of the desk for reviewers and the manual: every page of the tree
-// and every tab of the machine page, in every shipped skin, taken from the
-// live window on the installation's system database (a demo network).
+// and every tab of the machine and group pages, in every shipped skin, taken
+// from the live window on the installation's system database (a demo
+// network), and the batch window of a "Poll Raw Data" over the group "Demo
+// Terminals" (which fills their Transactions tabs).
 //
 //   desk-screenshots --program DIR --operator NAME --out DIR
 //
@@ -13,6 +15,7 @@
 #include "base/DialogSeam.h"
 #include "network/NetworkTreeView.h"
 #include "network/TreeNodeTag.h"
+#include "operations/TFormProgress.h"
 #include "ui/Skin.h"
 
 #include <QApplication>
@@ -20,9 +23,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
 #include <cstdio>
@@ -41,7 +47,8 @@ public:
         case MsgButtons::Ok: return MsgResult::Ok;
         case MsgButtons::OkCancel:
         case MsgButtons::YesNoCancel: return MsgResult::Cancel;
-        case MsgButtons::YesNo: return MsgResult::No;
+        case MsgButtons::YesNo:
+        case MsgButtons::YesNoDefaultNo: return MsgResult::No;
         }
         return MsgResult::Cancel;
     }
@@ -77,6 +84,35 @@ bool save(QWidget& window, const QString& file)
     return ok;
 }
 
+// Polls the demo group's terminals in the batch window and takes its picture
+// when the run is done.
+void shootBatchWindow(DeskContext& context, TFormMain& form, const QString& file)
+{
+    QStringList machines;
+    for (QTreeWidgetItemIterator it(form.TreeViewMain); *it; ++it) {
+        const QTreeWidgetItem* parent = (*it)->parent();
+        if (NetworkTreeView::tagOf(*it).kind == nkMachine && parent
+            && parent->text(0) == QLatin1String("Demo Terminals"))
+            machines << QString::number(NetworkTreeView::tagOf(*it).identity);
+    }
+    if (machines.isEmpty())
+        return;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* window = qobject_cast<TFormProgress*>(QApplication::activeModalWidget());
+        auto* button = window ? window->findChild<QPushButton*>(QStringLiteral("bsSkinButtonClose")) : nullptr;
+        if (!button || button->text() != QLatin1String("Done"))
+            return;
+        watch.stop();
+        if (auto* list = window->findChild<QTreeWidget*>(QStringLiteral("VSTMachines")))
+            list->setCurrentItem(list->topLevelItem(0));
+        save(*window, file);
+        window->done(QDialog::Accepted);
+    });
+    watch.start(100);
+    RunBatchOperation(context.Functions, opPollRawData, machines, {}, {}, true, 100, 100);
+}
+
 int shootSkin(DeskContext& context, const QString& skin, const QString& operatorName, const QDir& out)
 {
     ApplyProgramSkin(skin);
@@ -96,6 +132,7 @@ int shootSkin(DeskContext& context, const QString& skin, const QString& operator
         return 1;
     }
     form.TreeViewMain->expandAll();
+    shootBatchWindow(context, form, out.filePath(prefix + QStringLiteral("-batch-window-poll.png")));
 
     QList<int> kindsShot;
     int number = 1;
@@ -110,7 +147,7 @@ int shootSkin(DeskContext& context, const QString& skin, const QString& operator
         const QString base =
             QStringLiteral("%1-%2-%3").arg(prefix).arg(number++, 2, 10, QLatin1Char('0')).arg(slug((*it)->text(0)));
         auto* tabs = form.NotebookMain->currentWidget()->findChild<QTabWidget*>();
-        if (kind == nkMachine && tabs) {
+        if ((kind == nkMachine || kind == nkGroup || kind == nkNetwork) && tabs) {
             for (int tab = 0; tab < tabs->count(); ++tab) {
                 tabs->setCurrentIndex(tab);
                 save(form, out.filePath(base + QLatin1Char('-') + slug(tabs->tabText(tab)) + QStringLiteral(".png")));

@@ -9,6 +9,7 @@
 #include "base/DialogSeam.h"
 #include "base/InstallationPaths.h"
 #include "base/ProfileFile.h"
+#include "base/ProgramFolder.h"
 #include "base/VersionInfo.h"
 #include "db/ConnectionString.h"
 #include "db/DatabaseHelpers.h"
@@ -58,7 +59,8 @@
 namespace tv {
 
 namespace {
-const QString dataChangedText = QStringLiteral("Data Changed, Click on Save to Save Changes or Ignore to Discard!");
+const QString dataChangedText =
+    QStringLiteral("Data Changed, Click on Save to Save Changes or Discard to Discard Them!");
 
 EmployeeListNode employeeListNodeOf(int kind)
 {
@@ -290,6 +292,11 @@ void TFormMain::saveWindowLayout()
 
 void TFormMain::closeEvent(QCloseEvent* event)
 {
+    // Exit (Ctrl+Q) and the window's close button ask about unsaved edits.
+    if (!UnsavedChangesGuard()) {
+        event->ignore();
+        return;
+    }
     saveWindowLayout();
     QMainWindow::closeEvent(event);
 }
@@ -820,6 +827,7 @@ void TFormMain::ChangeSkin1Click()
     request.title = QStringLiteral("Open skin");
     request.filter = QStringLiteral("Compressed skin (*.skn)|*.skn|UnCompressed skin (*.ini)|*.ini");
     request.filterIndex = 1;
+    request.initialFolder = SkinFolderOf(m_context.App.ProgramFolder);
     const std::optional<QString> chosen = Dialogs().openFile(request);
     if (!chosen || !QFileInfo::exists(*chosen))
         return;

@@ -15,7 +15,6 @@ struct AppContext {
     QString StoredTextKey;
     QString DefaultHostPrefix;
     QString SkinFilePath;       // every window but the record editor
-    QString EditorSkinFilePath; // the record editor keeps the start-up skin
     QString DefaultNamesSource; // connection string of the names preset in DataFolder
 
     // The system database in use (every query runs on it unless another

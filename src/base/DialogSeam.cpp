@@ -1,5 +1,8 @@
 #include "base/DialogSeam.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QStringList>
 
 namespace tv {
@@ -11,7 +14,8 @@ public:
     {
         switch (buttons) {
         case MsgButtons::Ok: return MsgResult::Ok;
-        case MsgButtons::YesNo: return MsgResult::No;
+        case MsgButtons::YesNo:
+        case MsgButtons::YesNoDefaultNo: return MsgResult::No;
         case MsgButtons::OkCancel:
         case MsgButtons::YesNoCancel: return MsgResult::Cancel;
         }
@@ -24,6 +28,17 @@ public:
 
 SilentDialogs g_silent;
 DialogSeam* g_current = nullptr;
+QString g_lastDataFolder; // of the data file chosen last
+
+std::optional<QString> dataFile(FileDialogRequest& request, bool save)
+{
+    if (request.initialFolder.isEmpty())
+        request.initialFolder = LastDataFolder();
+    std::optional<QString> chosen = save ? Dialogs().saveFile(request) : Dialogs().openFile(request);
+    if (chosen && !chosen->isEmpty())
+        g_lastDataFolder = QFileInfo(*chosen).absolutePath();
+    return chosen;
+}
 
 } // namespace
 
@@ -40,6 +55,27 @@ void SetDialogs(DialogSeam* seam)
 MsgResult ShowMessage(MsgIcon icon, MsgButtons buttons, const QString& text)
 {
     return Dialogs().message(icon, buttons, text);
+}
+
+QString DocumentsFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
+QString LastDataFolder()
+{
+    return !g_lastDataFolder.isEmpty() && QFileInfo(g_lastDataFolder).isDir() ? g_lastDataFolder : DocumentsFolder();
+}
+
+std::optional<QString> OpenDataFile(FileDialogRequest& request)
+{
+    return dataFile(request, false);
+}
+
+std::optional<QString> SaveDataFile(FileDialogRequest& request)
+{
+    return dataFile(request, true);
 }
 
 void ShowError(const QString& text)

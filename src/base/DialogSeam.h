@@ -11,7 +11,8 @@
 namespace tv {
 
 enum class MsgIcon { Error, Warning, Information, Confirmation };
-enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel };
+// YesNoDefaultNo: a question whose Yes destroys something; Enter answers No.
+enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel, YesNoDefaultNo };
 enum class MsgResult { Ok, Cancel, Yes, No };
 
 struct FileDialogRequest {
@@ -54,6 +55,15 @@ MsgResult ShowMessage(MsgIcon icon, MsgButtons buttons, const QString& text);
 void ShowError(const QString& text);
 void ShowWarning(const QString& text);
 void ShowInformation(const QString& text);
+
+// File dialogs for the operator's own files (exports and imports): they start
+// in the folder a file was last chosen in by either, at first in the user's
+// documents, and remember the folder of the file chosen.
+std::optional<QString> OpenDataFile(FileDialogRequest& request);
+std::optional<QString> SaveDataFile(FileDialogRequest& request);
+QString LastDataFolder();
+// The user's documents folder (the home folder when there is none).
+QString DocumentsFolder();
 
 struct FileFilterEntry {
     QString description;

@@ -5,9 +5,9 @@
 namespace tv {
 
 namespace {
-// Same order and values as TConnectionType and BaudRateTable.
-constexpr std::array<const char*, 6> kConnectionTypeNames{"ctUnknown",  "ctDirect",      "ctModem",
-                                                          "ctEthernet", "ctEthernetUDP", "ctGSM"};
+// Indexed by TConnectionType, in the words of the machine page's choice.
+constexpr std::array<const char*, 6> kConnectionTypeNames{"Unknown",  "Direct",         "Dial-up",
+                                                          "Ethernet", "Ethernet (UDP)", "GSM Network"};
 constexpr std::array<int, 12> kBaudRates{110,   300,   1200,   4800,   9600,   19200,
                                          38400, 57600, 115200, 230400, 460800, 921600};
 } // namespace

@@ -7,8 +7,9 @@
 
 namespace tv {
 
-// The TConnectionType enumerator's name ("ctUnknown" .. "ctGSM"); a code
-// outside the type reads as its number.
+// The connection kind in the operator's words ("Direct", "Dial-up",
+// "Ethernet", "GSM Network", as the machine page offers them); a code outside
+// TConnectionType reads as its number.
 QString ConnectionTypeText(int code);
 
 // The BaudRateTable entry at `index` as decimal text; empty outside 0-11.

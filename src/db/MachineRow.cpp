@@ -1,6 +1,7 @@
 #include "db/MachineRow.h"
 
 #include "base/TextDateHelpers.h"
+#include "db/MachineConnectionTypes.h"
 #include "db/SqlSession.h"
 #include "db/SystemConnection.h"
 
@@ -49,8 +50,7 @@ bool integerValue(const QString& text, const QString& column, int lowest, int hi
 
 QStringList ConnectionTypeItems()
 {
-    return {QStringLiteral("Direct"), QStringLiteral("Dial-up"), QStringLiteral("Ethernet"),
-            QStringLiteral("GSM Network")};
+    return {ConnectionTypeText(1), ConnectionTypeText(2), ConnectionTypeText(3), ConnectionTypeText(5)};
 }
 
 QStringList ComPortItems()

@@ -70,7 +70,7 @@ bool RunStartupDatabaseCheck(AppContext& context, const SystemDatabaseHooks& hoo
         Dialogs().message(MsgIcon::Warning, MsgButtons::YesNoCancel,
                           QStringLiteral("The Database source is invalid or not configured!\r\n\r\n"
                                          "Would you like to select the default Database?\r\n\r\n"
-                                         "YES : to select the default (MS Access)\r\n"
+                                         "YES : to select the default (SQLite)\r\n"
                                          "NO : to select different Database source\r\n"
                                          "CANCEL : to exist Tallyvane"));
     if (answer == MsgResult::Yes) {

@@ -395,7 +395,7 @@ void NetworkTreeView::Delete1Click()
     };
     try {
         if (tag.kind == nkMachine) {
-            if (ShowMessage(MsgIcon::Warning, MsgButtons::YesNo,
+            if (ShowMessage(MsgIcon::Warning, MsgButtons::YesNoDefaultNo,
                             QStringLiteral("Delete Machine \"%1\" ?\r\n").arg(node->text(0)))
                 != MsgResult::Yes)
                 return;
@@ -423,7 +423,7 @@ void NetworkTreeView::Delete1Click()
                              "backup Database.")
                   .arg(contents.subGroups.size())
                   .arg(contents.machines.size());
-        if (ShowMessage(MsgIcon::Warning, MsgButtons::YesNo, question) != MsgResult::Yes)
+        if (ShowMessage(MsgIcon::Warning, MsgButtons::YesNoDefaultNo, question) != MsgResult::Yes)
             return;
         DeleteGroupRows(m_frame.context(), tag.identity, contents);
         removeNode();

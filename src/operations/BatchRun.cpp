@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <optional>
@@ -353,8 +354,11 @@ void BatchRun::downloadProgress(int bank, int usersRead, int kilobytesRead, int 
                                      kilobytesRead, recordsPerBank);
     // How far the machine is, so a slow line shows movement.
     const int expected = m_functions.Session().DownloadUsersExpected();
-    if (expected > 0)
-        text += QStringLiteral(" (%1 %)").arg(std::min(100, usersRead * 100 / expected));
+    if (expected > 0) {
+        const int percent = std::min(100, usersRead * 100 / expected);
+        text += QStringLiteral(" (%1 %)").arg(percent);
+        emit machineShareChanged(percent);
+    }
     m_rows[m_currentRow].ResultText = text;
     emit rowChanged(m_currentRow);
 }
@@ -370,6 +374,8 @@ void BatchRun::userProgress(int phase, int sourceMachineId, int userId, const QS
     if (m_currentRow < 0 || m_currentRow >= m_rows.size())
         return;
     const double percent = count > 0 ? double(index) / double(count) * 100.0 : 0.0;
+    if (std::isfinite(percent))
+        emit machineShareChanged(std::clamp(int(percent), 0, 100));
     m_rows[m_currentRow].ResultText = QString::asprintf("(%1.0f %s). ", std::isfinite(percent) ? percent : 0.0, "%")
                                       + OperationVerb(m_request.operation)
                                       + QString::asprintf(" %d / %d, User: %d - ", index, count, userId) + employeeName;

@@ -86,6 +86,9 @@ signals:
     void statusTextChanged(const QString& text);
     // Machines done so far; the maximum is the number of rows.
     void machinesDoneChanged(int done);
+    // How far the machine being worked on is, 0-100, while a long operation
+    // (a backup, an upload of many users) reports it.
+    void machineShareChanged(int percent);
     void started();
     // `completed`: every row was processed and no stop is pending.
     void finished(bool completed);

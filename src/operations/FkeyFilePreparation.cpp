@@ -174,7 +174,7 @@ std::optional<QString> PrepareFkeyFile(const QString& programFolder, bool* conve
     request.title = QStringLiteral("Open file");
     request.filter = QStringLiteral("Plain Text (*.TXT)|*.txt|Binary File (*.BIN)|*.bin");
     request.filterIndex = 1;
-    const std::optional<QString> chosen = Dialogs().openFile(request);
+    const std::optional<QString> chosen = OpenDataFile(request);
     if (!chosen || chosen->isEmpty())
         return std::nullopt;
 

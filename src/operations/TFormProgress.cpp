@@ -3,6 +3,7 @@
 #include "base/DialogSeam.h"
 #include "operations/BatchRun.h"
 #include "operations/MachineTreeIcons.h"
+#include "operations/ResultHeadline.h"
 #include "operations/TDM_Functions.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -23,6 +25,11 @@
 namespace tv {
 
 namespace {
+
+// What the Done button's question asks when machines failed.
+const QString closeQuestion = QStringLiteral("\r\n\r\nClose this window?\r\n"
+                                             "Yes: close it.\r\n"
+                                             "No: keep it open to read each machine's result.");
 
 QIcon stateIcon(int image)
 {
@@ -77,8 +84,15 @@ TFormProgress::TFormProgress(BatchRun& run, QWidget* parent)
     m_list->header()->setStretchLastSection(true);
     m_list->setColumnWidth(ColMachine, 220);
     m_list->setColumnWidth(ColState, 28);
+    // The whole result of the selected row, wrapped: the row shows its headline.
+    m_details = new QPlainTextEdit(m_groupBox);
+    m_details->setObjectName(QStringLiteral("MemoResult"));
+    m_details->setReadOnly(true);
+    m_details->setPlaceholderText(QStringLiteral("The selected machine's whole result"));
+    m_details->setMaximumHeight(m_details->fontMetrics().lineSpacing() * 5);
     auto* groupLayout = new QVBoxLayout(m_groupBox);
-    groupLayout->addWidget(m_list);
+    groupLayout->addWidget(m_list, 1);
+    groupLayout->addWidget(m_details);
 
     m_button = new QPushButton(QStringLiteral("Cancel"), this);
     m_button->setObjectName(QStringLiteral("bsSkinButtonClose"));
@@ -113,11 +127,18 @@ TFormProgress::TFormProgress(BatchRun& run, QWidget* parent)
 
     connect(m_button, &QPushButton::clicked, this, &TFormProgress::bsSkinButtonCloseClick);
     connect(m_startTimer, &QTimer::timeout, this, &TFormProgress::TimerStartTimer);
+    connect(m_list, &QTreeWidget::currentItemChanged, this, &TFormProgress::showDetails);
     connect(&m_run, &BatchRun::rowsLoaded, this, &TFormProgress::rowsLoaded);
     connect(&m_run, &BatchRun::rowChanged, this, &TFormProgress::refreshRow);
     connect(&m_run, &BatchRun::currentRowChanged, this, &TFormProgress::selectRow);
     connect(&m_run, &BatchRun::statusTextChanged, m_statusPanel, &QLabel::setText);
-    connect(&m_run, &BatchRun::machinesDoneChanged, m_gauge, &QProgressBar::setValue);
+    // The gauge counts hundredths of machines, so one long machine moves it too.
+    connect(&m_run, &BatchRun::machinesDoneChanged, this, [this](int done) {
+        m_machinesDone = done;
+        m_gauge->setValue(done * 100);
+    });
+    connect(&m_run, &BatchRun::machineShareChanged, this,
+            [this](int percent) { m_gauge->setValue(m_machinesDone * 100 + percent); });
     connect(&m_run, &BatchRun::finished, this, &TFormProgress::runFinished);
     FormCreate();
 }
@@ -161,8 +182,9 @@ void TFormProgress::rowsLoaded()
         refreshRow(row);
     }
     m_gauge->setMinimum(0);
-    m_gauge->setMaximum(int(m_run.rows().size()));
+    m_gauge->setMaximum(int(m_run.rows().size()) * 100);
     m_gauge->setValue(0);
+    m_machinesDone = 0;
 }
 
 QString TFormProgress::VSTMachinesGetText(int row, int column) const
@@ -198,13 +220,24 @@ void TFormProgress::refreshRow(int row)
     QTreeWidgetItem* item = m_list->topLevelItem(row);
     if (!item)
         return;
+    const TNodeLog& node = m_run.rows().at(row);
     for (int column = 0; column < ColumnCount; ++column)
         item->setText(column, VSTMachinesGetText(row, column));
+    if (node.Failed || node.Partial)
+        item->setText(ColResult, ResultHeadline(node.ResultText));
     item->setIcon(ColMachine, VSTMachinesGetImageIndexEx(row, ColMachine) == 0
                                   ? MachineTreeIcon(MachineTreeImage::Machine)
                                   : QIcon());
     item->setIcon(ColState, stateIcon(VSTMachinesGetImageIndexEx(row, ColState)));
-    item->setToolTip(ColResult, m_run.rows().at(row).ResultText);
+    item->setToolTip(ColResult, node.ResultText);
+    if (item == m_list->currentItem())
+        showDetails();
+}
+
+void TFormProgress::showDetails()
+{
+    const int row = m_list->indexOfTopLevelItem(m_list->currentItem());
+    m_details->setPlainText(row < 0 ? QString() : VSTMachinesGetText(row, ColResult));
 }
 
 void TFormProgress::selectRow(int row)
@@ -243,7 +276,7 @@ void TFormProgress::bsSkinButtonCloseClick()
         return;
     }
     const bool allFailed = m_run.errors() == m_run.total();
-    const QString summary = m_run.summary();
+    const QString summary = m_run.summary() + closeQuestion;
     const MsgResult answer =
         allFailed
             ? Dialogs().message(MsgIcon::Error, MsgButtons::YesNo, QStringLiteral("Action Failed!\r\n") + summary)

@@ -1,6 +1,7 @@
 #pragma once
 // The batch window: shows a BatchRun (one row per machine with its state icon
-// and result, the status text and the gauge) and forwards the operator's
+// and the headline of its result, the selected row's whole result below the
+// list, the status text and the gauge) and forwards the operator's
 // clicks (stop, close) to it.
 
 #include "operations/OperationKind.h"
@@ -11,6 +12,7 @@
 
 class QGroupBox;
 class QLabel;
+class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QStatusBar;
@@ -60,18 +62,21 @@ private:
     void rowsLoaded();
     void refreshRow(int row);
     void selectRow(int row);
+    void showDetails();
     void runFinished(bool completed);
     void closeWindow();
     void endRunThenClose();
 
     BatchRun& m_run;
-    QGroupBox* m_groupBox = nullptr;   // bsSkinGroupBoxMain
-    QTreeWidget* m_list = nullptr;     // VSTMachines
+    QGroupBox* m_groupBox = nullptr; // bsSkinGroupBoxMain
+    QTreeWidget* m_list = nullptr;   // VSTMachines
+    QPlainTextEdit* m_details = nullptr;
     QPushButton* m_button = nullptr;   // bsSkinButtonClose
     QStatusBar* m_statusBar = nullptr; // bsSkinStatusBar1
     QLabel* m_statusPanel = nullptr;   // bsSkinStatusPanel1
     QProgressBar* m_gauge = nullptr;   // bsSkinGauge1
     QTimer* m_startTimer = nullptr;    // TimerStart
+    int m_machinesDone = 0;
     bool m_closeWhenStopped = true;
     bool m_closeRequested = false; // the window closes when the run has ended
     bool m_shown = false;

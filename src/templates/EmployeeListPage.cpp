@@ -47,6 +47,7 @@ EmployeeListPage::EmployeeListPage(Place place, QMenu* functionMenu, QWidget* pa
         auto* b = new QToolButton(tools);
         b->setObjectName(QString::fromLatin1(name));
         b->setText(caption);
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon); // a button with an icon keeps its caption
         b->setToolTip(hint.isEmpty() ? caption.trimmed() : hint);
         if (signal)
             connect(b, &QToolButton::clicked, this, signal);

@@ -2,9 +2,12 @@
 
 #include "templates/EmployeeListDelegate.h"
 #include "templates/EmployeeListModel.h"
+#include "ui/TemplateDigits.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
+
+#include <algorithm>
 
 namespace tv {
 
@@ -28,8 +31,11 @@ EmployeeListView::EmployeeListView(EmployeeListKind kind, const QString& objectN
     head->setMinimumSectionSize(16);
     head->setSectionsClickable(true);
     head->setSortIndicatorShown(false);
+    // A template is 18 hexadecimal digits: the column shows all of them.
+    const int templateWidth = TemplateDigitsWidth(fontMetrics()) + 24;
     for (const EmployeeListColumn& column : EmployeeListColumns(kind)) {
-        head->resizeSection(column.column, column.width);
+        const bool isTemplate = column.header == QLatin1String("Template");
+        head->resizeSection(column.column, isTemplate ? std::max(column.width, templateWidth) : column.width);
         if (column.maxWidth > 0)
             head->setSectionResizeMode(column.column, QHeaderView::Fixed);
     }
@@ -37,6 +43,12 @@ EmployeeListView::EmployeeListView(EmployeeListKind kind, const QString& objectN
         head->moveSection(head->visualIndex(column.column), column.position);
 
     connect(head, &QHeaderView::sectionClicked, m_model, &EmployeeListModel::sortByHeaderClick);
+    // The header shows the order; the list is read (and searched) from its top again.
+    connect(m_model, &EmployeeListModel::sortedByHeader, this, [this](int column, Qt::SortOrder order) {
+        header()->setSortIndicatorShown(true);
+        header()->setSortIndicator(column, order);
+        focusRow(0);
+    });
     connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         if (index.isValid() && m_commandsEnabled)
             emit openRecordRequested(index.row());

@@ -147,9 +147,11 @@ int PunchListModel::columnCount(const QModelIndex& parent) const
 
 QVariant PunchListModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_rows.size() || role != Qt::DisplayRole)
+    if (!index.isValid() || index.row() >= m_rows.size() || (role != Qt::DisplayRole && role != SortRole))
         return {};
     const PunchRow& row = m_rows.at(index.row());
+    if (role == SortRole && index.column() == ColUserID)
+        return row.userId ? QVariant(qlonglong(*row.userId)) : QVariant(qlonglong(-1));
     switch (index.column()) {
     case ColMachine: return row.machineName.isEmpty() ? QString::number(row.machineId) : row.machineName;
     case ColSequence: return QString::number(row.sequence);

@@ -34,6 +34,8 @@ public:
         ColPolledAt,
         ColumnCount
     };
+    // The value a header click sorts by: the user ID as a number, else the text shown.
+    static constexpr int SortRole = Qt::UserRole;
     static constexpr int DefaultCap = 1000;
     // The count stops at this many times the cap: counting every punch of
     // years would cost far more than reading the page.

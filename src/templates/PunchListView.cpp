@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -46,7 +47,14 @@ PunchListView::PunchListView(PunchListModel* model, QWidget* parent) : QWidget(p
     layout->addLayout(tools);
 
     m_table = named(new QTableView(this), "TablePunches");
-    m_table->setModel(m_model);
+    // Sorted by a header click; until then the rows stay newest first.
+    auto* sorted = new QSortFilterProxyModel(this);
+    sorted->setSourceModel(m_model);
+    sorted->setSortRole(PunchListModel::SortRole);
+    sorted->setSortCaseSensitivity(Qt::CaseInsensitive);
+    m_table->setModel(sorted);
+    m_table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    m_table->setSortingEnabled(true);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->verticalHeader()->setVisible(false);
@@ -114,7 +122,7 @@ void PunchListView::exportClicked()
     request.filter = QStringLiteral("CSV Files (*.csv)|*.csv");
     request.fileName = QStringLiteral("punches.csv");
     request.defaultExtension = QStringLiteral("csv");
-    const std::optional<QString> file = Dialogs().saveFile(request);
+    const std::optional<QString> file = SaveDataFile(request);
     if (!file || file->isEmpty())
         return;
     QString error;

@@ -2,6 +2,7 @@
 
 #include "templates/EmployeeAuthority.h"
 #include "ui/Named.h"
+#include "ui/TemplateDigits.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -28,6 +29,7 @@ TFormConfirmUser::TFormConfirmUser(QWidget* parent) : QDialog(parent)
     m_template = named(new QLineEdit(this), "bsSkinEditTemplate");
     m_template->setReadOnly(true);
     m_template->setMaxLength(18);
+    ShowAllTemplateDigits(m_template);
     m_reject = named(new QLineEdit(this), "bsSkinEditReject");
     m_reject->setText(QStringLiteral("0"));
     m_timeZone = named(new QLineEdit(this), "bsSkinEditTimeZone");

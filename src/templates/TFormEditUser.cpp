@@ -9,7 +9,7 @@
 #include "templates/EmployeeNamesSource.h"
 #include "templates/EmployeeRecordStore.h"
 #include "templates/IntegerInput.h"
-#include "ui/Skin.h"
+#include "ui/TemplateDigits.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -55,7 +55,6 @@ TFormEditUser::TFormEditUser(EmployeeListView& list, int row, const AppContext& 
 {
     setObjectName(QStringLiteral("FormEditUser"));
     setWindowTitle(QStringLiteral("Edit Employee Record"));
-    ApplySkin(this, context.EditorSkinFilePath);
     auto* layout = new QVBoxLayout(this);
 
     bsSkinGroupBoxEmployee = new QGroupBox(this);
@@ -69,6 +68,7 @@ TFormEditUser::TFormEditUser(EmployeeListView& list, int row, const AppContext& 
     bsSkinComboBoxAuthority->addItems(AuthorityItems());
     bsSkinEditTemplate = namedEdit(bsSkinGroupBoxEmployee, "bsSkinEditTemplate");
     bsSkinEditTemplate->setMaxLength(18);
+    ShowAllTemplateDigits(bsSkinEditTemplate);
     bsSkinEditReject = namedEdit(bsSkinGroupBoxEmployee, "bsSkinEditReject");
     bsSkinEditTimeZone = namedEdit(bsSkinGroupBoxEmployee, "bsSkinEditTimeZone");
     form->addRow(QStringLiteral("User Name "), bsSkinEditEmployeeName);

@@ -4,6 +4,7 @@
 #include "base/DialogSeam.h"
 #include "base/FileHelpers.h"
 #include "base/MessagePacer.h"
+#include "db/MachineRow.h"
 #include "templates/EmployeeListModel.h"
 #include "templates/EmployeeListView.h"
 #include "templates/EmployeeLists.h"
@@ -13,6 +14,7 @@
 #include "ui/DeskFrame.h"
 
 #include <QFileInfo>
+#include <QSaveFile>
 
 namespace tv {
 
@@ -22,7 +24,7 @@ FileDialogRequest fileRequest(const QString& title)
 {
     FileDialogRequest request;
     request.title = title;
-    request.filter = QStringLiteral("All files|*.*");
+    request.filter = QStringLiteral("All files (*)|*");
     return request;
 }
 
@@ -33,12 +35,21 @@ MessagePacer screenUpdates()
     return MessagePacer(QEventLoop::ExcludeUserInputEvents);
 }
 
-QString importQuestion(const QString& path, int machineId)
+// The machine as the operator knows it: its name (its ID when the row cannot be read).
+QString machineName(const QString& connectionString, int machineId)
+{
+    MachineRow row;
+    if (LoadMachineRow(connectionString, machineId, row, nullptr) && !row.name.isEmpty())
+        return row.name;
+    return QString::number(machineId);
+}
+
+QString importQuestion(const QString& path, int machineId, const QString& connectionString)
 {
     const QString twice = QStringLiteral("\r\n\r\n");
     if (machineId > 0)
         return QStringLiteral("Import File \"") + path + QStringLiteral("\" To the Templates Database of Machine \"")
-               + QString::number(machineId) + QStringLiteral("\" ?") + twice
+               + machineName(connectionString, machineId) + QStringLiteral("\" ?") + twice
                + QStringLiteral("Note: This will update/replace the existing Templates for this Machine");
     return QStringLiteral("Import File \"") + path + QStringLiteral("\" To the Templates Database?") + twice
            + QStringLiteral("Note: This will REPLACE the existing Templates for ALL Machines");
@@ -56,7 +67,7 @@ void TemplateFileCommands::ExportSelectedtoFile1Click()
     if (!list)
         return;
     FileDialogRequest request = fileRequest(QStringLiteral("Save file"));
-    const std::optional<QString> path = Dialogs().saveFile(request);
+    const std::optional<QString> path = SaveDataFile(request);
     if (!path)
         return;
     const EmployeeListModel& rows = list->rows();
@@ -83,7 +94,7 @@ void TemplateFileCommands::ImportfromFile1Click()
     if (!m_lists.ActiveEmployeeList())
         return;
     FileDialogRequest request = fileRequest(QStringLiteral("Open file"));
-    const std::optional<QString> path = Dialogs().openFile(request);
+    const std::optional<QString> path = OpenDataFile(request);
     if (!path)
         return;
     if (!QFileInfo::exists(*path)) {
@@ -99,7 +110,9 @@ void TemplateFileCommands::ImportfromFile1Click()
         return;
     }
     const int machineId = m_lists.node() == EmployeeListNode::Machine ? m_lists.machineId() : 0;
-    if (ShowMessage(MsgIcon::Warning, MsgButtons::YesNo, importQuestion(*path, machineId)) != MsgResult::Yes)
+    if (ShowMessage(MsgIcon::Warning, MsgButtons::YesNo,
+                    importQuestion(*path, machineId, m_frame.context().SystemConnectionString))
+        != MsgResult::Yes)
         return;
 
     m_progress.begin(QStringLiteral("Importing Templates ..."), lines);
@@ -124,9 +137,40 @@ void TemplateFileCommands::ImportfromFile1Click()
     if (counters.imported > 0)
         m_lists.ReloadActiveList();
     if (counters.errors > 0)
-        ShowWarning(TemplateFileImport::summaryText(counters));
+        showFailedLines(import, *path);
     else
         ShowInformation(TemplateFileImport::summaryText(counters));
+}
+
+// The summary names the failed lines and why; when there are more than the
+// box can show, the operator may save them all to a file.
+void TemplateFileCommands::showFailedLines(const TemplateFileImport& import, const QString& importedFile)
+{
+    const QString summary = TemplateFileImport::summaryText(import.counters());
+    const QString twice = QStringLiteral("\r\n\r\n");
+    const QString shown = summary + twice + QStringLiteral("Lines not imported:\r\n")
+                          + import.failureLines(failedLinesShown).join(QStringLiteral("\r\n"));
+    const int errors = import.counters().errors;
+    if (errors <= failedLinesShown) {
+        ShowWarning(shown);
+        return;
+    }
+    const QString question = shown + QStringLiteral("\r\n... and %1 more.").arg(errors - failedLinesShown) + twice
+                             + QStringLiteral("Save the list of every line not imported to a file?");
+    if (ShowMessage(MsgIcon::Warning, MsgButtons::YesNo, question) != MsgResult::Yes)
+        return;
+    FileDialogRequest request = fileRequest(QStringLiteral("Save the lines not imported"));
+    request.fileName = QFileInfo(importedFile).completeBaseName() + QStringLiteral("-not-imported.txt");
+    const std::optional<QString> report = SaveDataFile(request);
+    if (!report)
+        return;
+    QStringList lines = import.failureLines();
+    if (errors > int(import.failures().size()))
+        lines << QStringLiteral("... and %1 more.").arg(errors - int(import.failures().size()));
+    QSaveFile file(*report);
+    if (!file.open(QIODevice::WriteOnly)
+        || file.write((lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8()) < 0 || !file.commit())
+        ShowError(QStringLiteral("Cannot write \"%1\": %2").arg(*report, file.errorString()));
 }
 
 } // namespace tv

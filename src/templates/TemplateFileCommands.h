@@ -9,6 +9,7 @@ namespace tv {
 
 class DeskFrame;
 class EmployeeLists;
+class TemplateFileImport;
 class TemplateProgress;
 
 class TemplateFileCommands {
@@ -23,8 +24,12 @@ public:
 
     // Lines stored per transaction by the import.
     int importBatchSize = 10000;
+    // Failed lines the import's summary lists; more are offered as a file.
+    int failedLinesShown = 20;
 
 private:
+    void showFailedLines(const TemplateFileImport& import, const QString& importedFile);
+
     EmployeeLists& m_lists;
     DeskFrame& m_frame;
     TemplateProgress& m_progress;

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QIODevice>
 
+#include <algorithm>
 #include <span>
 
 namespace tv {
@@ -241,9 +242,25 @@ QString TemplateFileImport::summaryText(const TemplateImportCounters& c)
         .arg(c.updated);
 }
 
+QStringList TemplateFileImport::failureLines(int limit) const
+{
+    // A batch stored line by line reports its failures after later read errors.
+    std::vector<TemplateImportFailure> ordered = m_failures;
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const auto& a, const auto& b) { return a.lineNumber < b.lineNumber; });
+    QStringList lines;
+    for (const TemplateImportFailure& failure : ordered) {
+        if (limit >= 0 && lines.size() >= limit)
+            break;
+        lines << QStringLiteral("line %1: %2").arg(failure.lineNumber).arg(failure.reason);
+    }
+    return lines;
+}
+
 bool TemplateFileImport::runFile(const QString& path, const TemplateImportEvents& events)
 {
     m_counters = {};
+    m_failures.clear();
     m_interrupted = false;
     TemplateFileReader reader;
     if (!reader.open(path)) {
@@ -263,6 +280,7 @@ bool TemplateFileImport::run(QIODevice& file, const TemplateImportEvents& events
 bool TemplateFileImport::read(TemplateFileReader& reader, const TemplateImportEvents& events)
 {
     m_counters = {};
+    m_failures.clear();
     m_interrupted = false;
     m_error.clear();
     m_pending.clear();
@@ -309,6 +327,8 @@ bool TemplateFileImport::read(TemplateFileReader& reader, const TemplateImportEv
 void TemplateFileImport::lineFailed(const TemplateImportEvents& events, int lineNumber, const QString& error)
 {
     ++m_counters.errors;
+    if (m_failures.size() < size_t(maxListedFailures))
+        m_failures.push_back({lineNumber, error});
     if (events.lineFailed)
         events.lineFailed(lineNumber, error);
 }

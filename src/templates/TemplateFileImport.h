@@ -11,6 +11,7 @@
 #include "terminal/UserRecordLine.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <vector>
@@ -24,6 +25,12 @@ struct TemplateImportCounters {
     int added = 0;    // rows inserted ("New")
     int updated = 0;  // rows changed by updates
     int errors = 0;   // lines whose reading or storing failed
+};
+
+// A line that was not imported and why.
+struct TemplateImportFailure {
+    int lineNumber = 0; // 1-based
+    QString reason;
 };
 
 struct TemplateImportEvents {
@@ -51,6 +58,13 @@ public:
     bool runFile(const QString& path, const TemplateImportEvents& events = {});
 
     const TemplateImportCounters& counters() const { return m_counters; }
+    // The failed lines in file order, the first maxListedFailures of them
+    // (counters().errors counts them all).
+    const std::vector<TemplateImportFailure>& failures() const { return m_failures; }
+    // "line 3: Invalid User Template Length!", one per listed failure, at
+    // most `limit` (-1: every listed one).
+    QStringList failureLines(int limit = -1) const;
+    static constexpr int maxListedFailures = 10000;
     bool interrupted() const { return m_interrupted; }
     const QString& errorText() const { return m_error; }
 
@@ -78,6 +92,7 @@ private:
     QString m_error;
     std::vector<UserRecordLine> m_pending; // read, not yet stored
     std::vector<int> m_pendingLineNumbers;
+    std::vector<TemplateImportFailure> m_failures;
 };
 
 } // namespace tv

@@ -31,7 +31,7 @@ bool TDM_HandPunch::GetUserRecord(const QString& id, QString& templateText, int&
                 return false;
             UserRecord record;
             if (m_rsi.rsiGetUserRecord(m_channel, userId.data(), record.bytes.data()) != 0) {
-                resultText = QStringLiteral("Unable to retrieve user record \"%1\" !").arg(id);
+                resultText = QStringLiteral("Unable to retrieve user record \"%1\" !").arg(id) + FailureReason();
                 return false;
             }
             if (!record.exists()) {

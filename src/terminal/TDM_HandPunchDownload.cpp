@@ -79,7 +79,12 @@ bool TDM_HandPunch::DownloadUserRecords(QStringList* lines, const DownloadProgre
                     QString templateText;
                     int authority = 0, reject = 0, timeZone = 0;
                     if (!GetUserRecord(id, templateText, authority, reject, timeZone, resultText)) {
-                        resultText = QStringLiteral("Error Getting User Record of Data \"%1\"!").arg(hex);
+                        const QString why = resultText;
+                        // Why first (a dropped line says so), the record's raw bytes last.
+                        resultText =
+                            QStringLiteral("Reading stopped at user \"%1\" after %2 users: ").arg(id).arg(users - 1)
+                            + why + QLatin1Char(' ')
+                            + QStringLiteral("Error Getting User Record of Data \"%1\"!").arg(hex);
                         return false;
                     }
                     lines->append(UserRecordLine::Format(id, templateText, authority, reject, timeZone));

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -26,7 +27,8 @@ QMessageBox::StandardButtons toQtButtons(MsgButtons buttons)
     switch (buttons) {
     case MsgButtons::Ok: return QMessageBox::Ok;
     case MsgButtons::OkCancel: return QMessageBox::Ok | QMessageBox::Cancel;
-    case MsgButtons::YesNo: return QMessageBox::Yes | QMessageBox::No;
+    case MsgButtons::YesNo:
+    case MsgButtons::YesNoDefaultNo: return QMessageBox::Yes | QMessageBox::No;
     case MsgButtons::YesNoCancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
     }
     return QMessageBox::Ok;
@@ -44,7 +46,11 @@ MsgResult fromQtButton(int button)
 
 QFileDialog* makeFileDialog(const FileDialogRequest& request, QFileDialog::AcceptMode mode)
 {
-    auto* dialog = new QFileDialog(QApplication::activeWindow(), request.title, request.initialFolder);
+    // A dialog told no folder starts in the user's documents.
+    const QString folder = request.initialFolder.isEmpty() && QFileInfo(request.fileName).isRelative()
+                               ? DocumentsFolder()
+                               : request.initialFolder;
+    auto* dialog = new QFileDialog(QApplication::activeWindow(), request.title, folder);
     dialog->setAcceptMode(mode);
     const QStringList filters = ToQtFileFilters(request.filter);
     dialog->setNameFilters(filters);
@@ -93,6 +99,8 @@ MsgResult WidgetDialogs::message(MsgIcon icon, MsgButtons buttons, const QString
                     QApplication::activeWindow());
     if (buttons == MsgButtons::YesNo || buttons == MsgButtons::YesNoCancel)
         box.setDefaultButton(QMessageBox::Yes);
+    else if (buttons == MsgButtons::YesNoDefaultNo)
+        box.setDefaultButton(QMessageBox::No);
     const MsgResult result = fromQtButton(box.exec());
     // Closing an OK-only box by its title bar still means OK.
     return buttons == MsgButtons::Ok ? MsgResult::Ok : result;

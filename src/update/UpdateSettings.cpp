@@ -31,7 +31,9 @@ UpdateSettingsResult ReadUpdateSettings(const QString& programFolder, const QStr
     UpdateSettingsResult result;
     const QString path = UpdateSettingsFilePath(programFolder);
     if (!QFileInfo(path).isFile()) {
-        result.message = QStringLiteral("Settings File not found!");
+        result.message = QStringLiteral("Settings File not found!")
+                         + QStringLiteral(" No update server is set up: System/remote.dat is missing "
+                                          "(\"vaneadmin remote-dat\" writes it).");
         return result;
     }
     QStringList lines;

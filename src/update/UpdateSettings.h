@@ -26,7 +26,7 @@ QString UpdateSettingsFilePath(const QString& programFolder);
 // the value is everything after the first "=", trimmed; empty when missing.
 QString ListFileValue(const QStringList& lines, const QString& name);
 
-// Messages: "Settings File not found!", those of DecipherListFile, and
+// Messages: "Settings File not found! No update server is set up: ...", those of DecipherListFile, and
 // "Invalid Settings file!. Error: <text>". Errors of the deciphering steps
 // (CipherError) are raised to the caller, as DecipherListFile raises them.
 UpdateSettingsResult ReadUpdateSettings(const QString& programFolder, const QString& key);

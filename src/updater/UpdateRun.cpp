@@ -123,7 +123,7 @@ bool UpdateRun::ConnectToServer(QString& message)
     // A settings file that cannot be deciphered raises; the run's error handler shows it.
     const UpdateSettingsResult settings = ReadUpdateSettings(m_updaterFolder, m_key);
     if (!settings.ok) {
-        const bool own = settings.message == QStringLiteral("Settings File not found!")
+        const bool own = settings.message.startsWith(QStringLiteral("Settings File not found!"))
                          || settings.message.startsWith(QStringLiteral("Invalid Settings file!"));
         message = own ? QStringLiteral("Error: ") + settings.message : settings.message;
         return false;

@@ -6,6 +6,7 @@
 #include "update/PackageManagedUpdates.h"
 #include "updater/TupFormMain.h"
 #include "updater/UpdateRun.h"
+#include "updater/UpdaterInstance.h"
 
 #include <QApplication>
 
@@ -19,6 +20,12 @@ int main(int argc, char* argv[])
     const QString updaterPath = QCoreApplication::applicationFilePath();
     if (tv::UpdatesComeFromPackageManager(tv::ProgramFolderOf(updaterPath))) {
         tv::ShowInformation(tv::PackageManagerUpdateText());
+        tv::SetDialogs(nullptr);
+        return 0;
+    }
+    tv::UpdaterInstance instance(updaterPath);
+    if (!instance.acquire()) {
+        tv::ShowInformation(tv::UpdaterInstance::alreadyRunningText());
         tv::SetDialogs(nullptr);
         return 0;
     }

@@ -45,6 +45,8 @@ private slots:
     void failingSaveInGuardKeepsSelection();
     void discardBringsBackStoredValues();
     void logOffWithChangesAsksFirst();
+    void quittingWithChangesAsksFirst_data();
+    void quittingWithChangesAsksFirst();
     void renamingRootStoresOrganizationName();
     void autoUpdateBoxIsSavedToSettingsFile();
     void operationsProposeTheMachinesOfTheSelection();
@@ -163,7 +165,7 @@ void DeskFrameTest::guardAnswersWhenLeavingEditedMachine()
     QVERIFY(m_form->dataChanged());
     QVERIFY(control<QPushButton>(*m_form->m_machinePage, "ButtonSave")->isEnabled());
     QCOMPARE(control<QLabel>(*m_form->m_machinePage, "LabelStatus")->text(),
-             QStringLiteral("Data Changed, Click on Save to Save Changes or Ignore to Discard!"));
+             QStringLiteral("Data Changed, Click on Save to Save Changes or Discard to Discard Them!"));
 
     dialogs.messageAnswers = {answer};
     m_form->TreeViewMain->selectNode(nkSystemSettings, nkSystemSettings);
@@ -212,6 +214,44 @@ void DeskFrameTest::discardBringsBackStoredValues()
     QVERIFY(!m_form->dataChanged());
     QVERIFY(!control<QPushButton>(*m_form->m_machinePage, "ButtonSave")->isEnabled());
     QVERIFY(!control<QPushButton>(*m_form->m_machinePage, "ButtonDiscard")->isEnabled());
+}
+
+void DeskFrameTest::quittingWithChangesAsksFirst_data()
+{
+    QTest::addColumn<bool>("byExit");
+    QTest::addColumn<MsgResult>("answer");
+    QTest::addColumn<QString>("stored");
+    for (const bool byExit : {true, false}) {
+        const char* way = byExit ? "Exit (Ctrl+Q)" : "window close";
+        QTest::addRow("%s: cancel stays", way) << byExit << MsgResult::Cancel << "Door";
+        QTest::addRow("%s: no quits without saving", way) << byExit << MsgResult::No << "Door";
+        QTest::addRow("%s: yes saves and quits", way) << byExit << MsgResult::Yes << "Doorx";
+    }
+}
+
+void DeskFrameTest::quittingWithChangesAsksFirst()
+{
+    QFETCH(bool, byExit);
+    QFETCH(MsgResult, answer);
+    QFETCH(QString, stored);
+    const int machine = addMachine(QStringLiteral("Door"));
+    ScriptedDialogs dialogs;
+    logOn();
+    m_form->show();
+    QVERIFY(m_form->TreeViewMain->selectNode(nkMachine, machine));
+    QTest::keyClicks(control<QLineEdit>(*m_form->m_machinePage, "bsSkinEditMachineName"), QStringLiteral("x"));
+    dialogs.messageAnswers = {answer};
+    if (byExit) {
+        QCOMPARE(m_form->Exit1->shortcut(), QKeySequence(QKeySequence::Quit));
+        m_form->Exit1->trigger();
+    } else {
+        m_form->close();
+    }
+    QCOMPARE(dialogs.messageTexts(), QStringList{"Data Changed, Would you like to save the last changes? "});
+    QCOMPARE(m_form->isVisible(), answer == MsgResult::Cancel);
+    QCOMPARE(ReadFirstFieldText(app().SystemConnectionString, QStringLiteral("SELECT Name FROM Machine WHERE ID=?"),
+                                QStringLiteral("Name"), {machine}),
+             stored);
 }
 
 void DeskFrameTest::logOffWithChangesAsksFirst()

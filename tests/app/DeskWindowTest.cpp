@@ -5,6 +5,7 @@
 #include "app/TFormMain.h"
 #include "app/TFormSplash.h"
 #include "base/ProfileFile.h"
+#include "base/ProgramFolder.h"
 #include "base/VersionInfo.h"
 #include "db/SystemConnection.h"
 
@@ -162,6 +163,7 @@ void DeskWindowTest::changeSkinKeptPermanentlyOnlyOnYes()
         dialogs.messageAnswers = {MsgResult::No};
         form.ChangeSkin1Click();
         QCOMPARE(dialogs.asked.first().text, QStringLiteral("Open skin"));
+        QCOMPARE(dialogs.asked.first().folder, SkinFolderOf(ctx->ProgramFolder)); // where the skins are
         QCOMPARE(dialogs.asked.first().detail,
                  QStringLiteral("Compressed skin (*.skn)|*.skn|UnCompressed skin (*.ini)|*.ini"));
         QCOMPARE(dialogs.asked.last().text, QStringLiteral("Would you like to use this Skin Permanently?"));

@@ -85,8 +85,7 @@ private slots:
                 dialogs.messageTexts().mid(dialogs.messageTexts().size() - 2),
                 (QStringList{QStringLiteral("Import File \"%1\" To the Templates Database of Machine \"%2\" ?\r\n\r\n"
                                             "Note: This will update/replace the existing Templates for this Machine")
-                                 .arg(file)
-                                 .arg(gate),
+                                 .arg(file, QStringLiteral("Gate")), // the machine's name, not its ID
                              QString::fromLatin1(summary)}));
             QCOMPARE(lists().VSTMachineEmployees().rows().count(), 2);
             QVERIFY(!lists().progressWindow().isVisible());

@@ -25,7 +25,7 @@ namespace {
 
 const QString kDefaultQuestion = QStringLiteral(
     "The Database source is invalid or not configured!\r\n\r\nWould you like to select the default Database?\r\n\r\n"
-    "YES : to select the default (MS Access)\r\nNO : to select different Database source\r\nCANCEL : to exist "
+    "YES : to select the default (SQLite)\r\nNO : to select different Database source\r\nCANCEL : to exist "
     "Tallyvane");
 const QString kConfigureQuestion =
     QStringLiteral("You did not configue the database source!\r\n\r\nWould you like to configure it now?\r\n\r\n"
@@ -244,8 +244,8 @@ private slots:
         ctx->DefaultConnectionString = working;
         HookLog log(ctx);
         log.settingsValue = missing;
-        log.editorAnswers = {QStringLiteral("Data Source=") + folder.filePath(QStringLiteral("a.db")) +
-                             QStringLiteral(";Provider=SQLite;;")};
+        log.editorAnswers = {QStringLiteral("Data Source=") + folder.filePath(QStringLiteral("a.db"))
+                             + QStringLiteral(";Provider=SQLite;;")};
         QVERIFY(!RunStartupDatabaseCheck(ctx, log.hooks()));
         QCOMPARE(dialogs.messageTexts(), QStringList({kDefaultQuestion, kConfigureQuestion}));
         QCOMPARE(log.calls, QStringList({"read", "guard", "edit"}));

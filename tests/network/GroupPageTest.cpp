@@ -117,9 +117,9 @@ void GroupPageTest::listsGroupWithParentRow()
 
     const QList<QStringList> expected{
         {"Hall \"A\"; 'B'", "", "", "", "", "", "", "", ""},
-        {"Dock", QString::number(m_udp), "1", "ctEthernetUDP", "", "", "", "", ""},
-        {"Gate", QString::number(m_gate), "2", "ctEthernet", "192.168.1.20", "3001", "", "", ""},
-        {"Tor Süd", QString::number(m_dial), "3", "ctModem", "", "", "COM 2", "115200", "0049 30 1234"},
+        {"Dock", QString::number(m_udp), "1", "Ethernet (UDP)", "", "", "", "", ""},
+        {"Gate", QString::number(m_gate), "2", "Ethernet", "192.168.1.20", "3001", "", "", ""},
+        {"Tor Süd", QString::number(m_dial), "3", "Dial-up", "", "", "COM 2", "115200", "0049 30 1234"},
     };
     for (int i = 0; i < expected.size(); ++i) {
         QTreeWidgetItem* row = list->topLevelItem(i + 1);
@@ -135,7 +135,7 @@ void GroupPageTest::listsGroupWithParentRow()
     QCOMPARE(list->topLevelItemCount(), 2);
     QCOMPARE(list->topLevelItem(0)->text(GroupPage::ColName), QStringLiteral("Plant"));
     QCOMPARE(rowTexts(list->topLevelItem(1)),
-             (QStringList{"Front", QString::number(m_front), "0", "ctDirect", "", "", "COM 8", "921600", ""}));
+             (QStringList{"Front", QString::number(m_front), "0", "Direct", "", "", "COM 8", "921600", ""}));
 }
 
 void GroupPageTest::selectionButtons()

@@ -160,8 +160,9 @@ void NetworkStoreTest::organizationNameIsTheFirstSettingsRow()
 {
     TV_SYSTEM_DATABASE(m_dbs, cs);
     tv::test::ScopedSystemDatabase systemDatabase(ctx, cs);
-    QVERIFY(ExecuteSql(cs, QStringLiteral("INSERT INTO SystemSettings (OrganizationName, UseEmployeesSource) VALUES (?, 0)"),
-                       {QStringLiteral("Second")}));
+    QVERIFY(ExecuteSql(
+        cs, QStringLiteral("INSERT INTO SystemSettings (OrganizationName, UseEmployeesSource) VALUES (?, 0)"),
+        {QStringLiteral("Second")}));
     auto rowsNamed = [&cs](const QString& name) {
         return CountRows(cs, QStringLiteral("SELECT * FROM SystemSettings WHERE OrganizationName=?"), {name});
     };
@@ -180,12 +181,12 @@ void NetworkStoreTest::groupListColumnsByConnectionType_data()
 {
     QTest::addColumn<int>("type");
     QTest::addColumn<QStringList>("columns"); // connection, IP, port, COM, baud, telephone
-    QTest::newRow("unknown") << 0 << QStringList{"ctUnknown", "", "", "", "", ""};
-    QTest::newRow("direct") << 1 << QStringList{"ctDirect", "", "", "COM 3", "9600", ""};
-    QTest::newRow("dial-up") << 2 << QStringList{"ctModem", "", "", "COM 3", "9600", "555-0101"};
-    QTest::newRow("ethernet") << 3 << QStringList{"ctEthernet", "555-0101", "3005", "", "", ""};
-    QTest::newRow("ethernet udp") << 4 << QStringList{"ctEthernetUDP", "", "", "", "", ""};
-    QTest::newRow("gsm") << 5 << QStringList{"ctGSM", "", "", "COM 3", "9600", "555-0101"};
+    QTest::newRow("unknown") << 0 << QStringList{"Unknown", "", "", "", "", ""};
+    QTest::newRow("direct") << 1 << QStringList{"Direct", "", "", "COM 3", "9600", ""};
+    QTest::newRow("dial-up") << 2 << QStringList{"Dial-up", "", "", "COM 3", "9600", "555-0101"};
+    QTest::newRow("ethernet") << 3 << QStringList{"Ethernet", "555-0101", "3005", "", "", ""};
+    QTest::newRow("ethernet udp") << 4 << QStringList{"Ethernet (UDP)", "", "", "", "", ""};
+    QTest::newRow("gsm") << 5 << QStringList{"GSM Network", "", "", "COM 3", "9600", "555-0101"};
     QTest::newRow("outside the type") << 9 << QStringList{"9", "", "", "", "", ""};
 }
 

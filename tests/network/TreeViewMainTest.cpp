@@ -324,7 +324,7 @@ void TreeViewMainTest::deleteGroupTakesSubtreeAndKeepsTemplates()
         "user records from the backup Database.");
     QCOMPARE(m_dialogs->messageTexts(), (QStringList{question, question}));
     QCOMPARE(m_dialogs->asked.first().icon, MsgIcon::Warning);
-    QCOMPARE(m_dialogs->asked.first().buttons, MsgButtons::YesNo);
+    QCOMPARE(m_dialogs->asked.first().buttons, MsgButtons::YesNoDefaultNo);
     QCOMPARE(m_frame->log.mid(0, 2),
              (QStringList{"status:Preparing to delete group, please wait ...", "status:Ready"}));
     for (int id : {group, sub1, sub2, m1, m2, m3})
@@ -369,6 +369,7 @@ void TreeViewMainTest::deleteMachineAsksFirst()
     m_dialogs->messageAnswers = {yes ? MsgResult::Yes : MsgResult::No};
     m_tree->Delete1Click();
     QCOMPARE(m_dialogs->messageTexts(), QStringList{"Delete Machine \"Gate\" ?\r\n"});
+    QCOMPARE(m_dialogs->asked.first().buttons, MsgButtons::YesNoDefaultNo); // Enter keeps the machine
     QCOMPARE(CountRows(cs, QStringLiteral("SELECT * FROM Machine WHERE ID=?"), {second}), yes ? 0 : 1);
     QCOMPARE(intField(ctx->SystemConnectionString,
                       QStringLiteral("SELECT MachineID AS V FROM Templates WHERE UserID=8"), {}),

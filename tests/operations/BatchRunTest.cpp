@@ -5,6 +5,7 @@
 #include "db/DatabaseHelpers.h"
 #include "db/SystemConnection.h"
 #include "operations/BatchRun.h"
+#include "operations/ResultHeadline.h"
 #include "operations/TDM_Functions.h"
 
 #include "EmulatedMachines.h"
@@ -54,6 +55,36 @@ class BatchRunTest : public QObject {
     }
 
 private slots:
+    void resultHeadline_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("headline");
+        const QString hex = QStringLiteral("0000000019BA41C2") + QString(200, QLatin1Char('7'));
+        QTest::newRow("reason in brackets") << "rsiInitWsock Failed, rsiInitWsock(Host, Port) (connection to "
+                                               "127.0.0.1:3101 refused)"
+                                            << "Connection to 127.0.0.1:3101 refused: rsiInitWsock Failed, "
+                                               "rsiInitWsock(Host, Port)";
+        QTest::newRow("call arguments are no reason")
+            << "Dialing number [555] Failed. rsiOpenModemChannel(Channel, Baud, Telephone)"
+            << "Dialing number [555] Failed. rsiOpenModemChannel(Channel, Baud, Telephone)";
+        QTest::newRow("raw record shortened")
+            << "Reading stopped at user \"0000000019\" after 18 users: Unable to retrieve user record \"0000000019\" ! "
+               "(127.0.0.1:3101 closed the connection) Error Getting User Record of Data \""
+                   + hex + "\"!"
+            << QString::fromUtf8("Reading stopped at user \"0000000019\" after 18 users: Unable to retrieve user "
+                                 "record \"0000000019\" ! (127.0.0.1:3101 closed the connection) Error Getting User "
+                                 "Record of Data \"0000000019BA41C2\u2026\"!");
+        QTest::newRow("lines joined") << "Unable to Read!\r\nTry again"
+                                      << "Unable to Read! Try again";
+        QTest::newRow("plain") << "Succeeded"
+                               << "Succeeded";
+    }
+    void resultHeadline()
+    {
+        QFETCH(QString, text);
+        QTEST(ResultHeadline(text), "headline");
+    }
+
     void initTestCase()
     {
         test::ShortenTerminalTimeouts();

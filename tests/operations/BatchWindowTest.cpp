@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTcpServer>
@@ -33,6 +34,9 @@ namespace {
 
 const QString kTemplate = QStringLiteral("0A1B2C3D4E5F607182");
 const QString kStopMachines = QStringLiteral("Stop Processing Machines?");
+// The Done button's question says what each answer does.
+const QString kCloseQuestion = QStringLiteral("\r\n\r\nClose this window?\r\nYes: close it.\r\n"
+                                              "No: keep it open to read each machine's result.");
 
 int closedPort()
 {
@@ -187,7 +191,7 @@ private slots:
         QCOMPARE(form->VSTMachinesGetImageIndexEx(0, TFormProgress::ColState), int(nsPending));
         QCOMPARE(form->VSTMachinesGetImageIndexEx(0, TFormProgress::ColMachine), 0);
         QVERIFY(!form->VSTMachinesEditing(0, TFormProgress::ColResult));
-        QCOMPARE(gauge->maximum(), 2);
+        QCOMPARE(gauge->maximum(), 200); // hundredths of machines
         QCOMPARE(gauge->value(), 0);
         QCOMPARE(test::child<QGroupBox>(*form, "bsSkinGroupBoxMain")->title(), QStringLiteral("Selected Machine(s)"));
         QCOMPARE(list->headerItem()->text(TFormProgress::ColResult), QStringLiteral("Result"));
@@ -242,8 +246,8 @@ private slots:
         QCOMPARE(summary, QStringLiteral("Done, Total: 3 , Errors: 1"));
         QCOMPARE(status, summary);
         QVERIFY(stillOpenAfterNo);
-        QCOMPARE(dialogs.messageTexts(),
-                 QStringList({"You have Errors!\r\n" + summary, "You have Errors!\r\n" + summary}));
+        const QString question = "You have Errors!\r\n" + summary + kCloseQuestion;
+        QCOMPARE(dialogs.messageTexts(), QStringList({question, question}));
         QCOMPARE(dialogs.asked.at(0).icon, MsgIcon::Warning);
     }
 
@@ -264,11 +268,47 @@ private slots:
         form->bsSkinButtonCloseClick();
         QVERIFY(!form->isVisible());
         if (allFail) {
-            QCOMPARE(dialogs.messageTexts(), QStringList{"Action Failed!\r\nDone, Total: 1 , Errors: 1"});
+            QCOMPARE(dialogs.messageTexts(),
+                     QStringList{"Action Failed!\r\nDone, Total: 1 , Errors: 1" + kCloseQuestion});
             QCOMPARE(dialogs.asked.at(0).icon, MsgIcon::Error);
         } else {
             QVERIFY(dialogs.asked.isEmpty()); // closes at once
         }
+    }
+
+    // A failed row shows the reason first and the raw bytes shortened; the
+    // whole text is in the details below the list for the selected row.
+    void failedRowShowsTheReasonFirst()
+    {
+        auto form = shown(opTestConnection, {m_ids[0], m_unreachable});
+        run(form);
+        QTreeWidgetItem* failed = form.list()->topLevelItem(1);
+        const QString whole = form.rows()[1].ResultText;
+        const QString shown = failed->text(TFormProgress::ColResult);
+        QVERIFY2(shown.startsWith(QStringLiteral("Connection to 127.0.0.1:"))
+                     && shown.endsWith(QStringLiteral(" refused: rsiInitWsock Failed, rsiInitWsock(Host, Port)")),
+                 qPrintable(shown));
+        QCOMPARE(form.list()->topLevelItem(0)->text(TFormProgress::ColResult), QStringLiteral("Succeeded"));
+        auto* details = test::child<QPlainTextEdit>(*form.form, "MemoResult");
+        form.list()->setCurrentItem(failed);
+        QCOMPARE(details->toPlainText(), whole);
+        form.list()->setCurrentItem(form.list()->topLevelItem(0));
+        QCOMPARE(details->toPlainText(), QStringLiteral("Succeeded"));
+    }
+
+    // One machine's backup moves the gauge while it runs, not only at its end.
+    void gaugeMovesDuringOneMachine()
+    {
+        auto form = shown(opBackupAllTemplates, {m_ids[0]});
+        auto* gauge = test::child<QProgressBar>(*form.form, "bsSkinGauge1");
+        QList<int> values;
+        connect(gauge, &QProgressBar::valueChanged, gauge, [&](int value) { values << value; });
+        run(form);
+        QVERIFY2(form.rows()[0].Succeeded, qPrintable(form.rows()[0].ResultText));
+        QVERIFY2(std::any_of(values.begin(), values.end(), [](int v) { return v > 0 && v < 100; }),
+                 qPrintable(QString::number(values.size())));
+        QCOMPARE(gauge->value(), gauge->maximum());
+        QVERIFY(std::is_sorted(values.begin(), values.end()));
     }
 
     void stopBetweenMachines_data()

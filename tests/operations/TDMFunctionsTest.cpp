@@ -268,7 +268,7 @@ private slots:
         rig.terminal->setFaults(faults);
         QString text;
         QVERIFY(!rig.functions.BackupAllTemplates(rig.machineId, {}, text));
-        QVERIFY2(text.startsWith(QStringLiteral("Error Getting User Record of Data \"0000000012")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Error Getting User Record of Data \"0000000012")), qPrintable(text));
         const auto rows = templateRows(ctx->SystemConnectionString, rig.machineId);
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.at(0).at(2).toString(), kNewerTemplate);

@@ -48,7 +48,8 @@ std::optional<QString> ScriptedDialogs::inputText(const InputRequest& request)
 
 std::optional<QString> ScriptedDialogs::openFile(FileDialogRequest& request)
 {
-    asked.append({AskedDialog::OpenFile, MsgIcon::Information, MsgButtons::OkCancel, request.title, request.filter});
+    asked.append({AskedDialog::OpenFile, MsgIcon::Information, MsgButtons::OkCancel, request.title, request.filter,
+                  false, request.initialFolder});
     if (!fileFilterAnswers.isEmpty())
         request.filterIndex = fileFilterAnswers.takeFirst();
     if (!fileAnswers.isEmpty())
@@ -59,7 +60,8 @@ std::optional<QString> ScriptedDialogs::openFile(FileDialogRequest& request)
 
 std::optional<QString> ScriptedDialogs::saveFile(FileDialogRequest& request)
 {
-    asked.append({AskedDialog::SaveFile, MsgIcon::Information, MsgButtons::OkCancel, request.title, request.filter});
+    asked.append({AskedDialog::SaveFile, MsgIcon::Information, MsgButtons::OkCancel, request.title, request.filter,
+                  false, request.initialFolder});
     if (!fileFilterAnswers.isEmpty())
         request.filterIndex = fileFilterAnswers.takeFirst();
     if (!fileAnswers.isEmpty())

@@ -19,6 +19,7 @@ struct AskedDialog {
     QString text;        // message text, input prompt or file dialog title
     QString detail;      // caption, initial input text or file filter
     bool hidden = false; // an input whose text is not shown (a password)
+    QString folder;      // the folder a file dialog starts in
 };
 
 class ScriptedDialogs final : public DialogSeam {

@@ -18,7 +18,6 @@ TestContext::TestContext(const QString& systemConnectionString)
     m_context.DataFolder = DataFolderOf(base);
     m_context.SettingsFilePath = SettingsFilePathOf(m_context.ProgramFilePath);
     m_context.SkinFilePath = SkinFolderOf(base) + QStringLiteral("Longhorn.skn");
-    m_context.EditorSkinFilePath = m_context.SkinFilePath;
     m_context.StoredTextKey = BuildStoredTextKey(base);
     m_context.DefaultConnectionString = MakeDefaultConnectionString(m_context.DataFolder);
     m_context.SystemConnectionString = systemConnectionString;

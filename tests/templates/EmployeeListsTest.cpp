@@ -582,6 +582,60 @@ private slots:
         QCOMPARE(focusedId(), QStringLiteral("30"));
     }
 
+    // A header click shows the order in the header and the list is read from
+    // its top again: Find searches the new order from its first row (it did
+    // "No more match" first when the focused row had moved to the end).
+    void sortingShowsTheOrderAndFindStartsAtTheTop_data() { TestDatabases::addEngineRows(); }
+    void sortingShowsTheOrderAndFindStartsAtTheTop()
+    {
+        TV_SYSTEM_DATABASE(dbs, cs);
+        for (const auto& [id, name] : QList<QPair<int, QString>>{{3, "Zed"}, {12, "Anna"}, {20, "Joanna"}}) {
+            QVERIFY(addTemplate(cs, id, 4, kT1));
+            QVERIFY(addName(cs, id, name));
+        }
+        Lists f(cs);
+        f.show(EmployeeListNode::Machine, 4);
+        showPage(f.window, f.page(EmployeeListNode::Machine));
+        EmployeeListView& list = f.lists.VSTMachineEmployees();
+        QHeaderView* header = list.header();
+        list.focusRow(0);
+        QCOMPARE(list.rows().row(list.focusedRow()).UserID, QStringLiteral("3"));
+        for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            header->sectionClicked(ColEmployeeID);
+            QVERIFY(header->isSortIndicatorShown());
+            QCOMPARE(header->sortIndicatorSection(), int(ColEmployeeID));
+            QCOMPARE(header->sortIndicatorOrder(), order);
+        }
+        QCOMPARE(list.rows().row(0).UserID, QStringLiteral("20"));
+        ScriptedDialogs dialogs;
+        dialogs.inputAnswers = {QString("anna")};
+        f.lists.Find();
+        QCOMPARE(dialogs.messageTexts(), QStringList());                           // found at once
+        QCOMPARE(list.rows().row(list.focusedRow()).UserID, QStringLiteral("20")); // Joanna, first in this order
+    }
+
+    // The Template column shows a whole template; "Fix Duplicate Templates"
+    // keeps its caption beside its warning icon.
+    void templatesAndCaptionsShowWhole_data() { TestDatabases::addEngineRows(); }
+    void templatesAndCaptionsShowWhole()
+    {
+        TV_SYSTEM_DATABASE(dbs, cs);
+        QVERIFY(addTemplate(cs, 5, 1, kT1));
+        QVERIFY(addTemplate(cs, 5, 2, kT2));
+        Lists f(cs);
+        f.show(EmployeeListNode::TemplatesBackup);
+        showPage(f.window, f.page(EmployeeListNode::TemplatesBackup));
+        EmployeeListView& list = f.lists.VirtualStringTreeTemplatesBackup();
+        const int templateColumn = 3;
+        QCOMPARE(list.model()->headerData(templateColumn, Qt::Horizontal).toString(), QStringLiteral("Template"));
+        QVERIFY(list.header()->sectionSize(templateColumn)
+                > list.fontMetrics().horizontalAdvance(list.rows().cellText(0, templateColumn)));
+        QToolButton* fix = f.button(EmployeeListNode::TemplatesBackup, "bsSkinSpeedButtonFixDuplicates");
+        QVERIFY(fix->isVisible());
+        QCOMPARE(fix->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+        QVERIFY(fix->width() > fix->fontMetrics().horizontalAdvance(QStringLiteral("Fix Duplicate Templates")));
+    }
+
     void openingRows_data() { TestDatabases::addEngineRows(); }
     void openingRows()
     {

@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
@@ -195,6 +196,42 @@ private slots:
         QCOMPARE(column(*control<QTableView>(view, "TablePunches")->model(), PunchListModel::ColPunchTime), times);
         QCOMPARE(control<QLabel>(view, "LabelPunchesStatus")->text(), status);
         QCOMPARE(control<QPushButton>(view, "ButtonPunchesExport")->isEnabled(), !times.isEmpty());
+    }
+
+    // A header click sorts by that column (user IDs as numbers) and the header
+    // shows the order; until then the rows stay newest first.
+    void headerClicksSort_data() { TestDatabases::addEngineRows(); }
+    void headerClicksSort()
+    {
+        TV_SYSTEM_DATABASE(dbs, cs);
+        ScopedSystemDatabase scoped(ctx, cs);
+        const Network n = network(cs);
+        QVERIFY(store(cs, {{n.gate, 42, "2026-03-02 08:00:00"},
+                           {n.dock, 7, "2026-03-02 09:00:00"},
+                           {n.gate, 100, "2026-03-02 10:00:00"}}));
+        EmployeeNamesSource names(ctx);
+        PunchListView view(new PunchListModel(ctx, names));
+        view.show();
+        view.showMachines({n.gate, n.dock});
+        auto* table = control<QTableView>(view, "TablePunches");
+        QHeaderView* header = table->horizontalHeader();
+        const auto click = [&](int section) {
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                              QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                                     header->height() / 2));
+        };
+        QCOMPARE(column(*table->model(), PunchListModel::ColUserID), QStringList({"100", "7", "42"}));
+        click(PunchListModel::ColUserID);
+        QVERIFY(header->isSortIndicatorShown());
+        QCOMPARE(header->sortIndicatorSection(), int(PunchListModel::ColUserID));
+        const QStringList ascending{"7", "42", "100"};
+        QStringList expected = header->sortIndicatorOrder() == Qt::AscendingOrder
+                                   ? ascending
+                                   : QStringList(ascending.crbegin(), ascending.crend());
+        QCOMPARE(column(*table->model(), PunchListModel::ColUserID), expected);
+        click(PunchListModel::ColMachine);
+        QCOMPARE(column(*table->model(), PunchListModel::ColMachine).first(),
+                 header->sortIndicatorOrder() == Qt::AscendingOrder ? QStringLiteral("Dock") : QStringLiteral("Gate"));
     }
 
     // More punches than the cap: the newest are shown and the text says so;

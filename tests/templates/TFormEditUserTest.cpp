@@ -22,6 +22,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -447,21 +448,24 @@ private slots:
         QCOMPARE(edit->text(), reject);
     }
 
-    void editorKeepsTheStartupSkin()
+    // The editor has no skin of its own: a skin switched while it is open
+    // (dark labels to light ones on a dark panel) reaches it at once.
+    void editorTakesTheProgramsSkin()
     {
         TestContext ctx;
-        const QString editorSkin = ctx.filePath("editor.skn");
-        QFile file(editorSkin);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("QDialog { background: #123456; }");
-        file.close();
-        ctx->EditorSkinFilePath = editorSkin;
-        ctx->SkinFilePath = ctx.filePath("Skin/Other.skn");
         EmployeeNamesSource names(ctx);
         EmployeeListView list(EmployeeListKind::Templates, QStringLiteral("VSTMachineEmployees"));
         list.rows().appendRows({nodeData("1", "A", "2")});
+        qApp->setStyleSheet(QStringLiteral("QDialog { background: #f4f8fc; } QLabel { color: #1b2a3a; }"));
         TFormEditUser editor(list, 0, ctx, names);
-        QCOMPARE(editor.styleSheet(), QStringLiteral("QDialog { background: #123456; }"));
+        editor.show();
+        QCOMPARE(editor.styleSheet(), QString());
+        auto* label = editor.findChild<QLabel*>();
+        QVERIFY(label);
+        QCOMPARE(label->palette().color(QPalette::WindowText), QColor(0x1b, 0x2a, 0x3a));
+        qApp->setStyleSheet(QStringLiteral("QDialog { background: #25292e; } QLabel { color: #e3e7ec; }"));
+        QCOMPARE(label->palette().color(QPalette::WindowText), QColor(0xe3, 0xe7, 0xec));
+        qApp->setStyleSheet(QString());
     }
 
     void rangeDialogRefusals_data()

@@ -101,7 +101,7 @@ private slots:
         desk.commands.ExportSelectedtoFile1Click();
         QCOMPARE(dialogs.asked.first().kind, AskedDialog::SaveFile);
         QCOMPARE(dialogs.asked.first().text, QStringLiteral("Save file"));
-        QCOMPARE(dialogs.asked.first().detail, QStringLiteral("All files|*.*"));
+        QCOMPARE(dialogs.asked.first().detail, QStringLiteral("All files (*)|*"));
         QCOMPARE(dialogs.messageTexts(),
                  QStringList{QStringLiteral("OK, Selected Templates Exported to file: \r\n\"") + path + "\""});
         QCOMPARE(desk.statusTexts(), (QStringList{"status:Exporting Record \"12\" , Please wait ...",
@@ -158,7 +158,11 @@ private slots:
         desk.commands.ImportfromFile1Click();
         QCOMPARE(dialogs.asked.first().kind, AskedDialog::OpenFile);
         QCOMPARE(dialogs.asked.first().text, QStringLiteral("Open file"));
-        QCOMPARE(dialogs.messageTexts(), (QStringList{QStringLiteral("Import File \"") + path + question, summary}));
+        QCOMPARE(dialogs.messageTexts().size(), 2);
+        QCOMPARE(dialogs.messageTexts().first(), QStringLiteral("Import File \"") + path + question);
+        // The summary names the failed line and why.
+        QCOMPARE(dialogs.messageTexts().at(1),
+                 summary + QStringLiteral("\r\n\r\nLines not imported:\r\nline 2: Invalid User Record Format!"));
         QCOMPARE(dialogs.asked.at(1).icon, MsgIcon::Warning);
         QCOMPARE(dialogs.asked.at(1).buttons, MsgButtons::YesNo);
         QCOMPARE(dialogs.asked.at(2).icon, MsgIcon::Warning);
@@ -170,6 +174,44 @@ private slots:
                               "status:Importing Record \"\" , Please wait ...",
                               "status:Importing Record \"30,111111111111111111,1,0,0\" , Please wait ...", "status:"}));
         QCOMPARE(desk.lists.ActiveEmployeeList()->rows().count(), listRows);
+    }
+
+    // More failed lines than the summary lists: the operator may save them
+    // all, in file order, to a file that starts in the imported file's folder.
+    void importFailuresSavedToFile_data() { TestDatabases::addEngineRows(); }
+    void importFailuresSavedToFile()
+    {
+        TV_SYSTEM_DATABASE(dbs, cs);
+        const QString path =
+            WriteTestFile(folder, QStringLiteral("bad.txt"), "x\r\n12,111111111111111111,1,0,0\r\n\r\n13,12,1,0,0\r\n");
+        const QString report = folder.filePath(QStringLiteral("report.txt"));
+        Desk desk(cs);
+        desk.show(EmployeeListNode::Machine, 9);
+        desk.commands.failedLinesShown = 2;
+        ScriptedDialogs dialogs;
+        dialogs.fileAnswers << path << report;
+        dialogs.messageAnswers << MsgResult::Yes << MsgResult::Yes;
+        desk.commands.ImportfromFile1Click();
+        QCOMPARE(dialogs.asked.size(), 4);
+        const QString summary = dialogs.asked.at(2).text;
+        QVERIFY2(summary.startsWith(QStringLiteral("OK, (1) Templates Imported , (1) New , (0) Updated. with (3) "
+                                                   "Errors.\r\n\r\nLines not imported:\r\nline 1: ")),
+                 qPrintable(summary));
+        QVERIFY2(summary.contains(QStringLiteral("\r\nline 3: ")) && !summary.contains(QStringLiteral("line 4: ")),
+                 qPrintable(summary));
+        QVERIFY(summary.endsWith(
+            QStringLiteral("\r\n... and 1 more.\r\n\r\nSave the list of every line not imported to a file?")));
+        QCOMPARE(dialogs.asked.at(3).kind, AskedDialog::SaveFile);
+        // "All files" takes names without an extension; the report starts where the import was chosen.
+        QCOMPARE(dialogs.asked.at(0).detail, QStringLiteral("All files (*)|*"));
+        QCOMPARE(dialogs.asked.at(3).folder, QFileInfo(path).absolutePath());
+        QFile saved(report);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = saved.readAll().split('\n');
+        QCOMPARE(lines.size(), 4); // three lines and the end
+        QVERIFY(lines.at(0).startsWith("line 1: "));
+        QVERIFY(lines.at(1).startsWith("line 3: "));
+        QVERIFY(lines.at(2).startsWith("line 4: "));
     }
 
     void importStopped_data() { TestDatabases::addEngineRows(); }

@@ -365,7 +365,10 @@ private slots:
         QString templ;
         int a, r, z;
         QVERIFY(!t.session.GetUserRecord("1", templ, a, r, z, got));
-        QCOMPARE(got, text);
+        // The command's text, then the library's reason in brackets.
+        QVERIFY2(got.startsWith(text + " (") && got.endsWith(QLatin1Char(')')), qPrintable(got));
+        if (fault == QLatin1String("drop"))
+            QVERIFY2(got.contains(QStringLiteral("closed the connection")), qPrintable(got));
         QVERIFY(clock.elapsed() < 3000);
         if (usableAfterwards)
             QCOMPARE(t.terminal.requestLog().last(), Resume);
@@ -496,7 +499,12 @@ private slots:
         if (fault == QLatin1String("user")) {
             const auto user = t.terminal.user(QStringLiteral("5"));
             QVERIFY(user);
-            QCOMPARE(got, text.arg(QStringLiteral("0000000005") + TemplateBytesToText(user->templ.data()) + "0000"));
+            // Why first, the record's raw bytes last.
+            QVERIFY2(got.startsWith(QStringLiteral("Reading stopped at user \"0000000005\" after 4 users: Unable to "
+                                                   "retrieve user record \"0000000005\" ! ("))
+                         && got.endsWith(
+                             text.arg(QStringLiteral("0000000005") + TemplateBytesToText(user->templ.data()) + "0000")),
+                     qPrintable(got));
         } else {
             QCOMPARE(got, text);
         }

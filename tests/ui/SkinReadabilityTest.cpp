@@ -8,10 +8,12 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QImage>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -104,6 +106,49 @@ private slots:
             QVERIFY2(strongestContrast(empty, c.indicator) >= 80, qPrintable(what + QStringLiteral(": box hidden")));
             QVERIFY2(differingPixels(empty, ticked, c.indicator) >= c.indicator.width() * c.indicator.height() / 6,
                      qPrintable(what + QStringLiteral(": ticked looks empty")));
+        }
+        qApp->setStyleSheet(QString());
+    }
+
+    // A disabled button (the lists' "Select Range" and " Find" on an empty
+    // list, the pages' Save) is told from an enabled one at a glance: its
+    // caption stands out from its face much less.
+    void disabledButtonsLookDisabled_data() { indicatorsStandOut_data(); }
+    void disabledButtonsLookDisabled()
+    {
+        QFETCH(QString, skin);
+        qApp->setStyleSheet(QString());
+        tv::ApplyProgramSkin(skin);
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* push = new QPushButton(QStringLiteral("Save Changes"), &window);
+        auto* tool = new QToolButton(&window);
+        tool->setText(QStringLiteral("Select Range"));
+        layout->addWidget(push);
+        layout->addWidget(tool);
+        window.resize(240, 90);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (QAbstractButton* button : {static_cast<QAbstractButton*>(push), static_cast<QAbstractButton*>(tool)}) {
+            // The caption's strongest contrast against the face just inside the border.
+            auto captionContrast = [&] {
+                const QImage image = button->grab().toImage();
+                const double face = luminance(image.pixel(3, image.height() / 2));
+                double strongest = 0;
+                for (int y = 0; y < image.height(); ++y)
+                    for (int x = 4; x < image.width() - 4; ++x)
+                        strongest = std::max(strongest, std::abs(luminance(image.pixel(x, y)) - face));
+                return strongest;
+            };
+            button->setEnabled(true);
+            const double enabled = captionContrast();
+            button->setEnabled(false);
+            const double disabled = captionContrast();
+            const QString what = QStringLiteral("%1 in %2: enabled %3, disabled %4")
+                                     .arg(button->metaObject()->className(), skin)
+                                     .arg(enabled)
+                                     .arg(disabled);
+            QVERIFY2(disabled < enabled * 0.6, qPrintable(what));
         }
         qApp->setStyleSheet(QString());
     }

@@ -53,7 +53,9 @@ private slots:
         QTemporaryDir empty;
         const UpdateSettingsResult r = ReadUpdateSettings(empty.path(), key);
         QVERIFY(!r.ok);
-        QCOMPARE(r.message, QStringLiteral("Settings File not found!"));
+        // It names the file and says what is missing.
+        QCOMPARE(r.message, QStringLiteral("Settings File not found! No update server is set up: System/remote.dat is "
+                                           "missing (\"vaneadmin remote-dat\" writes it)."));
     }
 
     void damagedFileIsRaisedOrRefused_data()

@@ -2,6 +2,7 @@
 #include "crypto/StoredTextCipher.h"
 #include "updater/ServerVersionDecision.h"
 #include "updater/UpdaterCommandLine.h"
+#include "updater/UpdaterInstance.h"
 #include "updater/UpdaterSettings.h"
 
 #include <QFile>
@@ -17,6 +18,25 @@ class UpdaterCoreTest : public QObject {
     QString program;
 
 private slots:
+    // A second updater of the same program folder does not start while the
+    // first runs (a link to the folder is the same folder); another
+    // installation's updater does.
+    void oneUpdaterPerProgramFolder()
+    {
+        QTemporaryDir other;
+        QTemporaryDir links;
+        QVERIFY(QFile::link(dir.path(), links.filePath("program")));
+        UpdaterInstance first(dir.filePath("updater"));
+        QVERIFY(first.acquire());
+        UpdaterInstance second(dir.filePath("updater"));
+        QVERIFY(!second.acquire());
+        UpdaterInstance throughLink(links.filePath("program/updater"));
+        QCOMPARE(throughLink.lockFilePath(), first.lockFilePath());
+        QVERIFY(!throughLink.acquire());
+        UpdaterInstance elsewhere(other.filePath("updater"));
+        QVERIFY(elsewhere.acquire());
+    }
+
     void initTestCase()
     {
         program = dir.filePath("vanedesk");

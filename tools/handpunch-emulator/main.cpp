@@ -1,7 +1,9 @@
 // handpunch-emulator: runs a network of emulated HandPunch terminals given on
 // the command line or kept in a JSON state file, with control commands on
-// its standard input.
+// its standard input and its control socket; "handpunch-emulator control"
+// hands one command to a running emulator.
 #include "ControlConsole.h"
+#include "ControlSocket.h"
 #include "Emulator.h"
 #include "TerminalSpec.h"
 
@@ -45,11 +47,18 @@ QString usageText()
                "                 how remote enrollments end on every terminal after MS ms: template, timeout,\n"
                "                 cancel, or manual (they wait for a control command, then time out)\n"
                "  --log FILE     append the name of every request received to FILE (kept to 1 MiB, then FILE.1)\n"
+               "  --control SOCKET\n"
+               "                 also take control commands on this local socket (only from the same user);\n"
+               "                 \"default\" is Data/handpunch-emulator.sock in the program's folder\n"
                "  --list         print the terminals, then exit\n"
                "  --help         this text\n"
                "It prints one line per terminal (number, model, where it listens, reader ID, users, punches), then\n"
                "a line"
-               " starting with \"ready\", and runs until SIGINT, SIGTERM or \"quit\".\n\n")
+               " starting with \"ready\", and runs until SIGINT, SIGTERM or \"quit\".\n\n"
+               "usage: handpunch-emulator control [--socket SOCKET] COMMAND...\n"
+               "  hands one control command to the emulator listening on SOCKET (default: the program folder's\n"
+               "  Data/handpunch-emulator.sock, where scripts/run-desk.sh --demo starts it) and prints its reply;\n"
+               "  e.g. handpunch-emulator control hand 1. Exit status 1 when the reply is an error.\n\n")
            + tv::emu::ControlConsole::help();
 }
 
@@ -96,6 +105,36 @@ private:
     bool m_ended = false;
 };
 
+QString controlPath(const QString& given)
+{
+    return given == QLatin1String("default") ? tv::emu::ControlSocket::defaultPath(QCoreApplication::applicationDirPath())
+                                             : given;
+}
+
+// "handpunch-emulator control [--socket SOCKET] COMMAND...".
+int sendControlCommand(QStringList args, QTextStream& out, QTextStream& err)
+{
+    QString socket = QStringLiteral("default");
+    if (args.size() >= 2 && args.first() == QLatin1String("--socket")) {
+        socket = args.at(1);
+        args = args.mid(2);
+    }
+    if (args.isEmpty())
+        return usage(err, QStringLiteral("control needs a command, e.g. control hand 1"));
+    QStringList reply;
+    QString error;
+    if (!tv::emu::ControlSocket::send(controlPath(socket), args.join(QLatin1Char(' ')), &reply, &error)) {
+        err << "handpunch-emulator: " << error << "\n";
+        return 2;
+    }
+    bool refused = false;
+    for (const QString& line : reply) {
+        (line.startsWith(QLatin1String("error: ")) ? err : out) << line << "\n";
+        refused = refused || line.startsWith(QLatin1String("error: "));
+    }
+    return refused ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -103,7 +142,9 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QTextStream out(stdout), err(stderr);
     const QStringList args = app.arguments().mid(1);
-    QString statePath, logPath, enrollMode;
+    if (args.value(0) == QLatin1String("control"))
+        return sendControlCommand(args.mid(1), out, err);
+    QString statePath, logPath, enrollMode, control;
     QList<tv::emu::TerminalSpec> specs;
     int seed = -1, punches = -1, latency = -1, enrollMs = -1;
     bool list = false;
@@ -145,6 +186,8 @@ int main(int argc, char** argv)
                 return usage(err, QStringLiteral("--enroll takes template, timeout, cancel or manual, and :MS"));
         } else if (a == QLatin1String("--log") && hasValue) {
             logPath = args[++i];
+        } else if (a == QLatin1String("--control") && hasValue) {
+            control = controlPath(args[++i]);
         } else if (a == QLatin1String("--list")) {
             list = true;
         } else if (!a.startsWith(QLatin1String("--")) && statePath.isEmpty()) {
@@ -200,13 +243,21 @@ int main(int argc, char** argv)
     }
     for (int i = 0; i < emulator.terminalCount(); ++i)
         emulator.terminal(i).setRequestLogFile(logPath);
+    tv::emu::ControlSocket controlSocket;
+    if (!control.isEmpty() && !controlSocket.listen(control, &error)) {
+        err << "handpunch-emulator: " << error << "\n";
+        return 1;
+    }
     if (!emulator.start(&error)) {
         err << error << "\n";
         return 1;
     }
     for (const QString& line : emulator.describe())
         out << line << "\n";
-    out << "ready: " << emulator.terminalCount() << " terminals; control commands on standard input (\"help\")\n";
+    out << "ready: " << emulator.terminalCount() << " terminals; control commands on standard input (\"help\")";
+    if (!control.isEmpty())
+        out << " and on " << control << " (handpunch-emulator control --socket " << control << " help)";
+    out << "\n";
     out.flush();
 
     std::signal(SIGINT, onSignal);
@@ -216,12 +267,20 @@ int main(int argc, char** argv)
     bool quit = false;
     while (!g_quit && !quit) {
         QStringList lines;
-        input.poll(200, &lines);
+        input.poll(100, &lines);
         for (const QString& line : lines) {
             for (const QString& reply : console.execute(line, &quit))
                 out << reply << "\n";
             out.flush();
         }
+        controlSocket.serve(100, [&](const QString& line) {
+            const QStringList reply = console.execute(line, &quit);
+            out << "control: " << line << "\n";
+            for (const QString& replyLine : reply)
+                out << replyLine << "\n";
+            out.flush();
+            return reply;
+        });
         if (emulator.takeChanges())
             save();
     }

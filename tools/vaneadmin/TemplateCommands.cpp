@@ -87,13 +87,14 @@ int importTemplates(const QCommandLineParser& parser, const AppContext& context,
         machine = *id;
     }
     TemplateFileImport import(context.SystemConnectionString, machine);
-    TemplateImportEvents events;
-    events.lineFailed = [](int line, const QString& error) {
-        printError(QStringLiteral("line %1: %2").arg(line).arg(error));
-    };
-    const bool read = import.runFile(file, events);
+    const bool read = import.runFile(file);
     if (!read)
         printError(import.errorText());
+    for (const QString& failed : import.failureLines())
+        printError(failed);
+    if (import.counters().errors > int(import.failures().size()))
+        printError(QStringLiteral("... and %1 more failed lines.")
+                       .arg(import.counters().errors - int(import.failures().size())));
     printLine(TemplateFileImport::summaryText(import.counters()));
     return read && import.counters().errors == 0 ? 0 : 1;
 }

@@ -1,11 +1,15 @@
 // The emulator's command line (--terminal) and its control commands, as a
 // demo person or a test uses them while the desk talks to a terminal.
 #include "ControlConsole.h"
+#include "ControlSocket.h"
 #include "Emulator.h"
 #include "LinkCodes.h"
 #include "TerminalSpec.h"
 
 #include <QtTest>
+
+#include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -254,6 +258,114 @@ private slots:
         QVERIFY(rest.contains("ok: terminal 2 refuses the next user record\n"));
         QVERIFY2(rest.contains("ok: terminal 1: punch 8, user 20, F3, 2024-02-30 25:00:00\n"), rest.constData());
         QVERIFY(rest.contains(", reader 5, 20 users, 8 punches ("));
+    }
+
+    // The control socket of a running emulator: "control" hands it a command
+    // and exits with the reply's verdict; what is not the emulator's own
+    // socket is never taken over.
+    void programTakesCommandsOnItsControlSocket()
+    {
+        QTemporaryDir dir;
+        const QString program = qEnvironmentVariable("TV_PROGRAM_DIR") + QStringLiteral("/handpunch-emulator");
+        const QString socket = dir.filePath(QStringLiteral("c.sock"));
+        QProcess emulator;
+        emulator.start(program, {QStringLiteral("--terminal"), QStringLiteral("HP2K:0:1"), QStringLiteral("--control"),
+                                 socket});
+        QVERIFY(emulator.waitForStarted());
+        QByteArray output;
+        QTRY_VERIFY_WITH_TIMEOUT((output += emulator.readAllStandardOutput()).contains("ready"), 10000);
+        QVERIFY2(output.contains(" and on " + socket.toLocal8Bit()), output.constData());
+
+        auto control = [&](const QStringList& words, QByteArray* out = nullptr) {
+            QProcess p;
+            p.start(program, QStringList{QStringLiteral("control"), QStringLiteral("--socket"), socket} + words);
+            p.waitForFinished(10000);
+            if (out)
+                *out = p.readAllStandardOutput() + p.readAllStandardError();
+            return p.exitCode();
+        };
+        QByteArray reply;
+        QCOMPARE(control({QStringLiteral("refuse-user"), QStringLiteral("1")}, &reply), 0);
+        QCOMPARE(reply, QByteArray("ok: terminal 1 refuses the next user record\n"));
+        QCOMPARE(control({QStringLiteral("hand"), QStringLiteral("9")}, &reply), 1);
+        QVERIFY2(reply.startsWith("error: no terminal 9"), reply.constData());
+        // More than a command can be: refused, and the emulator serves on.
+        QStringList flood{QStringLiteral("punch")};
+        for (int i = 0; i < 1200; ++i)
+            flood << QStringLiteral("1234");
+        QCOMPARE(control(flood, &reply), 1);
+        QCOMPARE(reply, QByteArray("error: no command is that long\n"));
+
+        // A second emulator on the same socket is refused, the first keeps it.
+        QProcess second;
+        second.start(program, {QStringLiteral("--terminal"), QStringLiteral("HP2K:0:1"), QStringLiteral("--control"),
+                               socket});
+        QVERIFY(second.waitForFinished(10000));
+        QCOMPARE(second.exitCode(), 1);
+        QVERIFY(second.readAllStandardError().contains("another emulator is listening"));
+        QCOMPARE(control({QStringLiteral("list")}, &reply), 0);
+
+        QCOMPARE(control({QStringLiteral("quit")}, &reply), 0);
+        QVERIFY(emulator.waitForFinished(10000));
+        QVERIFY(!QFileInfo::exists(socket)); // removed at the end
+        QCOMPARE(control({QStringLiteral("list")}, &reply), 2);
+        QVERIFY2(reply.contains("no emulator is listening"), reply.constData());
+    }
+
+    void controlSocketIsNotMadeOverAnotherFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a file") << "file";
+        QTest::newRow("a link to a file") << "link";
+        QTest::newRow("a dangling link") << "dangling";
+    }
+    void controlSocketIsNotMadeOverAnotherFile()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("precious"));
+        const QString path = dir.filePath(QStringLiteral("c.sock"));
+        if (kind != QLatin1String("dangling")) {
+            QFile file(kind == QLatin1String("file") ? path : target);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("keep");
+        }
+        if (kind != QLatin1String("file"))
+            QVERIFY(QFile::link(target, path));
+        tv::emu::ControlSocket socket;
+        QString error;
+        QVERIFY(!socket.listen(path, &error));
+        QVERIFY2(error.contains(QLatin1String("is not a socket")), qPrintable(error));
+        QVERIFY(QFileInfo(path).isSymLink() == (kind != QLatin1String("file")));
+        if (kind != QLatin1String("dangling")) {
+            QFile file(kind == QLatin1String("file") ? path : target);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), QByteArray("keep"));
+        } else {
+            QVERIFY(!QFileInfo::exists(target));
+        }
+    }
+
+    // Only the owner may connect; a socket left by an emulator that died is
+    // taken over.
+    void controlSocketIsTheOwnersAlone()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("c.sock"));
+        {
+            tv::emu::ControlSocket stale;
+            QString error;
+            QVERIFY2(stale.listen(path, &error), qPrintable(error));
+            QCOMPARE(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther
+                                                      | QFile::WriteOther),
+                     QFile::Permissions());
+            // Ends without removing its socket, as a killed emulator would.
+            QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(path + ".kept").constData()) == 0);
+        }
+        QVERIFY(::rename(QFile::encodeName(path + ".kept").constData(), QFile::encodeName(path).constData()) == 0);
+        tv::emu::ControlSocket socket;
+        QString error;
+        QVERIFY2(socket.listen(path, &error), qPrintable(error));
     }
 
     void programRefusesBadArguments_data()
