@@ -144,4 +144,10 @@ bool ParseTimeText(const QString& text, QTime& time)
     return true;
 }
 
+QString IsoTimeWithOffset(const QDateTime& when)
+{
+    const QDateTime local = when.toLocalTime();
+    return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODate);
+}
+
 } // namespace tv

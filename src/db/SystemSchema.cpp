@@ -2,7 +2,9 @@
 
 #include "crypto/PasswordHash.h"
 #include "db/ConnectionPool.h"
+#include "db/MachineHealthStore.h"
 #include "db/OperatorLogon.h"
+#include "db/PunchDeliveryStore.h"
 #include "db/SqlSession.h"
 #include "db/TransactionStore.h"
 
@@ -168,6 +170,8 @@ QStringList SystemSchemaStatements(DatabaseProvider provider)
                                      "BEGIN DELETE FROM EmployeeNames WHERE UserID = OLD.UserID; END");
     }
     statements << TransactionsTableStatements(provider);
+    statements << MachineHealthTableStatements(provider);
+    statements << PunchDeliveriesTableStatements(provider);
     return statements;
 }
 

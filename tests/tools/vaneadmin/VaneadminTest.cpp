@@ -124,10 +124,10 @@ void VaneadminTest::setPasswordChangesOnlyThatOperator()
     QCOMPARE(stored(QStringLiteral("Administrator")), admin);
 
     // The operator's name in another letter case names the same operator.
-    const Run otherCase = vaneadmin({QStringLiteral("set-password"), QStringLiteral("--user"),
-                                     QStringLiteral("ADMINISTRATOR"), QStringLiteral("--connection"), connection,
-                                     QStringLiteral("--password-stdin")},
-                                    "upper case\n");
+    const Run otherCase =
+        vaneadmin({QStringLiteral("set-password"), QStringLiteral("--user"), QStringLiteral("ADMINISTRATOR"),
+                   QStringLiteral("--connection"), connection, QStringLiteral("--password-stdin")},
+                  "upper case\n");
     QVERIFY2(otherCase.exitCode == 0, otherCase.err.constData());
     QVERIFY(VerifyPassword(QStringLiteral("upper case"), stored(QStringLiteral("Administrator"))));
     QVERIFY(VerifyPassword(QStringLiteral("new; pass'word"), stored(QStringLiteral("O'Hara"))));
