@@ -17,12 +17,27 @@ bool EnsureTablesOnce(SqlSession& session, const QString& connectionString, cons
         if (ensured.contains(key))
             return true;
     }
+    // The server's notices that a table is there already are not wanted on
+    // every command's standard error.
+    const bool pg = session.provider() == DatabaseProvider::PostgreSQL;
+    if (pg && (!session.begin() || !session.exec(QStringLiteral("SET LOCAL client_min_messages TO warning")).ok())) {
+        if (errorText)
+            *errorText = session.errorText();
+        return false;
+    }
     for (const QString& statement : statements)
         if (!session.execDefinition(statement)) {
             if (errorText)
                 *errorText = session.errorText();
+            if (pg)
+                session.rollback();
             return false;
         }
+    if (pg && !session.commit()) {
+        if (errorText)
+            *errorText = session.errorText();
+        return false;
+    }
     std::lock_guard lock(mutex);
     ensured.insert(key);
     return true;
