@@ -20,7 +20,8 @@ bool EnsureTablesOnce(SqlSession& session, const QString& connectionString, cons
     // The server's notices that a table is there already are not wanted on
     // every command's standard error.
     const bool pg = session.provider() == DatabaseProvider::PostgreSQL;
-    if (pg && (!session.begin() || !session.exec(QStringLiteral("SET LOCAL client_min_messages TO warning")).ok())) {
+    if (pg
+        && (!session.begin() || !session.execDefinition(QStringLiteral("SET LOCAL client_min_messages TO warning")))) {
         if (errorText)
             *errorText = session.errorText();
         return false;

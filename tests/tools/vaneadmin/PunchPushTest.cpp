@@ -300,11 +300,13 @@ private slots:
         QVERIFY(pushing.waitForFinished(10000));
         QCOMPARE(delivered(cs), 4);
 
+        // The receiver is back at the same address: the same endpoint.
+        const int port = receiver->port();
         receiver = std::make_unique<Receiver>();
-        QVERIFY(receiver->start(store, QString()));
+        QVERIFY(receiver->start(store, QString(), {"--port", QString::number(port)}));
         const Run again = vaneadmin(push(cs, QStringLiteral("http://127.0.0.1:%1/punches").arg(receiver->port())));
         QVERIFY2(again.exitCode == 0, again.err.constData());
-        QVERIFY(again.out.contains("Delivered 6 punches"));
+        QVERIFY2(again.out.contains("Delivered 6 punches"), again.out.constData());
         verifyAllReceivedOnce(store);
         QCOMPARE(received(store).value(QStringLiteral("100001-5")).size(), 2);
         QCOMPARE(received(store).value(QStringLiteral("100001-1")).size(), 1);

@@ -10,7 +10,7 @@ Answers the requests in turn as --script says (then 200 for the rest):
   stall  store every punch, begin a 200 answer and never finish it
 Every stored punch is one JSON line in --store: {"request": N, "punch": {...}}.
 With --token, a request without "Authorization: Bearer TOKEN" gets 401.
-With --cert and --key it speaks HTTPS. Prints "PORT n" once it listens.
+With --cert and --key it speaks HTTPS; --port picks the port (default: any free one). Prints "PORT n" once it listens.
 """
 import argparse
 import http.server
@@ -26,6 +26,7 @@ parser.add_argument("--script", default="")
 parser.add_argument("--token")
 parser.add_argument("--cert")
 parser.add_argument("--key")
+parser.add_argument("--port", type=int, default=0)
 args = parser.parse_args()
 
 script = [s for s in args.script.split(",") if s]
@@ -91,7 +92,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.answer(200, json.dumps({"accepted": len(punches)}))
 
 
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
 server.daemon_threads = True
 if args.cert:
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
