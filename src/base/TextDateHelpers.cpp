@@ -144,10 +144,4 @@ bool ParseTimeText(const QString& text, QTime& time)
     return true;
 }
 
-QString IsoTimeWithOffset(const QDateTime& when)
-{
-    const QDateTime local = when.toLocalTime();
-    return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODate);
-}
-
 } // namespace tv

@@ -3,7 +3,6 @@
 // database: dates "yyyy/mm/dd", times "hh:mm:ss".
 
 #include <QDate>
-#include <QDateTime>
 #include <QString>
 #include <QTime>
 
@@ -25,9 +24,5 @@ QString FormatTimeText(int hours, int minutes, int seconds);
 // True for a trimmed text of exactly 8 characters whose characters 1-2, 4-5 and
 // 7-8 are valid hours, minutes and seconds (separators are not checked).
 bool ParseTimeText(const QString& text, QTime& time);
-
-// ISO 8601 with this computer's UTC offset at that moment
-// ("2026-03-29T08:15:00+02:00"), as payroll systems and monitoring read it.
-QString IsoTimeWithOffset(const QDateTime& when);
 
 } // namespace tv

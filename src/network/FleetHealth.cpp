@@ -1,6 +1,6 @@
 #include "network/FleetHealth.h"
 
-#include "base/TextDateHelpers.h"
+#include "base/IsoTime.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

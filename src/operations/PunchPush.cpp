@@ -1,6 +1,6 @@
 #include "operations/PunchPush.h"
 
-#include "base/TextDateHelpers.h"
+#include "base/IsoTime.h"
 #include "db/TransactionStore.h"
 #include "operations/HttpPoster.h"
 #include "terminal/PunchLogRecords.h"
