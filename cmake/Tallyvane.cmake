@@ -30,9 +30,13 @@ endfunction()
 # Builds a Qt Test executable into build/tests and registers it with CTest.
 # Every test runs on the offscreen platform so no window ever needs a display;
 # GUI tests carry the label "gui", so `ctest -LE gui` runs the engine alone.
+# Every test but the windows' is also collected for the target engine_tests.
 function(tv_add_test)
   cmake_parse_arguments(T "GUI" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
+  if(NOT T_GUI)
+    set_property(GLOBAL APPEND PROPERTY TV_ENGINE_TESTS ${T_NAME})
+  endif()
   target_link_libraries(${T_NAME} PRIVATE tv_common Qt6::Test tv_testsupport ${T_LIBS})
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})

@@ -5,6 +5,8 @@
 #
 #   scripts/sanitize.sh [ctest arguments...]    e.g. scripts/sanitize.sh -LE gui
 #
+# With "-LE gui" (the engine tests only) the window tests are not built.
+#
 # TV_SANITIZE_BUILD_DIR (default build-sanitize) names the folder. With clang
 # installed the build also holds the fuzz harnesses (TV_FUZZ), so
 # scripts/fuzz.sh can use the same folder without a build of its own.
@@ -25,7 +27,14 @@ if command -v ccache >/dev/null 2>&1; then
   configure+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 cmake -S "$root" -B "$build" "${configure[@]}" >/dev/null
-cmake --build "$build"
+# "-LE gui" runs the engine alone: then only what those tests need is built
+# (target engine_tests), not the windows' tests and programs.
+target=all
+args=("$@")
+for ((i = 0; i + 1 < ${#args[@]}; i++)); do
+  if [ "${args[i]}" = "-LE" ] && [ "${args[i + 1]}" = "gui" ]; then target=engine_tests; fi
+done
+cmake --build "$build" --target "$target"
 
 # Every report goes to a file of its own as well, whichever process made it.
 logs=$build/sanitizer-reports

@@ -59,21 +59,27 @@ int CountFileLines(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return 0;
-    const QByteArray data = file.readAll();
-    if (data.isEmpty())
-        return 0;
+    // A block at a time: the file is never held in memory as a whole.
+    QByteArray block(64 * 1024, Qt::Uninitialized);
     int lines = 0;
-    for (qsizetype i = 0; i < data.size(); ++i) {
-        const char c = data.at(i);
-        if (c == '\n') {
-            ++lines;
-        } else if (c == '\r') {
-            ++lines;
-            if (i + 1 < data.size() && data.at(i + 1) == '\n')
-                ++i;
+    bool afterCr = false; // a CR ended the last line: a LF right after it belongs to it
+    char last = '\n';     // an empty file has no line
+    for (;;) {
+        const qint64 read = file.read(block.data(), block.size());
+        if (read <= 0)
+            break;
+        for (qint64 i = 0; i < read; ++i) {
+            const char c = block.at(i);
+            if (c == '\n') {
+                if (!afterCr)
+                    ++lines;
+            } else if (c == '\r') {
+                ++lines;
+            }
+            afterCr = c == '\r';
         }
+        last = block.at(read - 1);
     }
-    const char last = data.back();
     if (last != '\n' && last != '\r')
         ++lines;
     return lines;

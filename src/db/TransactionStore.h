@@ -39,15 +39,39 @@ struct StoredPunch {
     QString polledAt;  // "yyyy-MM-dd HH:mm:ss"
 };
 
-// Stores the punches in one transaction, skipping those stored already;
-// `inserted` gets how many were new. On failure nothing is stored.
-bool StorePunches(const QString& connectionString, const QList<StoredPunch>& punches, int* inserted,
-                  QString* errorText);
+// Entries a full log overwrote before anyone read them, as a poll found
+// them: from the terminal's own counter of lost entries and from the gap
+// between the entry stored last and the oldest present.
+struct PunchLoss {
+    int machineId = 0;
+    qint64 terminalSerial = 0;
+    qint64 lost = 0;        // entries lost since the poll before
+    qint64 lostCounter = 0; // the terminal's counter when the loss was found (32-bit, wraps)
+    QString detectedAt;     // "yyyy-MM-dd HH:mm:ss"
+};
 
-// The sequence number of the punch stored last from this machine's terminal
-// with this serial number; nullopt when none is stored.
-bool LastStoredSequence(const QString& connectionString, int machineId, qint64 terminalSerial,
+struct PunchStoreOptions {
+    // The machine rows that are the same terminal as the punches' machine
+    // (itself included): a punch stored from any of them is not stored again.
+    QList<int> sameTerminal;
+    // Kept in the same transaction as the punches.
+    std::optional<PunchLoss> loss;
+};
+
+// Stores the punches in one transaction, skipping those stored already;
+// `inserted` gets how many were new and `insertedFlagged` (may be null) how
+// many of those carry a flag. On failure nothing is stored.
+bool StorePunches(const QString& connectionString, const QList<StoredPunch>& punches, int* inserted, QString* errorText,
+                  const PunchStoreOptions& options = {}, int* insertedFlagged = nullptr);
+
+// The sequence number of the punch stored last from the terminal with this
+// serial number through any of the machine rows; nullopt when none is stored.
+bool LastStoredSequence(const QString& connectionString, const QList<int>& machineIds, qint64 terminalSerial,
                         std::optional<qint64>* sequence, QString* errorText);
+// The terminal's lost counter at the loss recorded last through any of the
+// machine rows; nullopt when none is recorded.
+bool LastLostCounter(const QString& connectionString, const QList<int>& machineIds, qint64 terminalSerial,
+                     std::optional<qint64>* counter, QString* errorText);
 
 struct PunchQuery {
     std::optional<QDate> from; // first day included
@@ -57,6 +81,9 @@ struct PunchQuery {
     // polled; otherwise oldest first with the punches without a time last.
     bool newestFirst = false;
     int limit = 0; // at most this many rows; 0: all
+    // With days: the flagged punches polled on those days as well, whatever
+    // time they carry (none, or one far off), so none is silently left out.
+    bool flaggedByPollDay = false;
 };
 
 struct PunchRow {
@@ -76,5 +103,17 @@ struct PunchRow {
 bool ReadPunches(const QString& connectionString, const PunchQuery& query, QList<PunchRow>* rows, QString* errorText);
 // How many stored punches the query's days and machines name (its limit aside).
 bool CountPunches(const QString& connectionString, const PunchQuery& query, int* count, QString* errorText);
+
+struct PunchLossRow {
+    int machineId = 0;
+    QString machineName;
+    qint64 lost = 0;
+    QString detectedAt;
+};
+
+// The recorded losses of the query's machines (every machine when it names
+// none) found on its days, newest first.
+bool ReadPunchLosses(const QString& connectionString, const PunchQuery& query, QList<PunchLossRow>* rows,
+                     QString* errorText);
 
 } // namespace tv

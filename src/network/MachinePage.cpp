@@ -3,6 +3,7 @@
 #include "base/AppContext.h"
 #include "base/DialogSeam.h"
 #include "network/MachineInfo.h"
+#include "network/NetworkRegistry.h"
 #include "network/PieColours.h"
 #include "ui/DeskFrame.h"
 #include "ui/GaugePanel.h"
@@ -320,8 +321,17 @@ bool MachinePage::SaveMachineSettings(QString* errorText)
     const bool ok = SaveMachineRow(m_frame.context().SystemConnectionString, m_machineId, edits, errorText);
     if (bsSkinEditMachineName->text() != edits.name)
         bsSkinEditMachineName->setText(edits.name);
-    if (ok)
+    if (ok) {
+        // Kept as the operator wrote it, but a second row of one terminal is
+        // worth knowing about.
+        const std::optional<QString> sameTerminal = SameTerminalText(m_frame.context(), m_machineId, nullptr);
+        if (sameTerminal && !sameTerminal->isEmpty())
+            Dialogs().message(MsgIcon::Warning, MsgButtons::Ok,
+                              *sameTerminal
+                                  + QStringLiteral(" Both rows are one terminal: its punches are stored once and one "
+                                                   "run at a time works it."));
         emit machineSaved(edits.name);
+    }
     return ok;
 }
 

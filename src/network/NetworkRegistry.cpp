@@ -2,6 +2,7 @@
 
 #include "base/AppContext.h"
 #include "db/SqlSession.h"
+#include "db/TerminalAddress.h"
 #include "network/NetworkStore.h"
 #include "network/TreeNodeTag.h"
 
@@ -136,7 +137,38 @@ std::optional<int> AddMachine(const AppContext& context, int parentId, MachineSe
         DeleteMachineRow(context, created.newId, nullptr);
         return std::nullopt;
     }
+    // A terminal is registered once: a second row would poll its punches
+    // and take its lock as another machine.
+    const std::optional<QString> registered = SameTerminalText(context, created.newId, errorText);
+    if (!registered || !registered->isEmpty()) {
+        if (registered)
+            fail(errorText, *registered);
+        DeleteMachineRow(context, created.newId, nullptr);
+        return std::nullopt;
+    }
     return created.newId;
+}
+
+std::optional<QString> SameTerminalText(const AppContext& context, int machineId, QString* errorText)
+{
+    const QString& cs = context.SystemConnectionString;
+    TerminalAddress address;
+    QList<int> ids;
+    if (!ReadTerminalAddress(cs, machineId, &address, errorText) || !MachinesAtAddress(cs, address, &ids, errorText))
+        return std::nullopt;
+    ids.removeAll(machineId);
+    if (ids.isEmpty())
+        return QString();
+    QStringList others;
+    SqlSession session(cs);
+    for (int id : std::as_const(ids)) {
+        SqlResult row = session.exec(QStringLiteral("SELECT Name FROM Machine WHERE ID = ?"), {id});
+        others << QStringLiteral("\"%1\" (ID %2)")
+                      .arg(row.ok() && row.next() ? row.text(QStringLiteral("Name")) : QString())
+                      .arg(id);
+    }
+    return QStringLiteral("The terminal at %1 is registered already as %2; a terminal is registered once.")
+        .arg(address.describe(), others.join(QStringLiteral(", ")));
 }
 
 std::optional<int> ConnectionTypeFromName(const QString& text)

@@ -45,6 +45,11 @@ std::optional<int> AddGroup(const AppContext& context, int parentId, const QStri
 // whose settings are refused is not kept.
 std::optional<int> AddMachine(const AppContext& context, int parentId, MachineSettingsEdits edits, QString* errorText);
 
+// Whether another machine row has the address of `machineId` (the same
+// terminal): an empty text when none does, else the text that names them;
+// nullopt and the error text when the rows cannot be read.
+std::optional<QString> SameTerminalText(const AppContext& context, int machineId, QString* errorText);
+
 // The stored connection-type code for a name used on the command line
 // ("direct", "modem", "ethernet", "gsm") or a code; nullopt when unknown.
 std::optional<int> ConnectionTypeFromName(const QString& text);

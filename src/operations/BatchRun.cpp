@@ -286,8 +286,12 @@ void BatchRun::runMachineWork(TNodeLog& row, int machineId, QString& resultText)
         setSucceeded(row, f.RemoveEmployeeMessages(machineId, users, userProgress, failures, resultText));
         break;
     case opPollRawData: {
-        const PunchPollResult polled =
-            PollPunches(f.Session(), f.Context().SystemConnectionString, machineId, QDateTime::currentDateTime());
+        const PunchPollResult polled = PollPunches(
+            f.Session(), f.Context().SystemConnectionString, machineId, QDateTime::currentDateTime(), [this] {
+                processPendingMessages();
+                return stopAsked(QStringLiteral("Stop Polling Punches?\r\n\r\nNote: the punches stored "
+                                                "so far are kept."));
+            });
         m_punchesPolled = polled.inserted;
         resultText = polled.text;
         setSucceeded(row, polled.ok);

@@ -2,13 +2,17 @@
 
 #include "db/ConnectionString.h"
 #include "db/SqlSession.h"
+#include "db/TerminalAddress.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QSysInfo>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -22,8 +26,10 @@ namespace tv {
 
 namespace {
 
-// The advisory lock space of machines (the first key; the machine ID is the second).
+// The advisory lock spaces (the first key) of machine rows (the machine ID is
+// the second) and of terminal addresses (a hash of the address).
 constexpr int kAdvisoryClass = 0x7476;
+constexpr int kAddressClass = 0x7477;
 const QString kApplicationTag = QStringLiteral("tallyvane");
 
 std::mutex& heldMutex()
@@ -32,9 +38,9 @@ std::mutex& heldMutex()
     return mutex;
 }
 
-std::set<std::pair<QString, int>>& heldInProcess()
+std::set<QString>& heldInProcess()
 {
-    static std::set<std::pair<QString, int>> held;
+    static std::set<QString> held;
     return held;
 }
 
@@ -84,25 +90,97 @@ QString systemError()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
+// The database file's real path: every link and relative name of the file
+// gives the same lock folder. A file with a second name (a hard link) could
+// be reached through a folder of its own, so it is refused.
+std::optional<QString> realDatabasePath(const QString& file, QString* why)
+{
+    char resolved[PATH_MAX];
+    if (!::realpath(QFile::encodeName(file).constData(), resolved)) {
+        *why = QStringLiteral("The machine lock cannot be taken: the database file %1 cannot be found (%2).")
+                   .arg(file, systemError());
+        return std::nullopt;
+    }
+    struct stat info {};
+    if (::stat(resolved, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1) {
+        *why = QStringLiteral("The machine lock cannot be taken: the database file %1 is not a plain file with one "
+                              "name (a hard link to it could be locked apart).")
+                   .arg(file);
+        return std::nullopt;
+    }
+    return QFile::decodeName(resolved);
+}
+
+// The lock of a terminal address: an advisory key and a file name from a hash of the address.
+std::pair<int, QString> addressLockNames(const QString& address)
+{
+    const QByteArray hash = QCryptographicHash::hash(address.toUtf8(), QCryptographicHash::Sha256);
+    const int key = int(uint32_t(uint8_t(hash[0])) << 24 | uint32_t(uint8_t(hash[1])) << 16
+                        | uint32_t(uint8_t(hash[2])) << 8 | uint32_t(uint8_t(hash[3])));
+    return {key, QStringLiteral("terminal-%1.lock").arg(QString::fromLatin1(hash.left(12).toHex()))};
+}
+
 } // namespace
 
 MachineLock::MachineLock(const QString& connectionString, int machineId)
-    : m_connectionString(connectionString), m_machineId(machineId)
+    : m_connectionString(connectionString), m_key{kAdvisoryClass, machineId,
+                                                  QStringLiteral("machine-%1.lock").arg(machineId),
+                                                  QStringLiteral("machine %1").arg(machineId)}
 {
+    take();
+    if (!m_held)
+        return;
+    // Another row with the same address is the same terminal.
+    TerminalAddress address;
+    if (!ReadTerminalAddress(connectionString, machineId, &address, nullptr) || !address.complete())
+        return; // no such row, or no address yet: nothing will reach a terminal
+    const QString where = address.key();
+    const auto [key, fileName] = addressLockNames(where);
+    m_terminal.reset(
+        new MachineLock(connectionString, Key{kAddressClass, key, fileName, QStringLiteral("terminal ") + where}));
+    if (!m_terminal->held()) {
+        m_failureText = m_terminal->failureText();
+        release();
+    }
+}
+
+MachineLock::MachineLock(const QString& connectionString, Key key)
+    : m_connectionString(connectionString), m_key(std::move(key))
+{
+    take();
+}
+
+MachineLock::~MachineLock()
+{
+    release();
+}
+
+void MachineLock::take()
+{
+    QString error;
+    const std::optional<ConnectionTarget> target = ResolveConnectionString(m_connectionString, &error);
+    if (!target) {
+        m_failureText = error;
+        return;
+    }
+    // Within this process the lock is known by the database it is for.
+    std::optional<QString> databaseFile;
+    if (target->provider == DatabaseProvider::SQLite) {
+        databaseFile = realDatabasePath(target->fileName, &m_failureText);
+        if (!databaseFile)
+            return;
+    }
+    const QString name = databaseFile.value_or(m_connectionString) + QLatin1Char('\n') + m_key.name;
     {
         std::lock_guard lock(heldMutex());
-        if (!heldInProcess().insert({connectionString, machineId}).second) {
+        if (!heldInProcess().insert(name).second) {
             m_failureText = busyText(hostName(), QString::number(QCoreApplication::applicationPid()), programName());
             return;
         }
     }
-    m_inProcess = true;
-    QString error;
-    const std::optional<ConnectionTarget> target = ResolveConnectionString(connectionString, &error);
-    if (!target)
-        m_failureText = error;
-    else if (target->provider == DatabaseProvider::SQLite)
-        m_held = lockFile(target->fileName);
+    m_inProcessName = name;
+    if (databaseFile)
+        m_held = lockFile(*databaseFile);
     else if (target->provider == DatabaseProvider::PostgreSQL)
         m_held = lockAdvisory();
     else
@@ -111,14 +189,9 @@ MachineLock::MachineLock(const QString& connectionString, int machineId)
         release();
 }
 
-MachineLock::~MachineLock()
-{
-    release();
-}
-
 bool MachineLock::lockFile(const QString& databaseFile)
 {
-    const QString folder = QFileInfo(databaseFile).absoluteFilePath() + QStringLiteral(".locks");
+    const QString folder = databaseFile + QStringLiteral(".locks");
     const QByteArray folderPath = QFile::encodeName(folder);
     if (::mkdir(folderPath.constData(), 0770) != 0 && errno != EEXIST) {
         m_failureText = QStringLiteral("Cannot make the machine lock folder %1: %2").arg(folder, systemError());
@@ -131,7 +204,7 @@ bool MachineLock::lockFile(const QString& databaseFile)
         m_failureText = QStringLiteral("The machine lock folder %1 cannot be used: %2").arg(folder, systemError());
         return false;
     }
-    const QByteArray name = QStringLiteral("machine-%1.lock").arg(m_machineId).toLatin1();
+    const QByteArray name = m_key.fileName.toLatin1();
     m_fd = ::openat(dir, name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0660);
     const int openError = errno;
     ::close(dir);
@@ -175,7 +248,7 @@ bool MachineLock::lockAdvisory()
     m_session->exec(QStringLiteral("SELECT set_config('application_name', ?, false)"), {holderRecord().left(63)});
     SqlResult taken =
         m_session->exec(QStringLiteral("SELECT pg_try_advisory_lock(CAST(? AS integer), CAST(? AS integer))"),
-                        {kAdvisoryClass, m_machineId});
+                        {m_key.advisoryClass, m_key.advisoryId});
     if (!taken.ok() || !taken.next()) {
         m_failureText = QStringLiteral("The machine lock cannot be checked: ") + taken.errorText();
         return false;
@@ -189,7 +262,7 @@ bool MachineLock::lockAdvisory()
                        "WHERE l.locktype = 'advisory' AND l.granted AND l.objsubid = 2 "
                        "AND CAST(l.classid AS bigint) = ? AND CAST(l.objid AS bigint) = ? "
                        "AND l.database = (SELECT oid FROM pg_database WHERE datname = current_database())"),
-        {kAdvisoryClass, m_machineId});
+        {m_key.advisoryClass, m_key.advisoryId});
     if (holder.ok() && holder.next()) {
         const QString record = holder.value(0).toString();
         m_failureText = record.startsWith(kApplicationTag) ? busyTextFromRecord(record)
@@ -202,19 +275,20 @@ bool MachineLock::lockAdvisory()
 
 void MachineLock::release()
 {
+    m_terminal.reset();
     if (m_held && m_session)
         m_session->exec(QStringLiteral("SELECT pg_advisory_unlock(CAST(? AS integer), CAST(? AS integer))"),
-                        {kAdvisoryClass, m_machineId});
+                        {m_key.advisoryClass, m_key.advisoryId});
     m_session.reset();
     if (m_fd >= 0) {
         ::close(m_fd); // drops the flock; the record stays until the next holder writes its own
         m_fd = -1;
     }
     m_held = false;
-    if (m_inProcess) {
+    if (!m_inProcessName.isEmpty()) {
         std::lock_guard lock(heldMutex());
-        heldInProcess().erase({m_connectionString, m_machineId});
-        m_inProcess = false;
+        heldInProcess().erase(m_inProcessName);
+        m_inProcessName.clear();
     }
 }
 

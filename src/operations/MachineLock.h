@@ -4,15 +4,20 @@
 // machine from before its session opens until after it closes; a second run
 // finds the machine busy and is told who holds it.
 //
-// PostgreSQL: a session advisory lock on the run's connection (the server
-// drops it when that process or connection dies). SQLite: an flock on a file
-// per machine in a folder beside the database file (the kernel drops it when
-// the holder dies, whatever became of its process ID). Within one process a
-// table of held machines serves every engine.
+// Two machine rows with the same address are one terminal: the lock is taken
+// for the machine row and for its terminal's address.
+//
+// PostgreSQL: session advisory locks on the run's connection (the server
+// drops them when that process or connection dies). SQLite: an flock on a
+// file per machine and per address in a folder beside the database file's
+// real path, whatever link or relative name reached it (the kernel drops it
+// when the holder dies, whatever became of its process ID). Within one
+// process a table of held locks serves every engine.
 
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace tv {
 
@@ -32,14 +37,24 @@ public:
     const QString& failureText() const { return m_failureText; }
 
 private:
+    // What one lock is taken on: a machine row or a terminal address.
+    struct Key {
+        int advisoryClass = 0;
+        int advisoryId = 0;
+        QString fileName; // in the lock folder
+        QString name;     // in the table of this process
+    };
+    MachineLock(const QString& connectionString, Key key);
+    void take();
     bool lockFile(const QString& databaseFile);
     bool lockAdvisory();
     void release();
 
     QString m_connectionString;
-    int m_machineId = 0;
+    Key m_key;
+    QString m_inProcessName;
+    std::unique_ptr<MachineLock> m_terminal; // the lock of the machine's terminal address
     bool m_held = false;
-    bool m_inProcess = false;
     int m_fd = -1;
     std::unique_ptr<SqlSession> m_session;
     QString m_failureText;

@@ -2,6 +2,8 @@
 
 #include "base/AppContext.h"
 #include "db/ConnectionPool.h"
+#include "db/ConnectionString.h"
+#include "db/SqlSession.h"
 #include "operations/TDM_Functions.h"
 
 #include <QElapsedTimer>
@@ -25,6 +27,13 @@ ParallelBatchRun::~ParallelBatchRun() = default;
 void ParallelBatchRun::run()
 {
     const int workers = int(std::min<qsizetype>(m_parallel, m_request.machines.size()));
+    // Many writers on one SQLite file: with its write-ahead log, readers and
+    // the one writer go on together, and a writer waits (the busy time-out)
+    // only for another writer's short step instead of for every reader. The
+    // mode stays with the file.
+    const std::optional<ConnectionTarget> target = ResolveConnectionString(m_context.SystemConnectionString);
+    if (workers > 1 && target && target->provider == DatabaseProvider::SQLite && !target->readOnly)
+        SqlSession(m_context.SystemConnectionString).execDefinition(QStringLiteral("PRAGMA journal_mode=WAL"));
     {
         std::lock_guard lock(m_mutex);
         m_workersLeft = workers;

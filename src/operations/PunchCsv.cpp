@@ -22,9 +22,9 @@ QString csvField(const QString& text)
 
 } // namespace
 
-QString PunchCsvText(const QList<PunchRow>& rows)
+QString PunchCsvText(const QList<PunchRow>& rows, const QList<PunchLossRow>& losses)
 {
-    QStringList lines{QStringLiteral("MachineID,Machine,Sequence,UserID,Name,Time,Kind,Flags,PolledAt")};
+    QStringList lines{QStringLiteral("MachineID,Machine,Sequence,UserID,Name,Time,Kind,Flags,PolledAt,Lost")};
     for (const PunchRow& row : rows)
         lines << QStringList{QString::number(row.machineId),
                              csvField(row.machineName),
@@ -34,15 +34,29 @@ QString PunchCsvText(const QList<PunchRow>& rows)
                              row.punchTime,
                              PunchKindName(row.kind),
                              QString::number(row.flags),
-                             row.polledAt}
+                             row.polledAt,
+                             QString()}
+                     .join(QLatin1Char(','));
+    for (const PunchLossRow& loss : losses)
+        lines << QStringList{QString::number(loss.machineId),
+                             csvField(loss.machineName),
+                             QString(),
+                             QString(),
+                             QString(),
+                             loss.detectedAt,
+                             QStringLiteral("lost"),
+                             QString(),
+                             loss.detectedAt,
+                             QString::number(loss.lost)}
                      .join(QLatin1Char(','));
     return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
 }
 
-bool WritePunchCsv(const QString& fileName, const QList<PunchRow>& rows, QString* errorText)
+bool WritePunchCsv(const QString& fileName, const QList<PunchRow>& rows, const QList<PunchLossRow>& losses,
+                   QString* errorText)
 {
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(PunchCsvText(rows).toUtf8()) < 0 || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(PunchCsvText(rows, losses).toUtf8()) < 0 || !file.commit()) {
         if (errorText)
             *errorText = file.errorString();
         return false;

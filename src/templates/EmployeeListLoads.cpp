@@ -6,7 +6,6 @@
 #include "templates/EmployeeListModel.h"
 
 #include <QHash>
-#include <QSet>
 
 #include <algorithm>
 #include <vector>
@@ -49,50 +48,55 @@ struct TemplateColumns {
     int id, userId, machineId, templateText, authority, reject, timeZone;
 };
 
-// An employee's rows in a view: how many, and the values of the first.
-struct TemplateSummary {
-    int count = 0;
-    QString Template, Authority, Reject, TimeZone;
-};
-using TemplateSummaries = QHash<QString, TemplateSummary>;
-
-// Reads the view once; errors leave what was gathered (the rows then show
-// no template values).
-TemplateSummaries summarise(const QString& connectionString, const QString& sql)
-{
-    TemplateSummaries summaries;
-    SqlSession session(connectionString);
-    SqlResult rows = session.exec(sql);
-    if (!rows.ok())
-        return summaries;
-    const TemplateColumns columns(rows);
-    while (rows.next()) {
-        TemplateSummary& summary = summaries[textOf(rows, columns.userId)];
-        if (summary.count++ == 0) {
-            summary.Template = textOf(rows, columns.templateText);
-            summary.Authority = textOf(rows, columns.authority);
-            summary.Reject = textOf(rows, columns.reject);
-            summary.TimeZone = textOf(rows, columns.timeZone);
-        }
-    }
-    return summaries;
-}
-
-void takeValues(TUserNodeData& row, const TemplateSummary* summary)
-{
-    row.Template = summary ? summary->Template : QString();
-    row.Authority = summary ? summary->Authority : QString();
-    row.Reject = summary ? summary->Reject : QString();
-    row.TimeZone = summary ? summary->TimeZone : QString();
-}
-
-const TemplateSummary* find(const TemplateSummaries& summaries, const QString& userId)
-{
-    const auto found = summaries.constFind(userId);
-    return found == summaries.constEnd() ? nullptr : &found.value();
-}
-
+// The rows of one part of the names list with everything a row shows, in
+// one statement: the employee, the number of his template versions (the
+// vTemplates rows), of the machines he is enrolled on (the vEnrolledTemplates
+// rows) and the values of his oldest template row (on a machine, for the
+// enrolled part). Every access to Templates goes through its (UserID,
+// MachineID) index.
 } // namespace
+
+QString EmployeeNamesPartSql(bool enrolled, DatabaseProvider provider)
+{
+    const QString employees = enrolled ? QStringLiteral("vEnrolledEmployees") : QStringLiteral("vNotEnrolledEmployees");
+    const QString onMachine = enrolled ? QStringLiteral(" AND t.MachineID > 0") : QString();
+    if (provider == DatabaseProvider::SQLite) {
+        // One indexed search per employee and figure: as fast for three
+        // employees as the rows they have, and for 50,000 a plain scan of them.
+        return QStringLiteral("SELECT e.UserID AS UserID, e.FullName AS FullName, "
+                              "(SELECT COUNT(*) FROM (SELECT DISTINCT t.Template, t.Authority, t.Reject, t.TimeZone "
+                              "FROM Templates t WHERE t.UserID = e.UserID) d) AS Versions, ")
+               + (enrolled ? QStringLiteral("(SELECT COUNT(*) FROM Templates t WHERE t.UserID = e.UserID "
+                                            "AND t.MachineID > 0) AS InMachines, ")
+                           : QStringLiteral("0 AS InMachines, "))
+               + QStringLiteral("f.Template AS Template, f.Authority AS Authority, f.Reject AS Reject, "
+                                "f.TimeZone AS TimeZone FROM ")
+               + employees
+               + QStringLiteral(" e LEFT JOIN Templates f ON f.ID = "
+                                "(SELECT MIN(t.ID) FROM Templates t WHERE t.UserID = e.UserID")
+               + onMachine + QStringLiteral(") ORDER BY e.UserID");
+    }
+    // Grouped joins restricted to the part's employees: the planner takes the
+    // index for a few employees and one pass over Templates for many.
+    return QStringLiteral("SELECT e.UserID AS UserID, e.FullName AS FullName, "
+                          "COALESCE(v.Versions, 0) AS Versions, ")
+           + (enrolled ? QStringLiteral("COALESCE(m.InMachines, 0) AS InMachines, ")
+                       : QStringLiteral("0 AS InMachines, "))
+           + QStringLiteral("f.Template AS Template, f.Authority AS Authority, f.Reject AS Reject, "
+                            "f.TimeZone AS TimeZone FROM ")
+           + employees
+           + QStringLiteral(" e LEFT JOIN (SELECT d.UserID, COUNT(*) AS Versions FROM "
+                            "(SELECT DISTINCT t.UserID, t.Template, t.Authority, t.Reject, t.TimeZone "
+                            "FROM Templates t JOIN ")
+           + employees
+           + QStringLiteral(" n ON n.UserID = t.UserID) d GROUP BY d.UserID) v ON v.UserID = e.UserID "
+                            "LEFT JOIN (SELECT t.UserID, COUNT(*) AS InMachines, MIN(t.ID) AS FirstID "
+                            "FROM Templates t JOIN ")
+           + employees + QStringLiteral(" n ON n.UserID = t.UserID")
+           + (enrolled ? QStringLiteral(" WHERE t.MachineID > 0") : QString())
+           + QStringLiteral(" GROUP BY t.UserID) m ON m.UserID = e.UserID "
+                            "LEFT JOIN Templates f ON f.ID = m.FirstID ORDER BY e.UserID");
+}
 
 bool LoadMachineTemplates(const QString& connectionString, int machineId, const EmployeeNameLookup& lookup,
                           EmployeeListModel& model)
@@ -130,29 +134,29 @@ bool LoadAllTemplates(const QString& connectionString, const EmployeeNameLookup&
     const TemplateColumns columns(rows);
     const QString machineId = QStringLiteral("0");
     std::vector<TUserNodeData> list;
-    // Rows of each employee, so the duplicates are marked in one pass.
-    QHash<QString, std::vector<int>> rowsOf;
-    QSet<QString> duplicated;
+    // Rows of each employee so far: a second one makes him a duplicate.
+    QHash<QString, int> versionsOf;
     while (rows.next()) {
         TUserNodeData row;
         columns.read(rows, row);
         row.Name = lookup ? lookup(row.UserID) : QString();
         row.MachineID = machineId;
         row.SortName = row.Name;
-        std::vector<int>& seen = rowsOf[row.UserID];
-        row.Duplicate = !seen.empty();
-        if (row.Duplicate && !duplicated.contains(row.UserID)) {
-            duplicated.insert(row.UserID);
+        int& seen = versionsOf[row.UserID];
+        row.Duplicate = seen > 0;
+        if (seen == 1)
             duplicates.DuplicateEmployees << row.UserID;
-        }
-        seen.push_back(int(list.size()));
+        ++seen;
         list.push_back(std::move(row));
     }
-    for (const QString& userId : std::as_const(duplicates.DuplicateEmployees)) {
-        const QString entry = userId + QStringLiteral(",0");
-        for (int index : std::as_const(rowsOf[userId])) {
-            list[size_t(index)].Duplicate = true;
-            duplicates.DuplicateRows << entry;
+    if (!duplicates.DuplicateEmployees.isEmpty()) {
+        // The first row of such an employee is one of his duplicates too.
+        for (TUserNodeData& row : list)
+            row.Duplicate = row.Duplicate || versionsOf.value(row.UserID) > 1;
+        for (const QString& userId : std::as_const(duplicates.DuplicateEmployees)) {
+            const QString entry = userId + QStringLiteral(",0");
+            for (int n = versionsOf.value(userId); n > 0; --n)
+                duplicates.DuplicateRows << entry;
         }
     }
     model.appendRows(std::move(list));
@@ -195,33 +199,27 @@ bool EmployeeNamesLoader::LoadEmployeeNames(const QString& connectionString, Emp
         display.gauge->showGauge(maximum, QString::fromLatin1(kLoading));
     setStatus(QStringLiteral("Loading (%1) Names ...").arg(maximum));
 
-    TemplateSummaries versions;
-    bool versionsRead = false;
+    model.reserve(maximum);
     int progress = 0;
     const auto loadPart = [&](bool enrolled) {
         m_stop = false;
-        if (!versionsRead) {
-            versions = summarise(connectionString, QStringLiteral("SELECT * FROM vTemplates"));
-            versionsRead = true;
-        }
-        TemplateSummaries machines;
-        if (enrolled)
-            machines = summarise(connectionString, QStringLiteral("SELECT * FROM vEnrolledTemplates"));
-
         SqlSession session(connectionString);
-        SqlResult employees = session.exec(enrolled ? QStringLiteral("SELECT * FROM vEnrolledEmployees")
-                                                    : QStringLiteral("SELECT * FROM vNotEnrolledEmployees"));
+        SqlResult employees = session.exec(EmployeeNamesPartSql(enrolled, session.provider()));
         if (!employees.ok())
             return false;
         const QSqlRecord record = employees.record();
         const int userIdColumn = record.indexOf(QStringLiteral("UserID"));
         const int nameColumn = record.indexOf(QStringLiteral("FullName"));
+        const int versionsColumn = record.indexOf(QStringLiteral("Versions"));
+        const int machinesColumn = record.indexOf(QStringLiteral("InMachines"));
+        const TemplateColumns values(employees);
         const size_t batchSize = size_t(std::max(1, display.batchSize));
         std::vector<TUserNodeData> batch;
         batch.reserve(batchSize);
         const auto interrupted = [&] {
             model.appendRows(std::move(batch));
             batch.clear();
+            batch.reserve(batchSize);
             if (display.gauge)
                 display.gauge->setGaugeValue(progress);
             if (display.letMessagesRun)
@@ -234,13 +232,13 @@ bool EmployeeNamesLoader::LoadEmployeeNames(const QString& connectionString, Emp
             row.Name = textOf(employees, nameColumn);
             row.UserID = textOf(employees, userIdColumn);
             row.SortName = row.Name;
-            const TemplateSummary* version = find(versions, row.UserID);
-            row.Versions = version ? version->count : 0;
-            takeValues(row, version);
+            row.Versions = employees.value(versionsColumn).toInt();
+            row.Template = textOf(employees, values.templateText);
+            row.Authority = textOf(employees, values.authority);
+            row.Reject = textOf(employees, values.reject);
+            row.TimeZone = textOf(employees, values.timeZone);
             if (enrolled) {
-                const TemplateSummary* onMachines = find(machines, row.UserID);
-                row.InMachines = onMachines ? onMachines->count : 0;
-                takeValues(row, onMachines);
+                row.InMachines = employees.value(machinesColumn).toInt();
                 row.Enrolled = true;
             }
             batch.push_back(std::move(row));

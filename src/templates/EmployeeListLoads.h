@@ -4,6 +4,7 @@
 // employee names with their template counts. A database error ends a load
 // without a message; the rows read until then stay in the list.
 
+#include "db/ConnectionString.h"
 #include "templates/EmployeeListColumns.h"
 
 #include <QString>
@@ -44,8 +45,12 @@ struct EmployeeNamesLoadDisplay {
     ProgressDisplay* gauge = nullptr;              // the main status bar's gauge
     std::function<void(const QString&)> setStatus; // the names page's status panel
     std::function<void()> letMessagesRun;          // between batches of employees
-    int batchSize = 64;                            // employees per batch
+    int batchSize = 1024;                          // employees per batch
 };
+
+// The statement that reads one part of the names list (the enrolled or the
+// not enrolled employees) with the values each row shows, by UserID.
+QString EmployeeNamesPartSql(bool enrolled, DatabaseProvider provider);
 
 // The names list's load in its parts (the enrolled and the not enrolled
 // employees). Every change of the tree's selection raises the stop flag, which

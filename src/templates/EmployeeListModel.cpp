@@ -105,17 +105,25 @@ bool EmployeeListModel::setData(const QModelIndex& index, const QVariant& value,
 
 void EmployeeListModel::clear()
 {
+    // The vectors keep their capacity: the next load of a list of the same
+    // size fills them without moving a row.
     beginResetModel();
     m_rows.clear();
-    m_rows.shrink_to_fit();
     m_checked.clear();
-    m_checked.shrink_to_fit();
     m_order.clear();
-    m_order.shrink_to_fit();
     m_checkedCount = 0;
     m_focusedRow = -1;
     endResetModel();
     emit checksChanged();
+}
+
+void EmployeeListModel::reserve(int rows)
+{
+    if (rows <= 0)
+        return;
+    m_rows.reserve(size_t(rows));
+    m_checked.reserve(size_t(rows));
+    m_order.reserve(size_t(rows));
 }
 
 void EmployeeListModel::appendRows(std::vector<TUserNodeData>&& rows)
@@ -124,14 +132,16 @@ void EmployeeListModel::appendRows(std::vector<TUserNodeData>&& rows)
         return;
     const int first = count();
     beginInsertRows(QModelIndex(), first, first + int(rows.size()) - 1);
-    if (m_rows.empty()) {
-        m_rows = std::move(rows);
+    const size_t needed = m_rows.size() + rows.size();
+    if (m_rows.empty() && m_rows.capacity() < rows.size()) {
+        m_rows.swap(rows); // a whole list at once: taken over as it is
+        reserve(int(needed));
     } else {
-        m_rows.reserve(m_rows.size() + rows.size());
+        if (needed > m_rows.capacity())
+            reserve(int(std::max(needed, m_rows.capacity() * 2)));
         std::move(rows.begin(), rows.end(), std::back_inserter(m_rows));
     }
     m_checked.resize(m_rows.size(), 0);
-    m_order.reserve(m_rows.size());
     for (int stored = int(m_order.size()); stored < int(m_rows.size()); ++stored)
         m_order.push_back(stored);
     endInsertRows();

@@ -67,8 +67,11 @@ public:
     int count() const { return int(m_order.size()); }
     const TUserNodeData& row(int index) const { return m_rows[size_t(m_order[size_t(index)])]; }
     RowRange rows() const { return RowRange(this); }
+    // Empties the list; the room for its rows stays for the next load.
     void clear();
-    // Adds rows at the end, unticked.
+    // Makes room for `rows` rows, so that a load of a known size moves no row.
+    void reserve(int rows);
+    // Adds rows at the end, unticked; the room grows by doubling.
     void appendRows(std::vector<TUserNodeData>&& rows);
     // Replaces one row's values (the record editor's save); its tick stays.
     void setRow(int index, const TUserNodeData& data);

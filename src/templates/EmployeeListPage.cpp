@@ -39,6 +39,7 @@ EmployeeListPage::EmployeeListPage(Place place, QMenu* functionMenu, QWidget* pa
     layout->setContentsMargins(0, 0, 0, 0);
 
     auto* tools = new QToolBar(this);
+    m_tools = tools;
     tools->setObjectName(QStringLiteral("ToolBarList"));
     tools->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     const auto button = [&](const char* name, const QString& caption, const QString& hint,
@@ -141,6 +142,18 @@ void EmployeeListPage::setListButtonsEnabled(bool enabled)
 {
     for (QToolButton* b : std::as_const(m_listButtons))
         b->setEnabled(enabled);
+}
+
+void EmployeeListPage::setCommandsEnabled(bool enabled)
+{
+    // The tool bar as a whole: each button keeps its own state for afterwards.
+    m_tools->setEnabled(enabled);
+    m_list->setCommandsEnabled(enabled);
+}
+
+bool EmployeeListPage::commandsEnabled() const
+{
+    return m_tools->isEnabled();
 }
 
 void EmployeeListPage::setFixButtonWarningImage()

@@ -32,6 +32,11 @@ public:
     // "Select All", "Unselect All", "Inverse Selection", "Select Range", " Find".
     void setListButtonsEnabled(bool enabled);
 
+    // While a load fills the list it takes no command: the tool bar, the
+    // header's sorting and the opening of a row are off until it has ended.
+    void setCommandsEnabled(bool enabled);
+    bool commandsEnabled() const;
+
     // The duplicate warning of the Templates Backup page: the strip with its
     // text and the "  Fix Duplicate Templates" button, whose image blinks.
     void setFixButtonWarningImage();
@@ -60,6 +65,7 @@ private:
     Place m_place;
     EmployeeListView* m_list = nullptr;
     QLabel* m_status = nullptr;
+    QWidget* m_tools = nullptr;
     QList<QToolButton*> m_listButtons;
     QWidget* m_warningStrip = nullptr;
     QLabel* m_warningLabel = nullptr;

@@ -38,7 +38,7 @@ EmployeeListView::EmployeeListView(EmployeeListKind kind, const QString& objectN
 
     connect(head, &QHeaderView::sectionClicked, m_model, &EmployeeListModel::sortByHeaderClick);
     connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
-        if (index.isValid())
+        if (index.isValid() && m_commandsEnabled)
             emit openRecordRequested(index.row());
     });
 }
@@ -58,6 +58,12 @@ void EmployeeListView::focusRow(int row)
     scrollTo(index);
 }
 
+void EmployeeListView::setCommandsEnabled(bool enabled)
+{
+    m_commandsEnabled = enabled;
+    header()->setSectionsClickable(enabled);
+}
+
 void EmployeeListView::setInMachinesShown(bool shown)
 {
     if (m_model->kind() == EmployeeListKind::Names)
@@ -69,7 +75,7 @@ void EmployeeListView::keyPressEvent(QKeyEvent* event)
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (enter && (event->modifiers() & Qt::ControlModifier)) {
         const int row = focusedRow();
-        if (row >= 0)
+        if (row >= 0 && m_commandsEnabled)
             emit openRecordRequested(row);
         event->accept();
         return;

@@ -22,6 +22,8 @@ public:
     int focusedRow() const;
     // Highlights and focuses the row and scrolls it into sight.
     void focusRow(int row);
+    // Sorting by a header click and opening a row; off while a load runs.
+    void setCommandsEnabled(bool enabled);
     // The names list's "In Machines" column.
     void setInMachinesShown(bool shown);
 
@@ -36,6 +38,7 @@ protected:
 
 private:
     EmployeeListModel* m_model;
+    bool m_commandsEnabled = true;
 };
 
 } // namespace tv

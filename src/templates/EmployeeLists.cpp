@@ -178,10 +178,13 @@ void EmployeeLists::loadEmployeeNames()
     display.setStatus = [this](const QString& text) { m_namesPage->setStatusText(text); };
     display.letMessagesRun = [] { QCoreApplication::processEvents(); };
     display.batchSize = namesLoadBatchSize;
+    m_namesPage->setCommandsEnabled(false);
     m_namesLoader.LoadEmployeeNames(m_frame.context().SystemConnectionString, m_node, int(m_names.nameCount()),
                                     list.rows(), display);
-    if (!m_namesLoader.isLoading())
+    if (!m_namesLoader.isLoading()) {
+        m_namesPage->setCommandsEnabled(true);
         UpdateListStatus(&list);
+    }
 }
 
 void EmployeeLists::UpdateListStatus(EmployeeListView* list)

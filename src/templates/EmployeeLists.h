@@ -95,7 +95,7 @@ public:
     // Carries out a list command; until the commands are built it does nothing.
     std::function<void(ListCommand command, int level)> runCommand;
     // Employees per batch of a names load; messages run between batches.
-    int namesLoadBatchSize = 64;
+    int namesLoadBatchSize = 1024;
     EmployeeNamesLoader& namesLoader() { return m_namesLoader; }
 
 private:

@@ -30,6 +30,7 @@ void PunchListModel::clear()
 {
     beginResetModel();
     m_rows.clear();
+    m_losses.clear();
     m_total = 0;
     endResetModel();
     setStatusText(QString());
@@ -38,6 +39,7 @@ void PunchListModel::clear()
 bool PunchListModel::load(QString* errorText)
 {
     QList<PunchRow> rows;
+    QList<PunchLossRow> losses;
     int total = 0;
     QString error;
     bool ok = true;
@@ -48,11 +50,14 @@ bool PunchListModel::load(QString* errorText)
         query.machineIds = m_everyMachine ? QList<int>() : m_machineIds;
         query.newestFirst = true;
         query.limit = m_cap;
+        query.flaggedByPollDay = true;
         ok = CountPunches(m_context.SystemConnectionString, query, &total, &error)
-             && ReadPunches(m_context.SystemConnectionString, query, &rows, &error);
+             && ReadPunches(m_context.SystemConnectionString, query, &rows, &error)
+             && ReadPunchLosses(m_context.SystemConnectionString, query, &losses, &error);
     }
     if (!ok) {
         rows.clear();
+        losses.clear();
         total = 0;
     }
     for (PunchRow& row : rows)
@@ -60,6 +65,7 @@ bool PunchListModel::load(QString* errorText)
 
     beginResetModel();
     m_rows = rows;
+    m_losses = losses;
     m_total = total;
     endResetModel();
 
@@ -81,6 +87,18 @@ bool PunchListModel::load(QString* errorText)
             m_rows.size() == 1
                 ? QStringLiteral("1 punch.")
                 : QStringLiteral("%1 punches, newest first.").arg(english.toString(qsizetype(m_rows.size()))));
+    if (ok && !m_losses.isEmpty()) {
+        qint64 lost = 0;
+        for (const PunchLossRow& loss : std::as_const(m_losses))
+            lost += loss.lost;
+        const PunchLossRow& latest = m_losses.constFirst();
+        setStatusText(m_statusText
+                      + QStringLiteral(" %1 punches were lost on the terminals before they were polled (latest: %2 "
+                                       "on %3, found %4).")
+                            .arg(english.toString(lost), english.toString(latest.lost),
+                                 latest.machineName.isEmpty() ? QString::number(latest.machineId) : latest.machineName,
+                                 latest.detectedAt));
+    }
     if (!ok && errorText)
         *errorText = error;
     return ok;
@@ -88,7 +106,7 @@ bool PunchListModel::load(QString* errorText)
 
 bool PunchListModel::exportCsv(const QString& fileName, QString* errorText) const
 {
-    return WritePunchCsv(fileName, m_rows, errorText);
+    return WritePunchCsv(fileName, m_rows, m_losses, errorText);
 }
 
 QString PunchListModel::flagsText(int flags)
@@ -128,6 +146,7 @@ QVariant PunchListModel::data(const QModelIndex& index, int role) const
     const PunchRow& row = m_rows.at(index.row());
     switch (index.column()) {
     case ColMachine: return row.machineName.isEmpty() ? QString::number(row.machineId) : row.machineName;
+    case ColSequence: return QString::number(row.sequence);
     case ColUserID: return row.userId ? QString::number(*row.userId) : QString();
     case ColName: return row.fullName;
     case ColPunchTime: return row.punchTime;
@@ -142,8 +161,8 @@ QVariant PunchListModel::headerData(int section, Qt::Orientation orientation, in
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
-    static const char* const captions[ColumnCount] = {"Machine", "User ID", "Name",     "Punch Time",
-                                                      "Kind",    "Flags",   "Polled At"};
+    static const char* const captions[ColumnCount] = {"Machine",    "Sequence", "User ID", "Name",
+                                                      "Punch Time", "Kind",     "Flags",   "Polled At"};
     return section >= 0 && section < ColumnCount ? QString::fromLatin1(captions[section]) : QVariant();
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // The punches of one machine, one group's machines or the whole network as a
 // table, newest first: at most `cap` rows, with the employees' names from the
-// names source and a status text that says what is shown. The Transactions
+// names source and a status text that says what is shown, the losses the
+// terminals reported included; with days chosen, the flagged punches polled
+// on those days are shown as well, whatever time they carry. The Transactions
 // tab is a view of it; exporting writes exactly the rows it holds.
 
 #include "db/TransactionStore.h"
@@ -21,7 +23,17 @@ class EmployeeNamesSource;
 class PunchListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { ColMachine = 0, ColUserID, ColName, ColPunchTime, ColKind, ColFlags, ColPolledAt, ColumnCount };
+    enum Column {
+        ColMachine = 0,
+        ColSequence,
+        ColUserID,
+        ColName,
+        ColPunchTime,
+        ColKind,
+        ColFlags,
+        ColPolledAt,
+        ColumnCount
+    };
     static constexpr int DefaultCap = 1000;
 
     PunchListModel(const AppContext& context, const EmployeeNamesSource& names, QObject* parent = nullptr);
@@ -40,9 +52,11 @@ public:
     void clear();
 
     const QList<PunchRow>& rows() const { return m_rows; }
+    // The losses the machines' terminals reported on the chosen days, newest first.
+    const QList<PunchLossRow>& losses() const { return m_losses; }
     int total() const { return m_total; }
     QString statusText() const { return m_statusText; }
-    // Writes the rows shown, in their order, with the export's CSV writer.
+    // Writes the rows shown, in their order, and the losses with the export's CSV writer.
     bool exportCsv(const QString& fileName, QString* errorText) const;
 
     // What the column "Flags" shows: the flags' names joined by ", ".
@@ -67,6 +81,7 @@ private:
     std::optional<QDate> m_to;
     int m_cap = DefaultCap;
     QList<PunchRow> m_rows;
+    QList<PunchLossRow> m_losses;
     int m_total = 0;
     QString m_statusText;
 };

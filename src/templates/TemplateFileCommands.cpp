@@ -3,6 +3,7 @@
 #include "base/AppContext.h"
 #include "base/DialogSeam.h"
 #include "base/FileHelpers.h"
+#include "base/MessagePacer.h"
 #include "templates/EmployeeListModel.h"
 #include "templates/EmployeeListView.h"
 #include "templates/EmployeeLists.h"
@@ -11,7 +12,6 @@
 #include "templates/TemplateProgress.h"
 #include "ui/DeskFrame.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 
 namespace tv {
@@ -26,9 +26,11 @@ FileDialogRequest fileRequest(const QString& title)
     return request;
 }
 
-void letScreenUpdatesRun()
+// The status text of every record is set; the screen shows it as often as
+// the pacer lets pending screen updates run.
+MessagePacer screenUpdates()
 {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    return MessagePacer(QEventLoop::ExcludeUserInputEvents);
 }
 
 QString importQuestion(const QString& path, int machineId)
@@ -63,9 +65,10 @@ void TemplateFileCommands::ExportSelectedtoFile1Click()
     for (int i = 0; i < rows.count(); ++i)
         if (rows.isChecked(i))
             selected.push_back(rows.row(i));
-    const TemplateExportResult result = ExportTemplatesToFile(*path, selected, [this](int userId) {
+    MessagePacer screen = screenUpdates();
+    const TemplateExportResult result = ExportTemplatesToFile(*path, selected, [this, &screen](int userId) {
         m_frame.setStatusText(ExportStatusText(userId));
-        letScreenUpdatesRun();
+        screen.letRun();
     });
     m_frame.setStatusText(QString());
     if (!result.ok) {
@@ -99,9 +102,10 @@ void TemplateFileCommands::ImportfromFile1Click()
         m_progress.advance();
         return m_progress.stopRaised();
     };
-    events.lineRead = [this](const QString& line) {
+    MessagePacer screen = screenUpdates();
+    events.lineRead = [this, &screen](const QString& line) {
         m_frame.setStatusText(TemplateFileImport::statusText(line));
-        letScreenUpdatesRun();
+        screen.letRun();
     };
     if (!import.runFile(*path, events)) {
         m_progress.finish();

@@ -1,6 +1,5 @@
 #include "templates/TemplateProgressWindow.h"
 
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -37,6 +36,7 @@ void TemplateProgressWindow::begin(const QString& caption, int maximum)
     m_gauge->setRange(0, maximum);
     m_gauge->setValue(0);
     m_stop = false;
+    m_messages.restart();
     // A gauge without steps is full already.
     if (maximum > 0) {
         show();
@@ -49,9 +49,11 @@ void TemplateProgressWindow::begin(const QString& caption, int maximum)
 void TemplateProgressWindow::advance()
 {
     m_gauge->setValue(m_gauge->value() + 1);
-    if (m_gauge->value() >= m_gauge->maximum())
+    if (m_gauge->value() >= m_gauge->maximum()) {
         hide();
-    QCoreApplication::processEvents();
+        m_messages.restart();
+    }
+    m_messages.letRun();
 }
 
 void TemplateProgressWindow::finish()

@@ -3,6 +3,7 @@
 // with a caption, the label "Progress: ", a gauge and a Cancel button. The
 // main window owns one and hands it to every command that shows progress.
 
+#include "base/MessagePacer.h"
 #include "templates/TemplateProgress.h"
 
 #include <QWidget>
@@ -32,6 +33,7 @@ private:
     QProgressBar* m_gauge = nullptr; // bsSkinGauge1
     QPushButton* m_cancel = nullptr; // bsSkinButtonCancel
     bool m_stop = false;             // the window's tag
+    MessagePacer m_messages;
 };
 
 } // namespace tv

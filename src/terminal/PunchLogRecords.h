@@ -16,6 +16,9 @@
 
 namespace tv {
 
+// The most entries a transaction log holds: its capacity is a 16-bit number.
+constexpr uint32_t PunchLogMaxEntries = 65535;
+
 struct PunchLogInfo {
     uint32_t oldestSequence = 0; // the next punch's number when the log is empty
     uint32_t present = 0;

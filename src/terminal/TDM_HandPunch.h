@@ -81,9 +81,12 @@ public:
     bool SendFkeyFile(const QString& fileName, QString& resultText);
     bool ClearFkeyMenu(QString& resultText);
 
-    // The transaction log: every entry from the oldest on (reading frees
-    // nothing), and freeing the entries up to a sequence number.
-    bool ReadPunchLog(PunchLogInfo& info, QList<PunchEntry>& entries, QString& resultText);
+    // The transaction log: its information (refused when it claims more
+    // entries than a log can hold), one bank of entries from a sequence
+    // number on (empty past the newest; reading frees nothing), and freeing
+    // the entries up to a sequence number.
+    bool ReadPunchLogInfo(PunchLogInfo& info, QString& resultText);
+    bool ReadPunchLogBank(uint32_t fromSequence, QList<PunchEntry>& entries, QString& resultText);
     bool AcknowledgePunchLog(uint32_t upToSequence, QString& resultText);
 
 private:

@@ -1,7 +1,7 @@
 // Reading and freeing the terminal's transaction log.
 #include "terminal/TDM_HandPunch.h"
 
-#include <QCoreApplication>
+#include <QLocale>
 
 #include <array>
 
@@ -11,7 +11,7 @@ namespace {
 const QString noLogCalls = QStringLiteral("The terminal library cannot read transaction logs.");
 }
 
-bool TDM_HandPunch::ReadPunchLog(PunchLogInfo& info, QList<PunchEntry>& entries, QString& resultText)
+bool TDM_HandPunch::ReadPunchLogInfo(PunchLogInfo& info, QString& resultText)
 {
     return Guarded(resultText, [&] {
         if (!m_rsi.rsiGetLogInfo || !m_rsi.rsiGetLogBank) {
@@ -24,35 +24,42 @@ bool TDM_HandPunch::ReadPunchLog(PunchLogInfo& info, QList<PunchEntry>& entries,
             return false;
         }
         info = PunchLogInfo::decode(infoBytes.data());
-        QList<PunchEntry> read;
-        uint32_t from = info.oldestSequence;
-        // A log never holds more than its entries; a terminal that keeps
-        // answering beyond them is not followed forever.
-        const qint64 bankLimit = qint64(info.present) / RSI_LOG_RECORDS_PER_BANK + 2;
-        for (qint64 bank = 0; bank < bankLimit; ++bank) {
-            QCoreApplication::processEvents();
-            if (InterruptRequested) {
-                resultText = QStringLiteral("Interrupted by the operator.");
-                return false;
-            }
-            std::array<uint8_t, RSI_LOG_BANK_SIZE> bytes{};
-            int32_t count = 0;
-            if (m_rsi.rsiGetLogBank(m_channel, from, bytes.data(), &count) != 0) {
-                resultText =
-                    QStringLiteral("Unable to read the transaction log from entry %1!").arg(from) + FailureReason();
-                return false;
-            }
-            if (count == 0)
-                break;
-            const qsizetype before = read.size();
-            if (!DecodePunchBank(bytes.data(), count, &read) || read.at(before).sequence != from) {
-                resultText = QStringLiteral("The transaction log from entry %1 came back damaged!").arg(from);
-                return false;
-            }
-            from = read.last().sequence + 1;
+        // A damaged or hostile answer is not followed through billions of entries.
+        if (info.present > PunchLogMaxEntries) {
+            const QLocale c(QLocale::English);
+            resultText = QStringLiteral("The terminal claims %1 entries in its transaction log, more than a log can "
+                                        "hold (%2); nothing was read.")
+                             .arg(c.toString(qulonglong(info.present)), c.toString(qulonglong(PunchLogMaxEntries)));
+            return false;
         }
-        entries = read;
-        resultText = QStringLiteral("Transaction log read: %1 entries.").arg(read.size());
+        return true;
+    });
+}
+
+bool TDM_HandPunch::ReadPunchLogBank(uint32_t fromSequence, QList<PunchEntry>& entries, QString& resultText)
+{
+    entries.clear();
+    return Guarded(resultText, [&] {
+        if (!m_rsi.rsiGetLogBank) {
+            resultText = noLogCalls;
+            return false;
+        }
+        if (InterruptRequested) {
+            resultText = QStringLiteral("Interrupted by the operator.");
+            return false;
+        }
+        std::array<uint8_t, RSI_LOG_BANK_SIZE> bytes{};
+        int32_t count = 0;
+        if (m_rsi.rsiGetLogBank(m_channel, fromSequence, bytes.data(), &count) != 0) {
+            resultText =
+                QStringLiteral("Unable to read the transaction log from entry %1!").arg(fromSequence) + FailureReason();
+            return false;
+        }
+        if (!DecodePunchBank(bytes.data(), count, &entries)) {
+            entries.clear();
+            resultText = QStringLiteral("The transaction log from entry %1 came back damaged!").arg(fromSequence);
+            return false;
+        }
         return true;
     });
 }

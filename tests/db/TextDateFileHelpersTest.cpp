@@ -204,6 +204,11 @@ private slots:
         QTest::newRow("crlf") << QByteArray("a\r\nb\r\nc") << 3;
         QTest::newRow("blank lines") << QByteArray("a\n\n\nb\n") << 4;
         QTest::newRow("cr only") << QByteArray("a\rb\r") << 2;
+        // The file is read in blocks of 64 KiB: a line end split between two
+        // blocks counts once.
+        QTest::newRow("cr lf across blocks") << QByteArray(65535, 'a') + "\r\nb" << 2;
+        QTest::newRow("cr at a block's end") << QByteArray(65535, 'a') + "\rb\n" << 2;
+        QTest::newRow("many blocks") << QByteArray("12,0A1B2C3D4E5F607182,1,0,0\r\n").repeated(20000) << 20000;
     }
     void countFileLines()
     {

@@ -160,6 +160,30 @@ private slots:
         QCOMPARE(run.stopRequested(), stopped);
     }
 
+    // The operator's Stop reaches a poll before its next bank: asked, the
+    // poll ends with what it stored, the rest stays on the terminal.
+    void stopDuringPoll()
+    {
+        test::ScriptedDialogs dialogs;
+        dialogs.messageAnswers = {MsgResult::Yes, MsgResult::Yes};
+        emu::EmulatedTerminal& terminal = m_machines->terminal(0);
+        terminal.setLogCapacity(5000);
+        terminal.seedPunches(3000);
+        BatchRun run(m_functions, request(opPollRawData, m_ids));
+        connect(&run, &BatchRun::currentRowChanged, this, [&](int row) {
+            if (row == 0)
+                run.requestStop();
+        });
+        run.loadRows();
+        run.run();
+        QCOMPARE(dialogs.messageTexts(),
+                 QStringList({"Stop Polling Punches?\r\n\r\nNote: the punches stored so far are kept.",
+                              "Stop Processing Machines?"}));
+        QCOMPARE(run.rows().at(0).ResultText, QStringLiteral("Interrupted by the user! Kept: 0 new."));
+        QCOMPARE(terminal.punchCount(), 3000);
+        QCOMPARE(run.summary(), QStringLiteral("Interrupted by the user!, Total: 1 , Errors: 1"));
+    }
+
     // An end asked for during a download stops the download without the question.
     void endDuringDownload()
     {

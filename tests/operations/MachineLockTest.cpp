@@ -2,6 +2,7 @@
 // second one, given back on release; and on SQLite a lock folder or file that
 // is a link (or a second name of another file) is refused without touching
 // what it points at, while a record left by a holder that has gone is not.
+#include "db/SqlSession.h"
 #include "operations/MachineLock.h"
 
 #include "TestDatabases.h"
@@ -64,6 +65,64 @@ private slots:
         }
         const MachineLock again(cs, 7);
         QVERIFY2(again.held(), qPrintable(again.failureText()));
+    }
+
+    // Two rows with one address are one terminal: while one is worked the
+    // other is busy; another reader or port is another terminal.
+    void oneTerminalUnderTwoRows_data() { test::TestDatabases::addEngineRows(); }
+    void oneTerminalUnderTwoRows()
+    {
+        TV_SYSTEM_DATABASE(dbs, cs);
+        const auto row = [&](const char* host, int port, int reader) {
+            return int(SqlSession(cs).insert(
+                QStringLiteral("INSERT INTO Machine (ParentID, AType, Name, Active, ReaderID, ConnectionType, Host, "
+                               "Port, NeverUpdated) VALUES (0, -2, 'M', 1, ?, 3, ?, ?, 1)"),
+                {reader, QString::fromLatin1(host), port}));
+        };
+        const int gate = row("10.0.0.7", 3001, 1);
+        const int twin = row("  10.0.0.7", 3001, 1);
+        const int otherReader = row("10.0.0.7", 3001, 2);
+        const int otherPort = row("10.0.0.7", 3002, 1);
+        {
+            const MachineLock held(cs, gate);
+            QVERIFY2(held.held(), qPrintable(held.failureText()));
+            const MachineLock second(cs, twin);
+            QVERIFY(!second.held());
+            QVERIFY2(second.failureText().startsWith(QStringLiteral("Machine is busy: another run is working on it")),
+                     qPrintable(second.failureText()));
+            QVERIFY(MachineLock(cs, otherReader).held());
+            QVERIFY(MachineLock(cs, otherPort).held());
+        }
+        const MachineLock free(cs, twin);
+        QVERIFY2(free.held(), qPrintable(free.failureText()));
+    }
+
+    // The lock folder sits beside the database file's real path whatever
+    // name reached it; a file with a second name is refused.
+    void databaseReachedThroughALink()
+    {
+        QString error;
+        const QString cs = dbs.systemDatabase(QStringLiteral("sqlite"), &error);
+        QVERIFY2(!cs.isEmpty(), qPrintable(error));
+        const QString real = databaseFile(cs);
+        const QString linked = elsewhere.filePath(QStringLiteral("linked.db"));
+        QVERIFY(QFile::link(real, linked));
+        const QString throughLink = QStringLiteral("Provider=SQLite;Data Source=") + linked;
+        {
+            const MachineLock byLink(throughLink, 7);
+            QVERIFY2(byLink.held(), qPrintable(byLink.failureText()));
+            QVERIFY(QFile::exists(real + QStringLiteral(".locks/machine-7.lock")));
+            QVERIFY(!QFile::exists(linked + QStringLiteral(".locks")));
+            const MachineLock byName(cs, 7);
+            QVERIFY(!byName.held());
+        }
+        const QString second = elsewhere.filePath(QStringLiteral("second-name.db"));
+        QCOMPARE(::link(QFile::encodeName(real).constData(), QFile::encodeName(second).constData()), 0);
+        const MachineLock hardLinked(cs, 7);
+        QVERIFY(!hardLinked.held());
+        QVERIFY2(hardLinked.failureText().contains(QStringLiteral("is not a plain file with one name")),
+                 qPrintable(hardLinked.failureText()));
+        QVERIFY(QFile::remove(second));
     }
 
     void lockFilesThatAreNotOurs_data()

@@ -21,6 +21,8 @@ using namespace tv::test;
 namespace {
 
 const QDateTime pollTime(QDate(2026, 12, 15), QTime(9, 30));
+// Seeded punches run up to the terminal's clock: polled now, none is flagged.
+const QDateTime seededPollTime = QDateTime::currentDateTime();
 
 int storedRows(const QString& cs)
 {
@@ -74,7 +76,7 @@ private slots:
         t.terminal.seedPunches(600); // three banks
         QVERIFY(t.connect());
 
-        PunchPollResult first = PollPunches(t.session, cs, 7, pollTime);
+        PunchPollResult first = PollPunches(t.session, cs, 7, seededPollTime);
         QVERIFY2(first.ok, qPrintable(first.text));
         QCOMPARE(first.read, 600);
         QCOMPARE(first.inserted, 600);
@@ -82,7 +84,7 @@ private slots:
         QCOMPARE(t.terminal.punchCount(), 0); // freed after the commit
         QCOMPARE(storedRows(cs), 600);
 
-        PunchPollResult again = PollPunches(t.session, cs, 7, pollTime);
+        PunchPollResult again = PollPunches(t.session, cs, 7, seededPollTime);
         QVERIFY(again.ok);
         QCOMPARE(again.inserted, 0);
         QCOMPARE(again.text, QStringLiteral("OK, Punches: 0 new"));
@@ -145,7 +147,7 @@ private slots:
         QVERIFY2(cannotFree.HandPunch_ConnectToMachine(error, typeValid), qPrintable(error));
         const PunchPollResult stuck = PollPunches(cannotFree, cs, 3, pollTime);
         QVERIFY(!stuck.ok);
-        QVERIFY2(stuck.text.startsWith(QStringLiteral("Punches stored (300 new), but the terminal keeps them")),
+        QVERIFY2(stuck.text.startsWith(QStringLiteral("Punches stored (300 new), but the terminal may keep them")),
                  qPrintable(stuck.text));
         QCOMPARE(t.terminal.punchCount(), 300);
         cannotFree.HandPunch_Disconnect();
@@ -153,7 +155,7 @@ private slots:
         QVERIFY2(t.session.HandPunch_ConnectToMachine(error, typeValid), qPrintable(error));
         const PunchPollResult next = PollPunches(t.session, cs, 3, pollTime);
         QVERIFY2(next.ok, qPrintable(next.text));
-        QCOMPARE(next.read, 300);
+        QCOMPARE(next.read, 0); // stored already: freed without being read again
         QCOMPARE(next.inserted, 0);
         QCOMPARE(storedRows(cs), 300);
         QCOMPARE(t.terminal.punchCount(), 0);
@@ -195,6 +197,97 @@ private slots:
         QCOMPARE(storedRows(cs), 600);
     }
 
+    // A log information that claims more entries than a log can hold is
+    // refused before any bank is read; a terminal that answers more entries
+    // than it claimed is read only as far as its claim.
+    void hostileLogCountsAreBounded_data()
+    {
+        QTest::addColumn<uint>("claimed");
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("4,294,967,295") << 0xFFFFFFFFu << 0
+                                       << "The terminal claims 4,294,967,295 entries in its transaction log, more "
+                                          "than a log can hold (65,535); nothing was read.";
+        QTest::newRow("one above a log") << 65536u << 0 << "The terminal claims 65,536 entries";
+        QTest::newRow("700, banks without end") << 700u << 700 << "Punches stored (700 new), but the terminal may keep";
+    }
+    void hostileLogCountsAreBounded()
+    {
+        QFETCH(uint, claimed);
+        QFETCH(int, stored);
+        QFETCH(QString, text);
+        QString error;
+        const QString cs = dbs.systemDatabase(QStringLiteral("sqlite"), &error);
+        QVERIFY2(!cs.isEmpty(), qPrintable(error));
+        EmulatedSession t(QStringLiteral("HP4K"), 5);
+        emu::TerminalFaults hostile;
+        hostile.claimLogEntries = claimed;
+        t.terminal.setFaults(hostile);
+        QVERIFY(t.connect());
+        const PunchPollResult result = PollPunches(t.session, cs, 1, pollTime);
+        QVERIFY(!result.ok);
+        QVERIFY2(result.text.startsWith(text), qPrintable(result.text));
+        QCOMPARE(storedRows(cs), stored);
+        QCOMPARE(int(t.terminal.requestLog().count(QStringLiteral("rsiGetLogBank"))), (stored + 255) / 256);
+    }
+
+    // A line that drops every few requests still brings every punch in:
+    // each attempt keeps the steps it read, frees them on the terminal, and
+    // nothing is stored twice.
+    void droppingLineMakesProgress_data() { TestDatabases::addEngineRows(); }
+    void droppingLineMakesProgress()
+    {
+        TV_SYSTEM_DATABASE(dbs, cs);
+        EmulatedSession t(QStringLiteral("HP4K"), 5);
+        t.terminal.setLogCapacity(8000);
+        t.terminal.seedPunches(5000);
+        emu::TerminalFaults drop;
+        drop.dropAfterRequests = 14;
+        t.terminal.setFaults(drop);
+        QVERIFY(t.connect());
+        int attempts = 0;
+        for (PunchPollResult result; !result.ok; ++attempts) {
+            QVERIFY2(attempts < 10, qPrintable(result.text));
+            const int before = storedRows(cs);
+            if (attempts > 0) {
+                t.session.HandPunch_Disconnect();
+                QString error;
+                bool typeValid = false;
+                QVERIFY2(t.session.HandPunch_ConnectToMachine(error, typeValid), qPrintable(error));
+            }
+            result = PollPunches(t.session, cs, 1, pollTime);
+            QVERIFY2(result.ok || storedRows(cs) > before, qPrintable(result.text));
+            QCOMPARE(storedRows(cs), before + result.inserted);
+        }
+        QVERIFY(attempts > 1);
+        QCOMPARE(storedRows(cs), 5000);
+        QCOMPARE(CountRows(cs, QStringLiteral("SELECT DISTINCT Sequence FROM Transactions")), 5000);
+        QCOMPARE(t.terminal.punchCount(), 0);
+    }
+
+    // A stop ends the poll before its next bank: what was read is stored and
+    // freed, the rest stays on the terminal for the next poll.
+    void stopEndsThePollAtItsNextBank()
+    {
+        QString error;
+        const QString cs = dbs.systemDatabase(QStringLiteral("sqlite"), &error);
+        QVERIFY2(!cs.isEmpty(), qPrintable(error));
+        EmulatedSession t(QStringLiteral("HP4K"), 5);
+        t.terminal.seedPunches(3000);
+        QVERIFY(t.connect());
+        int asked = 0;
+        const PunchPollResult stopped = PollPunches(t.session, cs, 1, pollTime, [&] { return ++asked > 6; });
+        QVERIFY(!stopped.ok);
+        QCOMPARE(stopped.text, QStringLiteral("Interrupted by the user! Kept: 1536 new."));
+        QCOMPARE(storedRows(cs), 1536);
+        QCOMPARE(t.terminal.punchCount(), 3000 - 1536);
+
+        const PunchPollResult rest = PollPunches(t.session, cs, 1, pollTime);
+        QVERIFY2(rest.ok, qPrintable(rest.text));
+        QCOMPARE(rest.inserted, 3000 - 1536);
+        QCOMPARE(CountRows(cs, QStringLiteral("SELECT DISTINCT Sequence FROM Transactions")), 3000);
+    }
+
     // Entries with an impossible date or a clock years off are stored as read, flagged.
     void oddEntriesStoredWithAFlag()
     {
@@ -221,6 +314,19 @@ private slots:
         QVERIFY2(result.ok, qPrintable(result.text));
         QCOMPARE(result.inserted, int(cases.size()));
         QCOMPARE(result.flagged, 4);
+        QCOMPARE(result.text, QStringLiteral("OK, Punches: 5 new, 4 flagged"));
+        // The poll's day holds its one punch, and with the flagged ones polled
+        // that day all five: none is left out of a day's export unseen.
+        PunchQuery day{pollTime.date(), pollTime.date(), {}};
+        QList<PunchRow> ofTheDay;
+        QVERIFY(ReadPunches(cs, day, &ofTheDay, &error));
+        QCOMPARE(ofTheDay.size(), 1);
+        day.flaggedByPollDay = true;
+        QVERIFY(ReadPunches(cs, day, &ofTheDay, &error));
+        QCOMPARE(ofTheDay.size(), cases.size());
+        day.from = day.to = pollTime.date().addDays(1);
+        QVERIFY(ReadPunches(cs, day, &ofTheDay, &error));
+        QCOMPARE(ofTheDay.size(), 0);
         QList<PunchRow> rows;
         QVERIFY(ReadPunches(cs, {}, &rows, &error));
         QCOMPARE(rows.size(), cases.size());
@@ -343,17 +449,102 @@ private slots:
         QVERIFY(t.terminal.setNextPunchSequence(firstSequence));
         t.terminal.seedPunches(100);
         QVERIFY(t.connect());
-        const PunchPollResult first = PollPunches(t.session, cs, 6, pollTime);
+        const PunchPollResult first = PollPunches(t.session, cs, 6, seededPollTime);
         QCOMPARE(first.text, QStringLiteral("OK, Punches: 100 new"));
 
         t.terminal.seedPunches(700);
-        const PunchPollResult second = PollPunches(t.session, cs, 6, pollTime);
+        const PunchPollResult second = PollPunches(t.session, cs, 6, seededPollTime);
         QVERIFY(second.ok);
         QCOMPARE(second.lost, 200);
         QCOMPARE(second.text, QStringLiteral("OK, Punches: 500 new, 200 lost on the terminal (its log was full)"));
 
-        const PunchPollResult third = PollPunches(t.session, cs, 6, pollTime);
+        const PunchPollResult third = PollPunches(t.session, cs, 6, seededPollTime);
         QCOMPARE(third.text, QStringLiteral("OK, Punches: 0 new"));
+    }
+
+    // Entries a full log overwrote are counted from the terminal's own
+    // counter as well, so a loss before the first poll is reported, and every
+    // loss is kept in the database; a poll with nothing lost keeps nothing.
+    void lossesAreKept_data() { TestDatabases::addEngineRows(); }
+    void lossesAreKept()
+    {
+        TV_SYSTEM_DATABASE(dbs, cs);
+        const int machine = insertMachine(cs);
+        EmulatedSession t(QStringLiteral("HP2K"), 20);
+        t.terminal.setLogCapacity(100);
+        t.terminal.seedPunches(300);
+        QVERIFY(t.connect());
+        const PunchPollResult first = PollPunches(t.session, cs, machine, seededPollTime);
+        QCOMPARE(first.text, QStringLiteral("OK, Punches: 100 new, 200 lost on the terminal (its log was full)"));
+        t.terminal.seedPunches(50);
+        const PunchPollResult second = PollPunches(t.session, cs, machine, seededPollTime);
+        QCOMPARE(second.text, QStringLiteral("OK, Punches: 50 new"));
+        t.terminal.seedPunches(130);
+        const PunchPollResult third = PollPunches(t.session, cs, machine, seededPollTime);
+        QCOMPARE(third.text, QStringLiteral("OK, Punches: 100 new, 30 lost on the terminal (its log was full)"));
+
+        QList<PunchLossRow> losses;
+        QString error;
+        QVERIFY2(ReadPunchLosses(cs, PunchQuery{}, &losses, &error), qPrintable(error));
+        QCOMPARE(losses.size(), 2);
+        QCOMPARE(losses.at(0).lost, 30);
+        QCOMPARE(losses.at(1).lost, 200);
+        QCOMPARE(losses.at(1).machineName, QStringLiteral("Gate"));
+        QCOMPARE(losses.at(1).detectedAt, seededPollTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    }
+
+    // Two machine rows for one terminal: the punches one row stored (and
+    // could not free) are not stored again through the other.
+    void twoRowsForOneTerminalStoreOnce_data() { TestDatabases::addEngineRows(); }
+    void twoRowsForOneTerminalStoreOnce()
+    {
+        TV_SYSTEM_DATABASE(dbs, cs);
+        EmulatedSession t(QStringLiteral("HP2K"), 20);
+        t.terminal.seedPunches(300);
+        QVERIFY(t.connect());
+        QList<int> rows;
+        for (const char* name : {"Gate", "Gate again"})
+            rows << int(SqlSession(cs).insert(
+                QStringLiteral("INSERT INTO Machine (ParentID, AType, Name, Active, ReaderID, ConnectionType, Host, "
+                               "Port, NeverUpdated) VALUES (0, -2, ?, 1, 1, 3, ?, ?, 1)"),
+                {QString::fromLatin1(name), QStringLiteral("127.0.0.1"), t.session.Connection().Port}));
+
+        RsiLibrary withoutFreeing = BuiltRsiLibrary();
+        withoutFreeing.rsiAcknowledgeLog = nullptr;
+        TDM_HandPunch cannotFree(withoutFreeing);
+        cannotFree.Connection() = t.session.Connection();
+        t.session.HandPunch_Disconnect();
+        QString error;
+        bool typeValid = false;
+        QVERIFY2(cannotFree.HandPunch_ConnectToMachine(error, typeValid), qPrintable(error));
+        QCOMPARE(PollPunches(cannotFree, cs, rows.at(0), pollTime).inserted, 300);
+        cannotFree.HandPunch_Disconnect();
+
+        QVERIFY2(t.session.HandPunch_ConnectToMachine(error, typeValid), qPrintable(error));
+        const PunchPollResult other = PollPunches(t.session, cs, rows.at(1), pollTime);
+        QVERIFY2(other.ok, qPrintable(other.text));
+        QCOMPARE(other.inserted, 0);
+        QCOMPARE(storedRows(cs), 300);
+        QCOMPARE(t.terminal.punchCount(), 0);
+        t.terminal.seedPunches(10);
+        QCOMPARE(PollPunches(t.session, cs, rows.at(0), seededPollTime).text, QStringLiteral("OK, Punches: 10 new"));
+
+        // The store itself looks under every row of the terminal it is told of.
+        SqlSession db(cs);
+        SqlResult stored = db.exec(QStringLiteral("SELECT TerminalSerial, Sequence, RawRecord FROM Transactions"));
+        QVERIFY(stored.next());
+        StoredPunch p;
+        p.machineId = rows.at(1);
+        p.terminalSerial = stored.value(0).toLongLong();
+        p.sequence = stored.value(1).toLongLong();
+        p.rawRecord = stored.value(2).toString();
+        p.polledAt = QStringLiteral("2026-12-15 09:30:00");
+        stored.release();
+        int inserted = -1;
+        QVERIFY2(StorePunches(cs, {p}, &inserted, &error, {rows, std::nullopt}), qPrintable(error));
+        QCOMPARE(inserted, 0);
+        QVERIFY2(StorePunches(cs, {p}, &inserted, &error), qPrintable(error));
+        QCOMPARE(inserted, 1); // told of no other row, another machine's entry is its own
     }
 
     // An entry whose ID bytes are no decimal digits is stored as read, with

@@ -7,6 +7,8 @@
 #include "base/ProgressDisplay.h"
 #include "db/ConnectionPool.h"
 #include "db/ConnectionString.h"
+#include "db/DatabaseHelpers.h"
+#include "db/SqlSession.h"
 #include "templates/EmployeeListCommands.h"
 #include "templates/EmployeeListLoads.h"
 #include "templates/EmployeeListModel.h"
@@ -20,6 +22,7 @@
 #include "TestContext.h"
 #include "TestDatabases.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -396,6 +399,57 @@ private slots:
         QCOMPARE(gauge.log.mid(gauge.log.size() - 2), (QStringList{"value 0", "hide"}));
         QVERIFY(gauge.log.contains(QStringLiteral("value %1").arg(rows.size())));
         QCOMPARE(templateRows(cs), before);
+    }
+
+    // Three named employees in a backup of 20,000 rows of others: each part
+    // of the names load reaches Templates through its indexes only (SQLite:
+    // every access a SEARCH; PostgreSQL with its statistics: no sequential
+    // scan), and reads the right figures.
+    void namesPartsUseTheIndexes_data() { TestDatabases::addEngineRows(); }
+    void namesPartsUseTheIndexes()
+    {
+        TV_SYSTEM_DATABASE(dbs, cs);
+        addNamesFixture(cs);
+        QVERIFY(ExecuteSql(cs,
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+                           "INSERT INTO Templates (UserID, MachineID, Template, Authority, Reject, TimeZone) "
+                           "SELECT 100 + i % 5000, i % 200 + 1, ?, 1, 100, 0 FROM n",
+                           {kT2}));
+        SqlSession session(cs);
+        QVERIFY2(session.execDefinition("ANALYZE"), qPrintable(session.errorText()));
+        const bool sqlite = isSqlite(cs);
+        for (const bool enrolled : {true, false}) {
+            const QString sql = EmployeeNamesPartSql(enrolled, session.provider());
+            // EXPLAIN cannot be prepared: run as it stands, outside the pool.
+            QString error;
+            auto connection = ConnectionPool::openUnpooled(cs, &error);
+            QVERIFY2(connection, qPrintable(error));
+            QSqlQuery plan(connection->database());
+            QVERIFY2(plan.exec((sqlite ? "EXPLAIN QUERY PLAN " : "EXPLAIN (COSTS OFF) ") + sql),
+                     qPrintable(plan.lastError().text()));
+            QStringList lines;
+            while (plan.next())
+                lines << plan.value(sqlite ? 3 : 0).toString();
+            const QString text = lines.join('\n');
+            if (sqlite) {
+                // Scanned are only the part's employees and an employee's own versions.
+                for (const QString& line : std::as_const(lines))
+                    if (line.startsWith("SCAN "))
+                        QVERIFY2(line == "SCAN e" || line == "SCAN d", qPrintable(text));
+                QVERIFY2(!text.contains("AUTOMATIC"), qPrintable(text));
+                QVERIFY2(!text.contains("FOR ORDER BY"), qPrintable(text));
+            } else {
+                QVERIFY2(!text.contains("Seq Scan on templates"), qPrintable(text));
+            }
+            SqlResult rows = session.exec(sql);
+            QStringList got;
+            while (rows.next())
+                got << QStringList{rows.value("UserID").toString(), rows.value("Versions").toString(),
+                                   rows.value("InMachines").toString(), rows.value("Template").toString()}
+                           .join(':');
+            const QStringList expected = enrolled ? QStringList{"1:2:2:" + kT1} : QStringList{"2:1:0:" + kT3, "3:0:0:"};
+            QCOMPARE(got, expected);
+        }
     }
 
     void namesLoadStoppedByNodeChange_data() { TestDatabases::addEngineRows(); }

@@ -5,6 +5,7 @@
 // function menu's visibility and enabling, the search, and opening a row.
 
 #include "db/ConnectionPool.h"
+#include "db/SqlSession.h"
 #include "templates/EmployeeFunctionMenu.h"
 #include "templates/EmployeeListModel.h"
 #include "templates/EmployeeListPage.h"
@@ -269,6 +270,64 @@ private slots:
         QVERIFY(!f.frame.gaugeVisible);
         QCOMPARE(f.lists.employeeNamesPage()->statusText(), QStringLiteral("Selected: 0 / %1").arg(rows.count()));
         QVERIFY(!f.lists.namesLoader().isLoading());
+    }
+
+    // While the names load lets messages run, the list takes no command: the
+    // operator's clicks on the tool bar, a header or a row do nothing until
+    // the list has loaded; then the commands work again.
+    void namesListTakesNoCommandWhileLoading_data() { TestDatabases::addEngineRows(); }
+    void namesListTakesNoCommandWhileLoading()
+    {
+        TV_SYSTEM_DATABASE(dbs, cs);
+        {
+            SqlSession session(cs);
+            QVERIFY(session.begin());
+            for (int id = 1; id <= 120; ++id)
+                QVERIFY(session
+                            .exec("INSERT INTO EmployeeNames (UserID, FullName) VALUES (?, ?)",
+                                  {id, QStringLiteral("Name %1").arg(121 - id)})
+                            .ok());
+            QVERIFY(session.commit());
+        }
+        Lists f(cs);
+        f.lists.namesLoadBatchSize = 50;
+        EmployeeListView& list = f.lists.VirtualStringTreeNames();
+        EmployeeListPage* page = f.lists.employeeNamesPage();
+        showPage(f.window, page);
+        int opened = 0;
+        f.lists.openRecordEditor = [&](EmployeeListView&, int) { ++opened; };
+        QStringList duringLoad;
+        connect(&list.rows(), &QAbstractItemModel::rowsInserted, this, [&] {
+            if (!f.lists.namesLoader().isLoading())
+                return;
+            duringLoad << QString::number(list.rows().count());
+            QVERIFY(!page->commandsEnabled());
+            for (const char* name : {"bsSkinSpeedButtonSelectAll", "bsSkinSpeedButtonRefresh",
+                                     "bsSkinSpeedButtonFunctions", "bsSkinSpeedButtonFind"})
+                QVERIFY2(!f.button(EmployeeListNode::EmployeeNames, name)->isEnabled(), name);
+            f.button(EmployeeListNode::EmployeeNames, "bsSkinSpeedButtonSelectAll")->click();
+            QTest::mouseClick(list.header()->viewport(), Qt::LeftButton, {},
+                              QPoint(list.header()->sectionViewportPosition(ColEmployeeID) + 5, 5));
+            list.focusRow(0);
+            QTest::keyClick(&list, Qt::Key_Return, Qt::ControlModifier);
+        });
+        f.show(EmployeeListNode::EmployeeNames);
+        QCOMPARE(duringLoad, (QStringList{"50", "100", "120"}));
+        QCOMPARE(list.rows().CountSelected(), 0);
+        QCOMPARE(list.rows().sortColumn(), -1);
+        QCOMPARE(opened, 0);
+
+        QVERIFY(page->commandsEnabled());
+        QVERIFY(f.button(EmployeeListNode::EmployeeNames, "bsSkinSpeedButtonSelectAll")->isEnabled());
+        f.button(EmployeeListNode::EmployeeNames, "bsSkinSpeedButtonSelectAll")->click();
+        QCOMPARE(list.rows().CountSelected(), 120);
+        QTest::mouseClick(list.header()->viewport(), Qt::LeftButton, {},
+                          QPoint(list.header()->sectionViewportPosition(ColEmployeeName) + 5, 5));
+        QCOMPARE(list.rows().sortColumn(), int(ColEmployeeName));
+        QCOMPARE(list.rows().row(0).Name, QStringLiteral("Name 1"));
+        list.focusRow(0);
+        QTest::keyClick(&list, Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(opened, 1);
     }
 
     void selectionCommandsAndMenuEnabling_data() { TestDatabases::addEngineRows(); }

@@ -137,8 +137,9 @@ private slots:
     }
 
     // Through the view's check boxes and dates: both ends of the range are
-    // whole days, and a punch without a time falls outside every range (with
-    // no days chosen it stands where it was polled, here the newest).
+    // whole days, and a punch without a time (flagged) counts on the day it
+    // was polled, so a range never hides it unseen (with no days chosen it
+    // stands where it was polled, here the newest).
     void dayFilter_data()
     {
         QTest::addColumn<QString>("engine");
@@ -155,7 +156,9 @@ private slots:
             QTest::addRow("%s, one day", engine) << e << "2026-03-02"
                                                  << "2026-03-02" << all.mid(2, 2) << "2 punches, newest first.";
             QTest::addRow("%s, from a day on", engine) << e << "2026-03-02"
-                                                       << "" << all.mid(1, 3) << "3 punches, newest first.";
+                                                       << "" << all.mid(0, 4) << "4 punches, newest first.";
+            QTest::addRow("%s, the day it was polled", engine) << e << "2026-03-04"
+                                                               << "2026-03-04" << all.mid(0, 1) << "1 punch.";
             QTest::addRow("%s, up to a day", engine) << e << ""
                                                      << "2026-03-02" << all.mid(2, 3) << "3 punches, newest first.";
             QTest::addRow("%s, last day only", engine) << e << "2026-03-03"
@@ -320,6 +323,29 @@ private slots:
         QVERIFY2(lines.at(2).startsWith(QStringLiteral("%1,Gate,1,42,Ada Lovelace,2026-03-02 08:00:00,").arg(n.gate)),
                  qPrintable(lines.at(2)));
         QCOMPARE(dialogs.messageTexts().last(), QStringLiteral("Exported 2 punches to ") + file);
+
+        // A loss the terminal reported on the chosen days: in the status
+        // text, and a line of its own in the file.
+        int inserted = 0;
+        QString error;
+        PunchStoreOptions withLoss;
+        withLoss.loss = PunchLoss{n.gate, 9, 200, 200, QStringLiteral("2026-03-02 12:00:00")};
+        QVERIFY2(StorePunches(cs, {}, &inserted, &error, withLoss), qPrintable(error));
+        control<QPushButton>(view, "ButtonPunchesRefresh")->click();
+        QCOMPARE(view.model().index(0, PunchListModel::ColSequence).data().toString(), QStringLiteral("2"));
+        QVERIFY2(control<QLabel>(view, "LabelPunchesStatus")
+                     ->text()
+                     .endsWith(QStringLiteral(" 200 punches were lost on the terminals before they were polled "
+                                              "(latest: 200 on Gate, found 2026-03-02 12:00:00).")),
+                 qPrintable(control<QLabel>(view, "LabelPunchesStatus")->text()));
+        dialogs.fileAnswers = {file, ctx.folder()};
+        exportButton->click();
+        QFile withLossFile(file);
+        QVERIFY(withLossFile.open(QIODevice::ReadOnly));
+        QVERIFY(
+            QString::fromUtf8(withLossFile.readAll())
+                .endsWith(
+                    QStringLiteral("%1,Gate,,,,2026-03-02 12:00:00,lost,,2026-03-02 12:00:00,200\r\n").arg(n.gate)));
 
         exportButton->click(); // a folder: cannot be written
         QVERIFY2(dialogs.messageTexts().last().startsWith(QStringLiteral("Cannot write ")),

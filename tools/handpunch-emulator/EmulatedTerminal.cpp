@@ -434,11 +434,15 @@ uint16_t EmulatedTerminal::execute(uint8_t command, const std::vector<uint8_t>& 
         out.assign(12, 0);
         std::copy(m_lastTemplate->begin(), m_lastTemplate->end(), out.begin() + 2);
         return StatusOk;
-    case CmdGetLogInfo: out = m_punches.info(); return StatusOk;
+    case CmdGetLogInfo:
+        out = m_punches.info();
+        if (m_faults.claimLogEntries)
+            put32(out, 4, m_faults.claimLogEntries);
+        return StatusOk;
     case CmdGetLogBank:
         if (!needs(4))
             return StatusBadPayload;
-        out = m_punches.bank(get32(in.data()));
+        out = m_faults.claimLogEntries ? PunchLog::endlessBank(get32(in.data())) : m_punches.bank(get32(in.data()));
         return StatusOk;
     case CmdAcknowledgeLog:
         if (!needs(4))
@@ -662,6 +666,7 @@ QJsonObject EmulatedTerminal::toJson() const
     f[QStringLiteral("dropAfterRequests")] = m_faults.dropAfterRequests;
     f[QStringLiteral("corruptAnswer")] = m_faults.corruptAnswer;
     f[QStringLiteral("lineBitRate")] = m_faults.lineBitRate;
+    f[QStringLiteral("claimLogEntries")] = qint64(m_faults.claimLogEntries);
     o[QStringLiteral("faults")] = f;
 
     QJsonArray users;
@@ -756,6 +761,7 @@ bool EmulatedTerminal::fromJson(const QJsonObject& o, QString* error)
     m_faults.dropAfterRequests = f.value(QStringLiteral("dropAfterRequests")).toInt();
     m_faults.corruptAnswer = f.value(QStringLiteral("corruptAnswer")).toInt();
     m_faults.lineBitRate = f.value(QStringLiteral("lineBitRate")).toInt();
+    m_faults.claimLogEntries = uint32_t(f.value(QStringLiteral("claimLogEntries")).toInteger());
 
     m_users.clear();
     for (const auto& v : o.value(QStringLiteral("users")).toArray()) {

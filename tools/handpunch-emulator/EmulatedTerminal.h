@@ -33,9 +33,10 @@ struct TerminalFaults {
     int failDataBank = -1;
     QString failUserId; // 10 digits
     uint32_t answerAsReaderId = 0;
-    int dropAfterRequests = 0; // per connection: the next request gets half an answer, then the line drops
-    int corruptAnswer = 0;     // per connection: the n-th answer has a wrong checksum
-    int lineBitRate = 0;       // pace the line like a serial line at this bit rate
+    int dropAfterRequests = 0;    // per connection: the next request gets half an answer, then the line drops
+    int corruptAnswer = 0;        // per connection: the n-th answer has a wrong checksum
+    int lineBitRate = 0;          // pace the line like a serial line at this bit rate
+    uint32_t claimLogEntries = 0; // the log information claims this many entries, and every bank is full
 };
 
 // How the person at the terminal ends a remote enrollment, told through the

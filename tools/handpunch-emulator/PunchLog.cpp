@@ -142,6 +142,22 @@ std::vector<uint8_t> PunchLog::bank(uint32_t from) const
     return b;
 }
 
+std::vector<uint8_t> PunchLog::endlessBank(uint32_t from)
+{
+    std::vector<uint8_t> b(2 + RecordsPerBank * RecordSize);
+    b[0] = uint8_t(RecordsPerBank);
+    b[1] = uint8_t(RecordsPerBank >> 8);
+    for (int i = 0; i < RecordsPerBank; ++i) {
+        uint8_t* r = b.data() + 2 + i * RecordSize;
+        put32(r, from + uint32_t(i));
+        r[8] = 0x01;                                               // user 1
+        const uint8_t time[6] = {0, uint8_t(i % 60), 8, 1, 1, 26}; // 2026-01-01 08:mm:00
+        std::memcpy(r + 9, time, 6);
+        r[15] = In;
+    }
+    return b;
+}
+
 bool PunchLog::acknowledge(uint32_t upTo)
 {
     const int64_t offset = offsetOf(upTo);

@@ -51,6 +51,9 @@ public:
     // the link protocol carries them.
     std::vector<uint8_t> info() const;
     std::vector<uint8_t> bank(uint32_t from) const;
+    // A full bank of made-up punches from `from` on, whatever the log holds:
+    // what a damaged terminal that never reaches the end of its log answers.
+    static std::vector<uint8_t> endlessBank(uint32_t from);
     // Frees the entries up to and including `upTo`. False (nothing freed)
     // when upTo lies after the newest entry.
     bool acknowledge(uint32_t upTo);

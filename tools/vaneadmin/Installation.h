@@ -16,5 +16,10 @@ QString deskConnectionString();
 AppContext installationContext(const QString& connectionString);
 void printError(const QString& text);
 void printLine(const QString& text);
+// A text from a terminal or the database as one field of an output line:
+// control characters (tab, line ends, ESC, ...) written as \t, \n, \r or
+// \u001b, the way --json writes them, so no text can end a line, forge
+// another or drive the operator's terminal.
+QString escapedField(const QString& text);
 
 } // namespace tv::admin

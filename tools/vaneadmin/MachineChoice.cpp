@@ -40,6 +40,12 @@ bool ChooseMachines(const QCommandLineParser& parser, const AppContext& context,
             printError(error);
             return false;
         }
+        // A group without machines is as wrong as a name that is not there,
+        // whatever else is named beside it.
+        if (contents.machines.isEmpty()) {
+            printError(QStringLiteral("No machine to work on. The group \"%1\" has no machines.").arg(group));
+            return false;
+        }
         for (int id : contents.machines)
             ids.insert(id);
     }

@@ -30,8 +30,9 @@ namespace tv::admin {
 const char* const punchesUsageText =
     "  punches poll (--machine ID|NAME ... | --group GROUP ... | --all)\n"
     "              bring every new punch of the terminals into table Transactions, once\n"
-    "  punches export FILE.csv [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--machine ...] [--group ...]\n"
-    "              the stored punches with the employees' names, one line each\n"
+    "  punches export FILE.csv [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--flagged] [--machine ...] [--group ...]\n"
+    "              the stored punches with the employees' names, one line each, and the losses the\n"
+    "              terminals reported; --flagged adds the flagged punches polled on those days\n"
     "  punches push --url URL [--batch N] [--dry-run] [--ca-file FILE] [--token-file FILE | --basic-file FILE]\n"
     "              [--timeout SECONDS] [--attempts N]\n"
     "              send the punches not yet delivered to URL as JSON batches (docs/integration.md);\n"
@@ -66,7 +67,7 @@ int pollPunches(const AppContext& context, const QList<NetworkEntry>& machines)
                                    result.inserted);
         }
         failed += result.ok ? 0 : 1;
-        printLine(QStringLiteral("%1\t%2\t%3").arg(machine.id).arg(machine.name, text));
+        printLine(QStringLiteral("%1\t%2\t%3").arg(machine.id).arg(escapedField(machine.name), escapedField(text)));
     }
     printLine(QStringLiteral("Done, Total: %1 , Errors: %2").arg(machines.size()).arg(failed));
     return failed == 0 ? 0 : 1;
@@ -100,13 +101,16 @@ int exportPunches(const QCommandLineParser& parser, const AppContext& context, c
     if (parser.isSet(QStringLiteral("machine")) || parser.isSet(QStringLiteral("group")))
         for (const NetworkEntry& m : machines)
             query.machineIds.append(m.id);
+    query.flaggedByPollDay = parser.isSet(QStringLiteral("flagged"));
     QList<PunchRow> rows;
+    QList<PunchLossRow> losses;
     QString error;
-    if (!ReadPunches(context.SystemConnectionString, query, &rows, &error)) {
+    if (!ReadPunches(context.SystemConnectionString, query, &rows, &error)
+        || !ReadPunchLosses(context.SystemConnectionString, query, &losses, &error)) {
         printError(QStringLiteral("Cannot read the punches: ") + error);
         return 1;
     }
-    if (!WritePunchCsv(files.first(), rows, &error)) {
+    if (!WritePunchCsv(files.first(), rows, losses, &error)) {
         printError(QStringLiteral("Cannot write %1: %2").arg(files.first(), error));
         return 1;
     }
@@ -244,6 +248,7 @@ int RunPunchesCommand(const QStringList& arguments)
     parser.addOptions({{QStringLiteral("machine"), QString(), QStringLiteral("machine")},
                        {QStringLiteral("group"), QString(), QStringLiteral("group")},
                        QCommandLineOption(QStringLiteral("all")),
+                       QCommandLineOption(QStringLiteral("flagged")),
                        {QStringLiteral("from"), QString(), QStringLiteral("date")},
                        {QStringLiteral("to"), QString(), QStringLiteral("date")},
                        {QStringLiteral("url"), QString(), QStringLiteral("url")},

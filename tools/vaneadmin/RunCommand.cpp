@@ -273,8 +273,9 @@ int RunOperationCommand(const QStringList& arguments)
         else
             printLine(QStringLiteral("%1\t%2\t%3\t%4")
                           .arg(outcome.machineId)
-                          .arg(outcome.name, outcome.failed ? QStringLiteral("failed") : QStringLiteral("ok"),
-                               outcome.resultText));
+                          .arg(escapedField(outcome.name),
+                               outcome.failed ? QStringLiteral("failed") : QStringLiteral("ok"),
+                               escapedField(outcome.resultText)));
         std::fflush(stdout);
         bar.draw(done, failed);
     };

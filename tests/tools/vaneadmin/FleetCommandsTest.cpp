@@ -66,6 +66,20 @@ private slots:
                                      + db);
         QCOMPARE(serial.exitCode, 0);
 
+        // The same terminal a second time, however its address is written, is refused.
+        for (const QStringList& twin :
+             {QStringList{"--host", "10.1.2.3", "--port", "3005", "--reader-id", "7"},
+              QStringList{"--connection-type", "direct", "--com-port", "2", "--baud-rate", "9600"}}) {
+            const Run again = vaneadmin(QStringList{"machines", "add", "--name", "Twin"} + twin + db);
+            QCOMPARE(again.exitCode, 1);
+            QVERIFY2(again.err.contains("is registered already as \""), again.err.constData());
+        }
+        const Run otherReader = vaneadmin(QStringList{"machines", "add", "--name", "Gate 8", "--host", " 10.1.2.3 ",
+                                                      "--port", "3005", "--reader-id", "8"}
+                                          + db);
+        QCOMPARE(otherReader.exitCode, 0);
+        QVERIFY(ExecuteSql(cs, QStringLiteral("DELETE FROM Machine WHERE Name = ?"), {QStringLiteral("Gate 8")}));
+
         const QJsonArray machines = listed(QStringLiteral("machines"), cs);
         QCOMPARE(machines.size(), 2);
         const QJsonObject first = machines.at(0).toObject();
@@ -123,13 +137,15 @@ private slots:
                                                                       "\r\n"
                                                                       "2,Short,Plant\r\n"
                                                                       "3,\"Open quote,Plant,10.0.0.5,3001\r\n"
-                                                                      "4,\"Dock \"\"B\"\"\",Plant,10.0.0.6,3002\r\n");
+                                                                      "4,\"Dock \"\"B\"\"\",Plant,10.0.0.6,3002\r\n"
+                                                                      "1,Front again,Plant,10.0.0.1,3001\r\n");
         const Run run = vaneadmin(QStringList{"machines", "import", csv} + db);
         QCOMPARE(run.exitCode, 1);
         for (const char* line : {"line 3: There is no group", "line 4: Invalid value \"99999\" for Port",
-                                 "line 6: expected 5 fields", "line 7: expected 5 fields"})
+                                 "line 6: expected 5 fields", "line 7: expected 5 fields",
+                                 "line 9: The terminal at 10.0.0.1:3001, reader 1 is registered already as \"Front\""})
             QVERIFY2(run.err.contains(line), run.err.constData());
-        QVERIFY(run.out.contains("Done, Added: 2 , Errors: 4"));
+        QVERIFY(run.out.contains("Done, Added: 2 , Errors: 5"));
         const QJsonArray machines = listed(QStringLiteral("machines"), cs);
         QCOMPARE(machines.size(), 2);
         QCOMPARE(machines.at(0).toObject().value("Name").toString(), QStringLiteral("Front"));
@@ -181,10 +197,36 @@ private slots:
         QFile written(file);
         QVERIFY(written.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(written.readAll()),
-                 QStringLiteral("MachineID,Machine,Sequence,UserID,Name,Time,Kind,Flags,PolledAt\r\n"
+                 QStringLiteral("MachineID,Machine,Sequence,UserID,Name,Time,Kind,Flags,PolledAt,Lost\r\n"
                                 "%1,\"Gate, east\",1,7,\"'=HYPERLINK(\"\"x\"\")\",2026-03-02 08:00:00,in,0,"
-                                "2026-03-04 00:00:00\r\n")
+                                "2026-03-04 00:00:00,\r\n")
                      .arg(gate));
+
+        // A punch without a real time, polled on the day, and a loss the
+        // terminal reported that day: with --flagged both are in the file.
+        StoredPunch odd = punches.first();
+        odd.sequence = 99;
+        odd.punchTime.clear();
+        odd.flags = PunchTimeImpossible;
+        odd.rawRecord = QStringLiteral("odd");
+        odd.polledAt = QStringLiteral("2026-03-02 12:00:00");
+        PunchStoreOptions withLoss;
+        withLoss.loss = PunchLoss{gate, 1, 200, 200, QStringLiteral("2026-03-02 12:00:00")};
+        QVERIFY2(StorePunches(cs, {odd}, &inserted, &error, withLoss), qPrintable(error));
+        const QStringList day{"punches", "export",     file,      "--from", "2026-03-02",
+                              "--to",    "2026-03-02", "--group", "Plant"};
+        for (const bool flagged : {false, true}) {
+            const Run again = vaneadmin(day + (flagged ? QStringList{"--flagged"} : QStringList()) + db);
+            QVERIFY2(again.exitCode == 0, again.err.constData());
+            QFile file2(file);
+            QVERIFY(file2.open(QIODevice::ReadOnly));
+            const QString text = QString::fromUtf8(file2.readAll());
+            QVERIFY2(text.endsWith(
+                         QStringLiteral("%1,\"Gate, east\",,,,2026-03-02 12:00:00,lost,,2026-03-02 12:00:00,200\r\n")
+                             .arg(gate)),
+                     qPrintable(text));
+            QCOMPARE(text.contains(QStringLiteral(",99,7,")), flagged);
+        }
         const Run badDate = vaneadmin(QStringList{"punches", "export", file, "--from", "2026-02-30"} + db);
         QCOMPARE(badDate.exitCode, 2);
         QCOMPARE(vaneadmin(QStringList{"punches", "poll"} + db).exitCode, 2);

@@ -3,6 +3,7 @@
 // two programs (and a killed run leaving no lock behind), an interrupted run,
 // and the refusals before any terminal is touched.
 #include "db/DatabaseHelpers.h"
+#include "db/SqlSession.h"
 #include "operations/MachineLock.h"
 
 #include "EmulatedMachines.h"
@@ -203,6 +204,119 @@ private slots:
         QCOMPARE(templateRows(cs, quick), 0); // never started
     }
 
+    // Polls killed at any moment, then one that runs to the end: every punch
+    // is stored exactly once and freed on the terminal.
+    void pollKilledAtAnyMomentStoresEachPunchOnce_data() { TestDatabases::addEngineRows(); }
+    void pollKilledAtAnyMomentStoresEachPunchOnce()
+    {
+        TV_SYSTEM_DATABASE(dbs, cs);
+        EmulatedMachines machines;
+        emu::EmulatedTerminal& terminal = machines.addTerminal(QStringLiteral("HP2K"), 5);
+        terminal.setLogCapacity(4000);
+        terminal.seedPunches(3000);
+        emu::TerminalFaults paced;
+        paced.lineBitRate = 230400;
+        terminal.setFaults(paced);
+        QString error;
+        QVERIFY2(machines.start(&error), qPrintable(error));
+        const int gate = machines.addMachineRow(cs, 0, QStringLiteral("Gate"));
+        const QStringList arguments{"run", "poll", "--all", "--connection", cs};
+        for (const int afterMs : {250, 700, 1100, 1500}) {
+            QProcess process;
+            process.start(vaneadminPath(), arguments);
+            QVERIFY(process.waitForStarted());
+            QTest::qWait(afterMs);
+            ::kill(pid_t(process.processId()), SIGKILL);
+            QVERIFY(process.waitForFinished(10000));
+            QVERIFY(waitFor([&] { return MachineLock(cs, gate).held(); }, 5000));
+            const int stored = CountRows(cs, QStringLiteral("SELECT ID FROM Transactions"));
+            QVERIFY2(stored + terminal.punchCount() >= 3000, qPrintable(QString::number(stored)));
+        }
+        const Run last = vaneadmin(arguments);
+        QVERIFY2(last.exitCode == 0, (last.out + last.err).constData());
+        QVERIFY2(!last.err.contains("NOTICE"), last.err.constData()); // the tables are there: nothing to say
+        QCOMPARE(CountRows(cs, QStringLiteral("SELECT ID FROM Transactions")), 3000);
+        QCOMPARE(CountRows(cs, QStringLiteral("SELECT DISTINCT Sequence FROM Transactions")), 3000);
+        QCOMPARE(terminal.punchCount(), 0);
+    }
+
+    // A machine's name and result text are written with their control
+    // characters escaped: no ESC reaches the operator's terminal and no text
+    // forges a line of its own.
+    void controlCharactersEscapedInTheLines()
+    {
+        QString error;
+        const QString cs = dbs.systemDatabase(QStringLiteral("sqlite"), &error);
+        QVERIFY2(!cs.isEmpty(), qPrintable(error));
+        EmulatedMachines machines;
+        machines.addTerminal();
+        QVERIFY2(machines.start(&error), qPrintable(error));
+        const int id = EmulatedMachines::insertMachineRow(cs, QStringLiteral("Gate\x1b[2J\n99\tForged\tok"),
+                                                          machines.emulator().tcpPort(0));
+        const Run run = vaneadmin({"run", "test", "--all", "--connection", cs});
+        QVERIFY2(run.exitCode == 0, (run.out + run.err).constData());
+        const QList<QByteArray> lines = run.out.trimmed().split('\n');
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.first().split('\t').size(), 4);
+        QVERIFY2(
+            lines.first().startsWith(QStringLiteral("%1\tGate\\u001b[2J\\n99\\tForged\\tok\tok\t").arg(id).toUtf8()),
+            lines.first().constData());
+        QVERIFY(!run.out.contains('\x1b'));
+    }
+
+    // Many terminals polled at once into one SQLite file: every poll gets
+    // through, the file is left in write-ahead-log mode.
+    void parallelPollOnSqlite()
+    {
+        QString error;
+        const QString cs = dbs.systemDatabase(QStringLiteral("sqlite"), &error);
+        QVERIFY2(!cs.isEmpty(), qPrintable(error));
+        EmulatedMachines machines;
+        constexpr int terminals = 16;
+        for (int i = 0; i < terminals; ++i)
+            machines.addTerminal(QStringLiteral("HP2K"), 5).seedPunches(300);
+        QVERIFY2(machines.start(&error), qPrintable(error));
+        for (int i = 0; i < terminals; ++i)
+            machines.addMachineRow(cs, i, QStringLiteral("Gate %1").arg(i));
+        const Run run = vaneadmin({"run", "poll", "--all", "--parallel", "16", "--connection", cs});
+        QVERIFY2(run.exitCode == 0, (run.out + run.err).constData());
+        QCOMPARE(CountRows(cs, QStringLiteral("SELECT ID FROM Transactions")), terminals * 300);
+        SqlSession db(cs);
+        SqlResult mode = db.exec(QStringLiteral("PRAGMA journal_mode"));
+        QVERIFY(mode.next());
+        QCOMPARE(mode.value(0).toString(), QStringLiteral("wal"));
+    }
+
+    // SIGTERM during a long poll ends it at its next bank: the steps stored
+    // so far are kept and freed, the rest stays on the terminal.
+    void terminatedPollKeepsWhatItStored()
+    {
+        QString error;
+        const QString cs = dbs.systemDatabase(QStringLiteral("sqlite"), &error);
+        QVERIFY2(!cs.isEmpty(), qPrintable(error));
+        EmulatedMachines machines;
+        emu::EmulatedTerminal& terminal = machines.addTerminal(QStringLiteral("HP2K"), 5);
+        terminal.setLogCapacity(6000);
+        terminal.seedPunches(5000);
+        emu::TerminalFaults paced;
+        paced.lineBitRate = 115200;
+        terminal.setFaults(paced);
+        QVERIFY2(machines.start(&error), qPrintable(error));
+        machines.addMachineRow(cs, 0, QStringLiteral("Gate"));
+        QProcess process;
+        process.start(vaneadminPath(), {"run", "poll", "--all", "--connection", cs});
+        QVERIFY(process.waitForStarted());
+        QVERIFY(waitFor([&] { return terminal.requestLog().count(QStringLiteral("rsiGetLogBank")) >= 6; }, 30000));
+        ::kill(pid_t(process.processId()), SIGTERM);
+        QVERIFY(process.waitForFinished(20000));
+        QCOMPARE(process.exitCode(), 128 + SIGTERM);
+        const QByteArray out = process.readAllStandardOutput();
+        QVERIFY2(out.contains("\tfailed\tInterrupted by the user! Kept: "), out.constData());
+        const int stored = CountRows(cs, QStringLiteral("SELECT ID FROM Transactions"));
+        QVERIFY2(stored > 0 && stored < 5000, qPrintable(QString::number(stored)));
+        QCOMPARE(stored + terminal.punchCount(), 5000);
+    }
+
     void refusedBeforeAnyTerminal_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -225,6 +339,8 @@ private slots:
         row("unknown machine", {"run", "test", "--machine", "Nowhere"}, 1, "There is no machine \"Nowhere\"");
         row("unknown group", {"run", "test", "--group", "Nowhere"}, 1, "There is no group \"Nowhere\"");
         row("group without machines", {"run", "test", "--group", "Empty"}, 1, "No machine to work on.");
+        row("group without machines beside a machine", {"run", "test", "--group", "Empty", "--machine", "Nobody"}, 1,
+            "No machine to work on. The group \"Empty\" has no machines.");
         row("fkey file missing", {"run", "send-fkey", "/nonexistent/menu.txt", "--all"}, 1,
             "Cannot read the function-key file");
     }
