@@ -6,12 +6,14 @@
 #include "app/TDM.h"
 #include "app/TFormMain.h"
 #include "app/TFormSplash.h"
+#include "base/InstallationPaths.h"
+#include "base/PrivateFileModes.h"
 #include "base/ProfileFile.h"
 #include "base/ProgramFolder.h"
 #include "base/SkinFile.h"
 #include "base/WaitProcessingMessages.h"
-#include "crypto/StoredTextCipher.h"
-#include "db/SystemConnection.h"
+#include "db/ConnectionString.h"
+#include "db/InstallationContext.h"
 #include "templates/SpreadsheetSource.h"
 #include "terminal/RsiLibrary.h"
 #include "ui/ProgramIcon.h"
@@ -24,22 +26,24 @@
 
 namespace tv {
 
-void InitializeModule(AppContext& app, const QString& programFilePath)
+Q_LOGGING_CATEGORY(lcStartup, "tallyvane.startup", QtWarningMsg)
+
+QString InitializeModule(AppContext& app, const QString& programFilePath)
 {
     app.ProgramFilePath = programFilePath;
-    app.ProgramFolder = ProgramFolderOf(programFilePath);
-    app.SettingsFilePath = SettingsFilePathOf(programFilePath);
+    const InstallationPaths paths = FillInstallationContext(app, programFilePath);
+    QString problem;
+    PrepareDataFolder(paths, &problem);
 
     ProfileFile settings(app.SettingsFilePath);
     app.SkinFilePath = InitSkinFile(settings, app.ProgramFolder);
     app.EditorSkinFilePath = app.SkinFilePath;
+    if (!settings.errorString().isEmpty())
+        problem = UnwritableFileText(settings.path(), settings.errorString());
 
-    app.DataFolder = DataFolderOf(app.ProgramFolder);
     app.DefaultNamesSource = ExcelPresetConnectionString(app.DataFolder);
-    app.DefaultConnectionString = MakeDefaultConnectionString(app.DataFolder);
-    app.SystemConnectionString = app.DefaultConnectionString;
-    app.StoredTextKey = BuildStoredTextKey(app.ProgramFolder);
     app.DefaultHostPrefix = ComputeDefaultHostPrefix();
+    return problem;
 }
 
 void RestartApplication(const QString& programFilePath, SingleInstance& mark)
@@ -55,14 +59,19 @@ int RunDesk(int argc, char** argv)
     WidgetDialogs dialogs;
     SetDialogs(&dialogs);
 
+    UsePrivateFileModes();
     DeskContext context;
-    InitializeModule(context.App, QCoreApplication::applicationFilePath());
+    const QString settingsProblem = InitializeModule(context.App, QCoreApplication::applicationFilePath());
+    qCInfo(lcStartup, "settings file %s, default system database %s", qUtf8Printable(context.App.SettingsFilePath),
+           qUtf8Printable(MaskConnectionString(context.App.DefaultConnectionString)));
     ApplyProgramSkin(context.App.SkinFilePath);
     QApplication::setWindowIcon(ProgramIcon());
 
     TDM dataModule(context.App.ProgramFilePath);
     if (dataModule.alreadyRunning())
         return 0;
+    if (!settingsProblem.isEmpty())
+        ShowWarning(settingsProblem);
 
     QString missing;
     if (!BindRsiLibraryAtStartup(context.App.ProgramFolder, context.Rsi, &missing)) {

@@ -1,16 +1,22 @@
 #pragma once
 // Module initialisation and the start sequence of the desk.
 
+#include <QLoggingCategory>
 #include <QString>
 
 namespace tv {
 
+// The desk's way through start-up (silent unless enabled, for example with
+// QT_LOGGING_RULES="tallyvane.startup.info=true").
+Q_DECLARE_LOGGING_CATEGORY(lcStartup)
+
 struct AppContext;
 
-// Sets the application-wide values in the documented order: skin setting,
-// program and data folders, default and system connection strings, stored-text
-// key, default host prefix.
-void InitializeModule(AppContext& context, const QString& programFilePath);
+// Sets the application-wide values: program, settings and data folders (see
+// base/InstallationPaths), stored-text key, default and system connection
+// strings, skin setting, default host prefix. Returns what went wrong with the
+// settings file or the data folder (naming the file and the reason), or empty.
+QString InitializeModule(AppContext& context, const QString& programFilePath);
 
 // Starts the desk: single-instance guard, splash, main window, message loop.
 // Returns the process exit code.

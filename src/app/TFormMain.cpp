@@ -1,13 +1,16 @@
 #include "app/TFormMain.h"
 
 #include "app/DeskContext.h"
+#include "app/DeskStartup.h"
 #include "app/ListCommands.h"
 #include "app/OperationCommands.h"
 #include "app/TFormSplash.h"
 #include "base/AppContext.h"
 #include "base/DialogSeam.h"
+#include "base/InstallationPaths.h"
 #include "base/ProfileFile.h"
 #include "base/VersionInfo.h"
+#include "db/ConnectionString.h"
 #include "db/DatabaseHelpers.h"
 #include "db/SystemDatabaseChoice.h"
 #include "db/TFormChangePassword.h"
@@ -28,6 +31,7 @@
 #include "ui/ManualWindow.h"
 #include "ui/Skin.h"
 #include "update/AutoUpdateTimer.h"
+#include "update/PackageManagedUpdates.h"
 #include "update/UpdaterLaunch.h"
 
 #include <QAction>
@@ -80,6 +84,8 @@ TFormMain::TFormMain(DeskContext& context, QWidget* parent)
     terminateApplication = [] { QCoreApplication::exit(0); };
     editConnectionString = [this](const QString& current) { return EditConnectionString(this, current); };
     showLogonDialog = [this](QString& name) {
+        qCInfo(lcStartup, "logon dialog for the system database %s",
+               qUtf8Printable(MaskConnectionString(m_context.App.SystemConnectionString)));
         QString error;
         const bool ok = ShowLogonDialog(m_context.App, name, &error);
         if (!ok && !error.isEmpty())
@@ -95,6 +101,8 @@ TFormMain::TFormMain(DeskContext& context, QWidget* parent)
     TimerAutoUpdate = new AutoUpdateTimer(this);
     TimerAutoUpdate->isBoxChecked = [this] { return m_settings.AutoCheckUpdates; };
     TimerAutoUpdate->checkForUpdate = [this] {
+        if (UpdatesComeFromPackageManager(m_context.App.ProgramFolder))
+            return UpdateCheckResult{};
         FtpClient client;
         UpdateCheckContext context;
         context.programFolder = m_context.App.ProgramFolder;
@@ -474,7 +482,11 @@ void TFormMain::WriteSettings()
 {
     m_settings.SystemConnectionString = m_context.App.SystemConnectionString;
     ProfileFile file(m_context.App.SettingsFilePath);
-    tv::WriteSettings(file, m_context.App.StoredTextKey, m_settings);
+    if (!tv::WriteSettings(file, m_context.App.StoredTextKey, m_settings) && !m_settingsWriteReported) {
+        m_settingsWriteReported = true; // once: the next save would only repeat it
+        ShowError(QStringLiteral("The settings could not be saved.\r\n\r\n")
+                  + UnwritableFileText(file.path(), file.errorString()));
+    }
 }
 
 void TFormMain::setStatusLabels(const QString& text)

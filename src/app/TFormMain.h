@@ -186,6 +186,7 @@ private:
     QString m_editedNodeText;
     bool m_changed = false;
     bool m_loading = false;
+    bool m_settingsWriteReported = false;
     bool m_online = false;
     bool m_shown = false;
     QList<std::pair<QAction*, QAction*>> m_networkItems; // menu-bar item, the tree's command

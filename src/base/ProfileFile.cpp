@@ -240,14 +240,18 @@ bool ProfileFile::writeString(const QString& section, const QString& key, const 
     const QByteArray valueBytes = value.toUtf8();
     if (sectionName.isEmpty() || keyName.isEmpty() || !fitsOnOneLine(sectionName) || !fitsOnOneLine(keyName)
         || !fitsOnOneLine(valueBytes) || sectionName.contains(']') || keyName.contains('=') || keyName.startsWith('[')
-        || keyName.startsWith(';'))
+        || keyName.startsWith(';')) {
+        m_error = QStringLiteral("the name or value does not fit on one line");
         return false;
+    }
 
     QByteArray data;
     if (QFileInfo::exists(m_path)) {
         std::optional<QByteArray> existing = readAllBytes(m_path);
-        if (!existing)
+        if (!existing) {
+            m_error = QStringLiteral("the file cannot be read");
             return false; // never replace what could not be read
+        }
         data = std::move(*existing);
     }
 
@@ -271,13 +275,13 @@ bool ProfileFile::writeString(const QString& section, const QString& key, const 
     }
 
     QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(data) != data.size()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+        m_error = file.errorString();
         file.cancelWriting();
         return false;
     }
-    return file.commit();
+    m_error.clear();
+    return true;
 }
 
 bool ProfileFile::writeInteger(const QString& section, const QString& key, int value)

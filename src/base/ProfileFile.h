@@ -35,12 +35,15 @@ public:
     bool writeString(const QString& section, const QString& key, const QString& value);
     bool writeInteger(const QString& section, const QString& key, int value);
     bool writeBool(const QString& section, const QString& key, bool value);
+    // Why the last write failed ("Permission denied", ...); empty after a write that worked.
+    const QString& errorString() const { return m_error; }
 
     QStringList sectionNames() const;
     QStringList keyNames(const QString& section) const;
 
 private:
     QString m_path;
+    QString m_error;
 };
 
 } // namespace tv

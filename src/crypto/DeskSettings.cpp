@@ -24,15 +24,17 @@ void ReadSettings(const ProfileFile& file, const QString& key, DeskSettings& val
     ReadProxySettings(file, key, values.Proxy);
 }
 
-void WriteSettings(ProfileFile& file, const QString& key, const DeskSettings& values)
+bool WriteSettings(ProfileFile& file, const QString& key, const DeskSettings& values)
 {
     if (!file.exists())
-        return;
-    file.writeInteger(Settings, QStringLiteral("DefaultPage"), values.DefaultMachineTab);
-    file.writeString(Settings, QStringLiteral("UserName"), values.CurrentOperatorName);
-    file.writeBool(Settings, QStringLiteral("AutoUpdate"), values.AutoCheckUpdates);
-    file.writeString(Database, QStringLiteral("Main"), WriteEncipheredSetting(values.SystemConnectionString, key));
-    WriteProxySettings(file, key, values.Proxy);
+        return true;
+    // Every key is tried, also after one failed.
+    bool ok = file.writeInteger(Settings, QStringLiteral("DefaultPage"), values.DefaultMachineTab);
+    ok = file.writeString(Settings, QStringLiteral("UserName"), values.CurrentOperatorName) && ok;
+    ok = file.writeBool(Settings, QStringLiteral("AutoUpdate"), values.AutoCheckUpdates) && ok;
+    ok = file.writeString(Database, QStringLiteral("Main"), WriteEncipheredSetting(values.SystemConnectionString, key))
+         && ok;
+    return WriteProxySettings(file, key, values.Proxy) && ok;
 }
 
 void ReadProxySettings(const ProfileFile& file, const QString& key, ProxySettings& proxy)
@@ -48,15 +50,15 @@ void ReadProxySettings(const ProfileFile& file, const QString& key, ProxySetting
         proxy.Password = ReadEncipheredSetting(*stored, key);
 }
 
-void WriteProxySettings(ProfileFile& file, const QString& key, const ProxySettings& proxy)
+bool WriteProxySettings(ProfileFile& file, const QString& key, const ProxySettings& proxy)
 {
     if (!file.exists())
-        return;
-    file.writeBool(Proxy, QStringLiteral("Enabled"), proxy.Enabled);
-    file.writeString(Proxy, QStringLiteral("Host"), proxy.Host);
-    file.writeInteger(Proxy, QStringLiteral("Port"), proxy.Port);
-    file.writeString(Proxy, QStringLiteral("UserName"), proxy.UserName);
-    file.writeString(Proxy, QStringLiteral("Password"), WriteEncipheredSetting(proxy.Password, key));
+        return true;
+    bool ok = file.writeBool(Proxy, QStringLiteral("Enabled"), proxy.Enabled);
+    ok = file.writeString(Proxy, QStringLiteral("Host"), proxy.Host) && ok;
+    ok = file.writeInteger(Proxy, QStringLiteral("Port"), proxy.Port) && ok;
+    ok = file.writeString(Proxy, QStringLiteral("UserName"), proxy.UserName) && ok;
+    return file.writeString(Proxy, QStringLiteral("Password"), WriteEncipheredSetting(proxy.Password, key)) && ok;
 }
 
 } // namespace tv

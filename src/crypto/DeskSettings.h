@@ -29,11 +29,12 @@ struct DeskSettings {
 // and `Proxy`/`Password` are read through ReadEncipheredSetting with `key`.
 void ReadSettings(const ProfileFile& file, const QString& key, DeskSettings& values);
 // Writes every key of Settings, Database and Proxy; writes nothing when the
-// file does not exist. Never writes the Skin section.
-void WriteSettings(ProfileFile& file, const QString& key, const DeskSettings& values);
+// file does not exist. Never writes the Skin section. False when a key could
+// not be written (file.errorString() says why).
+bool WriteSettings(ProfileFile& file, const QString& key, const DeskSettings& values);
 
 // Reads and writes the updater's proxy keys (the same five keys of `Proxy`).
 void ReadProxySettings(const ProfileFile& file, const QString& key, ProxySettings& proxy);
-void WriteProxySettings(ProfileFile& file, const QString& key, const ProxySettings& proxy);
+bool WriteProxySettings(ProfileFile& file, const QString& key, const ProxySettings& proxy);
 
 } // namespace tv

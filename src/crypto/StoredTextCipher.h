@@ -39,6 +39,15 @@ QByteArray KeyFileText(const StoredTextKeySource& source);
 QString BuildStoredTextKey(const StoredTextKeySource& source);
 // The key from the key file of the given program folder (or the built-in values).
 QString BuildStoredTextKey(const QString& programFolder);
+// Writes a new key file of random values, readable by its owner only; false
+// with the reason when it cannot be made or exists already.
+bool CreateRandomKeyFile(const QString& keyFilePath, QString* errorText);
+struct InstallationPaths;
+// The key of an installation. An installed copy whose user has no settings
+// file and no key file yet (a new installation: nothing is enciphered so far)
+// gets a key file of its own first; an existing one keeps its key file or the
+// built-in values.
+QString InstallationStoredTextKey(const InstallationPaths& paths);
 
 QByteArray DeriveKey(const QByteArray& text); // MD5 of the bytes
 

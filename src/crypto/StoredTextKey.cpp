@@ -1,9 +1,16 @@
+#include "base/InstallationPaths.h"
 #include "crypto/StoredTextCipher.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <unistd.h>
 
 namespace tv {
 
@@ -121,6 +128,50 @@ QString BuildStoredTextKey(const StoredTextKeySource& source)
 QString BuildStoredTextKey(const QString& programFolder)
 {
     return BuildStoredTextKey(LoadKeySource(QDir(programFolder).filePath(QStringLiteral("System/") + KeyFileName())));
+}
+
+bool CreateRandomKeyFile(const QString& keyFilePath, QString* errorText)
+{
+    unsigned char bytes[SeedDigits / 2 + SuffixLength];
+    if (RAND_bytes(bytes, int(sizeof bytes)) != 1) {
+        *errorText = QStringLiteral("No random values for a new key.");
+        return false;
+    }
+    StoredTextKeySource source;
+    source.seed = QByteArray(reinterpret_cast<const char*>(bytes), SeedDigits / 2).toHex().toUpper();
+    for (int i = 0; i < SuffixLength; ++i)
+        source.suffix += char('!' + bytes[SeedDigits / 2 + i] % ('~' - '!' + 1));
+    const QByteArray text = KeyFileText(source);
+
+    const int fd =
+        ::open(QFile::encodeName(keyFilePath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        *errorText =
+            QStringLiteral("%1 cannot be written: %2").arg(keyFilePath, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    const bool written = ::write(fd, text.constData(), size_t(text.size())) == text.size();
+    const int writeError = errno;
+    if (::close(fd) != 0 || !written) {
+        ::unlink(QFile::encodeName(keyFilePath).constData());
+        *errorText = QStringLiteral("%1 cannot be written: %2")
+                         .arg(keyFilePath, QString::fromLocal8Bit(std::strerror(writeError)));
+        return false;
+    }
+    return true;
+}
+
+QString InstallationStoredTextKey(const InstallationPaths& paths)
+{
+    if (paths.installedCopy && !QFileInfo::exists(paths.keyFilePath) && !QFileInfo::exists(paths.settingsFilePath)) {
+        QString error;
+        const QString folder = QFileInfo(paths.keyFilePath).absolutePath();
+        if (QDir().mkpath(folder)) {
+            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            CreateRandomKeyFile(paths.keyFilePath, &error); // without it the built-in values stand in
+        }
+    }
+    return BuildStoredTextKey(LoadKeySource(paths.keyFilePath));
 }
 
 } // namespace tv

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 
 namespace tv {
@@ -92,7 +94,8 @@ DefaultDatabaseOffer OfferDefaultDatabaseCreation(const QString& connectionStrin
         return DefaultDatabaseOffer::Declined;
 
     if (!QDir().mkpath(QFileInfo(target->fileName).absolutePath())) {
-        ShowError(QStringLiteral("Could not create the system database: the folder of %1 cannot be made.").arg(file));
+        ShowError(QStringLiteral("Could not create the system database: the folder of %1 cannot be made (%2).")
+                      .arg(file, QString::fromLocal8Bit(std::strerror(errno))));
         return DefaultDatabaseOffer::Failed;
     }
     if (!CreateSystemDatabaseWithOperator(connectionString, *organization, *operatorName, *password, &error)) {

@@ -75,8 +75,9 @@ bool RunStartupDatabaseCheck(AppContext& context, const SystemDatabaseHooks& hoo
                                          "CANCEL : to exist Tallyvane"));
     if (answer == MsgResult::Yes) {
         call(hooks.writeSettings);
-        OfferDefaultDatabaseCreation(context.SystemConnectionString);
-        return true;
+        // A database that could not be made was named with the reason; the
+        // desk does not go on to a logon on a database that is not there.
+        return OfferDefaultDatabaseCreation(context.SystemConnectionString) != DefaultDatabaseOffer::Failed;
     }
     if (answer != MsgResult::No)
         return false;

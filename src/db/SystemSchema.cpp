@@ -8,9 +8,16 @@
 #include "db/SqlSession.h"
 #include "db/TransactionStore.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace tv {
 
@@ -116,6 +123,24 @@ bool setError(QString* errorText, const QString& text)
     return false;
 }
 
+// A new database file is made empty (an empty file is an empty SQLite
+// database) and readable by its owner only: it holds hand templates and
+// password hashes. SQLite gives its journal files the same mode.
+bool createPrivateFile(const QString& fileName, QString* errorText)
+{
+    const QByteArray path = QFile::encodeName(fileName);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return true;
+    }
+    if (errno == EEXIST)
+        return true; // told apart from a system database when it is opened
+    *errorText = QStringLiteral("The database file %1 cannot be created: %2")
+                     .arg(QDir::toNativeSeparators(fileName), QString::fromLocal8Bit(std::strerror(errno)));
+    return false;
+}
+
 } // namespace
 
 QStringList SystemSchemaStatements(DatabaseProvider provider)
@@ -185,6 +210,8 @@ bool CreateSystemDatabase(const QString& connectionString, const QString& organi
         if (target->readOnly)
             return setError(errorText, QStringLiteral("A new database cannot be created read-only."));
         target->createIfMissing = true;
+        if (!createPrivateFile(target->fileName, &error))
+            return setError(errorText, error);
     }
     auto connection = ConnectionPool::openUnpooled(*target, &error);
     if (!connection)

@@ -193,7 +193,14 @@ bool MachineLock::lockFile(const QString& databaseFile)
 {
     const QString folder = databaseFile + QStringLiteral(".locks");
     const QByteArray folderPath = QFile::encodeName(folder);
-    if (::mkdir(folderPath.constData(), 0770) != 0 && errno != EEXIST) {
+    // The locks are as private as the database: the owner's group shares them
+    // only when it shares the database file (a system database for several users).
+    struct stat database {};
+    const bool groupShared = ::stat(QFile::encodeName(databaseFile).constData(), &database) == 0
+                             && (database.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
+    if (::mkdir(folderPath.constData(), groupShared ? 0770 : 0700) == 0)
+        ::chmod(folderPath.constData(), groupShared ? 0770 : 0700);
+    else if (errno != EEXIST) {
         m_failureText = QStringLiteral("Cannot make the machine lock folder %1: %2").arg(folder, systemError());
         return false;
     }
@@ -205,7 +212,12 @@ bool MachineLock::lockFile(const QString& databaseFile)
         return false;
     }
     const QByteArray name = m_key.fileName.toLatin1();
-    m_fd = ::openat(dir, name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0660);
+    const mode_t fileMode = groupShared ? 0660 : 0600;
+    m_fd = ::openat(dir, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, fileMode);
+    if (m_fd >= 0)
+        ::fchmod(m_fd, fileMode);
+    else if (errno == EEXIST)
+        m_fd = ::openat(dir, name.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     const int openError = errno;
     ::close(dir);
     const QString file = folder + QLatin1Char('/') + QString::fromLatin1(name);

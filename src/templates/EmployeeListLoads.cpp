@@ -76,8 +76,10 @@ QString EmployeeNamesPartSql(bool enrolled, DatabaseProvider provider)
                                 "(SELECT MIN(t.ID) FROM Templates t WHERE t.UserID = e.UserID")
                + onMachine + QStringLiteral(") ORDER BY e.UserID");
     }
-    // Grouped joins restricted to the part's employees: the planner takes the
-    // index for a few employees and one pass over Templates for many.
+    // Grouped over the rows of named employees: the planner takes the index
+    // for a few employees and one pass over Templates for many. (Restricting
+    // by the part's own view instead makes it check every row's employee.)
+    const QString named = QStringLiteral(" t.UserID IN (SELECT UserID FROM vEmployeeFullNames)");
     return QStringLiteral("SELECT e.UserID AS UserID, e.FullName AS FullName, "
                           "COALESCE(v.Versions, 0) AS Versions, ")
            + (enrolled ? QStringLiteral("COALESCE(m.InMachines, 0) AS InMachines, ")
@@ -87,13 +89,12 @@ QString EmployeeNamesPartSql(bool enrolled, DatabaseProvider provider)
            + employees
            + QStringLiteral(" e LEFT JOIN (SELECT d.UserID, COUNT(*) AS Versions FROM "
                             "(SELECT DISTINCT t.UserID, t.Template, t.Authority, t.Reject, t.TimeZone "
-                            "FROM Templates t JOIN ")
-           + employees
-           + QStringLiteral(" n ON n.UserID = t.UserID) d GROUP BY d.UserID) v ON v.UserID = e.UserID "
+                            "FROM Templates t WHERE")
+           + named
+           + QStringLiteral(") d GROUP BY d.UserID) v ON v.UserID = e.UserID "
                             "LEFT JOIN (SELECT t.UserID, COUNT(*) AS InMachines, MIN(t.ID) AS FirstID "
-                            "FROM Templates t JOIN ")
-           + employees + QStringLiteral(" n ON n.UserID = t.UserID")
-           + (enrolled ? QStringLiteral(" WHERE t.MachineID > 0") : QString())
+                            "FROM Templates t WHERE")
+           + named + onMachine
            + QStringLiteral(" GROUP BY t.UserID) m ON m.UserID = e.UserID "
                             "LEFT JOIN Templates f ON f.ID = m.FirstID ORDER BY e.UserID");
 }
@@ -107,7 +108,7 @@ bool LoadMachineTemplates(const QString& connectionString, int machineId, const 
     if (!rows.ok())
         return false;
     const TemplateColumns columns(rows);
-    std::vector<TUserNodeData> list;
+    std::vector<TUserNodeData> list = model.takeRoom();
     while (rows.next()) {
         TUserNodeData row;
         row.ID = columns.id < 0 ? 0 : rows.value(columns.id).toInt();
@@ -133,29 +134,41 @@ bool LoadAllTemplates(const QString& connectionString, const EmployeeNameLookup&
         return false;
     const TemplateColumns columns(rows);
     const QString machineId = QStringLiteral("0");
-    std::vector<TUserNodeData> list;
-    // Rows of each employee so far: a second one makes him a duplicate.
-    QHash<QString, int> versionsOf;
+    std::vector<TUserNodeData> list = model.takeRoom();
+    // Each employee once: his name, looked up once, and his rows so far (a
+    // second one makes him a duplicate).
+    QHash<QString, int> employeeOf;
+    std::vector<QString> names;
+    std::vector<int> versions;
+    std::vector<int> employeeOfRow;
     while (rows.next()) {
         TUserNodeData row;
         columns.read(rows, row);
-        row.Name = lookup ? lookup(row.UserID) : QString();
+        auto known = employeeOf.constFind(row.UserID);
+        if (known == employeeOf.cend()) {
+            known = employeeOf.insert(row.UserID, int(versions.size()));
+            names.push_back(lookup ? lookup(row.UserID) : QString());
+            versions.push_back(0);
+        }
+        const int employee = *known;
+        row.Name = names[size_t(employee)];
         row.MachineID = machineId;
         row.SortName = row.Name;
-        int& seen = versionsOf[row.UserID];
+        int& seen = versions[size_t(employee)];
         row.Duplicate = seen > 0;
         if (seen == 1)
             duplicates.DuplicateEmployees << row.UserID;
         ++seen;
+        employeeOfRow.push_back(employee);
         list.push_back(std::move(row));
     }
     if (!duplicates.DuplicateEmployees.isEmpty()) {
         // The first row of such an employee is one of his duplicates too.
-        for (TUserNodeData& row : list)
-            row.Duplicate = row.Duplicate || versionsOf.value(row.UserID) > 1;
+        for (size_t i = 0; i < list.size(); ++i)
+            list[i].Duplicate = versions[size_t(employeeOfRow[i])] > 1;
         for (const QString& userId : std::as_const(duplicates.DuplicateEmployees)) {
             const QString entry = userId + QStringLiteral(",0");
-            for (int n = versionsOf.value(userId); n > 0; --n)
+            for (int n = versions[size_t(employeeOf.value(userId))]; n > 0; --n)
                 duplicates.DuplicateRows << entry;
         }
     }

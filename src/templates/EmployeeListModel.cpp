@@ -126,6 +126,14 @@ void EmployeeListModel::reserve(int rows)
     m_order.reserve(size_t(rows));
 }
 
+std::vector<TUserNodeData> EmployeeListModel::takeRoom()
+{
+    std::vector<TUserNodeData> room;
+    if (m_rows.empty())
+        room.swap(m_rows);
+    return room;
+}
+
 void EmployeeListModel::appendRows(std::vector<TUserNodeData>&& rows)
 {
     if (rows.empty())

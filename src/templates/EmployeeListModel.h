@@ -71,6 +71,9 @@ public:
     void clear();
     // Makes room for `rows` rows, so that a load of a known size moves no row.
     void reserve(int rows);
+    // The room of an emptied list, for a load to build its rows in before
+    // it hands them over with appendRows(): a reload then moves no row.
+    std::vector<TUserNodeData> takeRoom();
     // Adds rows at the end, unticked; the room grows by doubling.
     void appendRows(std::vector<TUserNodeData>&& rows);
     // Replaces one row's values (the record editor's save); its tick stays.

@@ -1,6 +1,7 @@
 #include "update/UpdaterLaunch.h"
 
 #include "base/DialogSeam.h"
+#include "update/PackageManagedUpdates.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -68,6 +69,10 @@ std::optional<int> StartDetachedProcess(const QString& program, const QStringLis
 QString OnlineUpdate1Click(const UpdaterLaunchRequest& request, const std::function<bool()>& unsavedChangesGuard,
                            const ProcessStarter& starter)
 {
+    if (UpdatesComeFromPackageManager(request.programFolder)) {
+        Dialogs().message(MsgIcon::Information, MsgButtons::Ok, PackageManagerUpdateText());
+        return PackageManagerUpdateText();
+    }
     if (unsavedChangesGuard && !unsavedChangesGuard())
         return QString();
     QString error;

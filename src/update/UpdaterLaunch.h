@@ -30,7 +30,8 @@ QString UpdaterCommandLine(const UpdaterLaunchRequest& request);
 QString StartErrorText(int code);
 std::optional<int> StartDetachedProcess(const QString& program, const QStringList& arguments);
 
-// The "Check for Update" command. unsavedChangesGuard (given only when an
+// The "Check for Update" command. In an installed copy it only shows
+// PackageManagerUpdateText(). unsavedChangesGuard (given only when an
 // operator has logged on) returning false stops before anything starts.
 // Returns the error text shown, empty when the updater was started.
 QString OnlineUpdate1Click(const UpdaterLaunchRequest& request, const std::function<bool()>& unsavedChangesGuard = {},

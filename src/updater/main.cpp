@@ -3,6 +3,7 @@
 #include "base/SkinFile.h"
 #include "ui/ProgramIcon.h"
 #include "ui/WidgetDialogs.h"
+#include "update/PackageManagedUpdates.h"
 #include "updater/TupFormMain.h"
 #include "updater/UpdateRun.h"
 
@@ -16,6 +17,11 @@ int main(int argc, char* argv[])
     tv::WidgetDialogs dialogs;
     tv::SetDialogs(&dialogs);
     const QString updaterPath = QCoreApplication::applicationFilePath();
+    if (tv::UpdatesComeFromPackageManager(tv::ProgramFolderOf(updaterPath))) {
+        tv::ShowInformation(tv::PackageManagerUpdateText());
+        tv::SetDialogs(nullptr);
+        return 0;
+    }
     tv::ProfileFile own(tv::SettingsFilePathOf(updaterPath));
     const QString skin = tv::InitSkinFile(own, tv::ProgramFolderOf(updaterPath));
     tv::UpdateRun run(app.arguments().mid(1), updaterPath);

@@ -14,7 +14,7 @@ namespace tv::test {
 inline std::unique_ptr<TFormMain> LoggedOnDesk(DeskTestContext& program, const QString& cs)
 {
     program.app().SystemConnectionString = cs;
-    ProfileFile(program.app().SettingsFilePath).writeString("Database", "Main", cs);
+    ProfileFile(program.app().SettingsFilePath).writeString(QStringLiteral("Database"), QStringLiteral("Main"), cs);
     auto form = std::make_unique<TFormMain>(program.desk());
     form->showLogonDialog = [](QString& name) {
         name = QStringLiteral("Ann");

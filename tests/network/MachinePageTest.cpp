@@ -302,6 +302,34 @@ private slots:
         QCOMPARE(control<QCheckBox>(page, "bsSkinCheckRadioBoxUseModemInitString")->isChecked(), true);
     }
 
+    // Saving the address of another machine row keeps what the operator
+    // wrote but warns that both rows are one terminal; a row of its own is
+    // saved without a word.
+    void sameTerminalWarned()
+    {
+        QString setupError;
+        const QString cs = dbs.systemDatabase(QStringLiteral("sqlite"), &setupError);
+        QVERIFY2(!cs.isEmpty(), qPrintable(setupError));
+        tv::test::ScopedSystemDatabase systemDatabase(ctx, cs);
+        addMachine(cs, {{"Name", "Gate"}, {"Host", "10.0.0.7"}, {"ReaderID", 1}});
+        const int id = addMachine(cs);
+        test::FakeDeskFrame frame(ctx);
+        MachinePage page(frame);
+        QVERIFY(page.LoadMachinePage(id));
+        control<QLineEdit>(page, "bsSkinEditReaderID")->setText(QStringLiteral("1"));
+        test::ScriptedDialogs dialogs;
+        for (const char* host : {"10.0.0.8", "10.0.0.7"}) {
+            control<QLineEdit>(page, "bsSkinEditIPAddress")->setText(QString::fromLatin1(host));
+            QString error;
+            QVERIFY2(page.SaveMachineSettings(&error), qPrintable(error));
+        }
+        QCOMPARE(dialogs.messageTexts().size(), 1);
+        QVERIFY2(dialogs.messageTexts().first().startsWith(
+                     QStringLiteral("The terminal at 10.0.0.7:3001, reader 1 is registered already as \"Gate\"")),
+                 qPrintable(dialogs.messageTexts().first()));
+        QCOMPARE(column(cs, id, "Host").toString(), QStringLiteral("10.0.0.7"));
+    }
+
     void saveRefusals_data()
     {
         QTest::addColumn<QString>("engine");

@@ -1,8 +1,10 @@
 #include "update/AutoUpdateTimer.h"
+#include "update/PackageManagedUpdates.h"
 #include "update/UpdaterLaunch.h"
 
 #include "ScriptedDialogs.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -97,6 +99,35 @@ private slots:
             });
         QVERIFY(!started);
         QVERIFY(dialogs.asked.isEmpty());
+    }
+
+    // An installed copy is updated by the package manager: nothing starts and
+    // nothing is asked but the one message saying so.
+    void installedCopyPointsToThePackageManager()
+    {
+        QTemporaryDir dir;
+        touch(UpdaterProgramPath(dir.path()));
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("System")));
+        touch(dir.filePath(QStringLiteral("System/installed-copy")));
+        QVERIFY(UpdatesComeFromPackageManager(dir.path() + QLatin1Char('/')));
+        ScriptedDialogs dialogs;
+        bool started = false;
+        bool guarded = false;
+        const QString shown = OnlineUpdate1Click(
+            request(dir.path()),
+            [&] {
+                guarded = true;
+                return true;
+            },
+            [&](const QString&, const QStringList&) {
+                started = true;
+                return std::optional<int>();
+            });
+        QVERIFY(!started && !guarded);
+        QCOMPARE(dialogs.asked.size(), 1);
+        QCOMPARE(dialogs.asked.first().text, PackageManagerUpdateText());
+        QCOMPARE(shown, PackageManagerUpdateText());
+        QVERIFY(shown.contains(QStringLiteral("package manager")));
     }
 
     void realStartOfNonExecutable()

@@ -1,6 +1,7 @@
 #include "AdminCommands.h"
 
 #include "base/AppContext.h"
+#include "base/InstallationPaths.h"
 #include "base/ProfileFile.h"
 #include "base/ProgramFolder.h"
 #include "crypto/DeskSettings.h"
@@ -42,7 +43,11 @@ const char* usageText = "Usage: vaneadmin <command> [options]\n"
                         "  init-db     Create a system database with one settings row and a first operator.\n"
                         "              Operator passwords are stored as salted PBKDF2-SHA256 hashes.\n"
                         "              --organization NAME   organisation name (the tree's root caption)\n"
-                        "              --connection STRING   database to create (default: Data/Vanedesk.db here)\n"
+                        "              --connection-file FILE  database to create: the connection string on the\n"
+                        "                                    first line of FILE (or $TV_CONNECTION, or\n"
+                        "                                    --connection STRING); default: Vanedesk.db in\n"
+                        "                                    the data folder (Data/ here, or the user's\n"
+                        "                                    ~/.local/share/tallyvane for an installed copy)\n"
                         "              --user NAME           first operator (default: Administrator)\n"
                         "              --password-file FILE  read the password from the first line of FILE\n"
                         "              --password-stdin      read the password from standard input\n"
@@ -51,8 +56,8 @@ const char* usageText = "Usage: vaneadmin <command> [options]\n"
                         "              --no-register         do not make it the desk's system database\n"
                         "  set-password  Set the password of an existing operator.\n"
                         "              --user NAME           the operator (required)\n"
-                        "              --connection STRING   system database (default: the desk's, from\n"
-                        "                                    vanedesk.ini here, else Data/Vanedesk.db here)\n"
+                        "              --connection-file FILE  system database (or $TV_CONNECTION, or\n"
+                        "                                    --connection STRING; default: the desk's)\n"
                         "              --password-file FILE  read the password from the first line of FILE\n"
                         "              --password-stdin      read the password from standard input\n"
                         "                                    (otherwise it is asked for at the terminal)\n"
@@ -75,7 +80,7 @@ QString keyFrom(const QCommandLineParser& parser)
 {
     if (parser.isSet(QStringLiteral("key-file")))
         return BuildStoredTextKey(LoadKeySource(parser.value(QStringLiteral("key-file"))));
-    return BuildStoredTextKey(programFolder());
+    return installationContext(QString()).StoredTextKey;
 }
 
 QStringList readLines(QIODevice& device)
@@ -119,9 +124,11 @@ int initDatabase(const QCommandLineParser& parser)
         printError(QStringLiteral("init-db needs --organization NAME."));
         return 2;
     }
-    const bool isDefault = !parser.isSet(QStringLiteral("connection"));
-    const QString connection = isDefault ? MakeDefaultConnectionString(DataFolderOf(programFolder()))
-                                         : parser.value(QStringLiteral("connection"));
+    const std::optional<QString> named = namedConnectionString(parser);
+    if (!named)
+        return 2;
+    const AppContext installation = installationContext(*named);
+    const QString connection = named->isEmpty() ? installation.DefaultConnectionString : *named;
     QString error;
     const std::optional<ConnectionTarget> target = ResolveConnectionString(connection, &error);
     if (!target) {
@@ -150,11 +157,14 @@ int initDatabase(const QCommandLineParser& parser)
         printError(error);
         return 1;
     }
-    const QString key = BuildStoredTextKey(programFolder());
     if (!parser.isSet(QStringLiteral("no-register"))) {
-        ProfileFile settings(programFolder() + QStringLiteral("vanedesk.ini"));
-        settings.writeString(QStringLiteral("Database"), QStringLiteral("Main"),
-                             WriteEncipheredSetting(connection, key));
+        ProfileFile settings(installation.SettingsFilePath);
+        if (!settings.writeString(QStringLiteral("Database"), QStringLiteral("Main"),
+                                  WriteEncipheredSetting(connection, installation.StoredTextKey))) {
+            printError(QStringLiteral("The database was created but not made the desk's system database: ")
+                       + UnwritableFileText(settings.path(), settings.errorString()));
+            return 1;
+        }
     }
     std::fprintf(stderr, "Created the system database %s with the operator %s.\n",
                  MaskConnectionString(connection).toLocal8Bit().constData(), user.toLocal8Bit().constData());
@@ -168,8 +178,10 @@ int setPassword(const QCommandLineParser& parser)
         printError(QStringLiteral("set-password needs --user NAME."));
         return 2;
     }
-    const QString connection = parser.isSet(QStringLiteral("connection")) ? parser.value(QStringLiteral("connection"))
-                                                                          : deskConnectionString();
+    const std::optional<AppContext> installation = installationContext(parser);
+    if (!installation)
+        return 2;
+    const QString connection = installation->SystemConnectionString;
     QString error;
     if (!ResolveConnectionString(connection, &error)) {
         printError(error);
@@ -340,7 +352,6 @@ int RunAdminCommand(const QStringList& arguments)
     QCommandLineParser parser;
     parser.addOptions({
         {QStringLiteral("organization"), QString(), QStringLiteral("name")},
-        {QStringLiteral("connection"), QString(), QStringLiteral("string")},
         {QStringLiteral("user"), QString(), QStringLiteral("name")},
         {QStringLiteral("password-file"), QString(), QStringLiteral("file")},
         {QStringLiteral("password-stdin"), QString()},
@@ -350,6 +361,7 @@ int RunAdminCommand(const QStringList& arguments)
         {QStringLiteral("output"), QString(), QStringLiteral("file")},
         {QStringLiteral("input"), QString(), QStringLiteral("file")},
     });
+    parser.addOptions(connectionOptions());
     QStringList withProgram = arguments;
     withProgram.replace(0, QStringLiteral("vaneadmin"));
     const bool takesFiles = command == QLatin1String("keygen-update") || command == QLatin1String("publish-update");

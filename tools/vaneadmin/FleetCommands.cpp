@@ -29,7 +29,8 @@ const char* const fleetUsageText =
     "  machines import FILE.csv\n"
     "              a header line names the columns (Name,Group,ConnectionType,Host,Port,\n"
     "              ComPort,BaudRate,ReaderID; any subset and order), then one machine per line\n"
-    "  These take --connection STRING for another system database than the desk's.\n";
+    "  These take --connection-file FILE (the connection string on its first line), $TV_CONNECTION\n"
+    "  or --connection STRING for another system database than the desk's.\n";
 
 namespace {
 
@@ -41,7 +42,7 @@ bool parse(QCommandLineParser& parser, const QStringList& arguments, const QList
 {
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.addOptions(options);
-    parser.addOption({QStringLiteral("connection"), QString(), QStringLiteral("string")});
+    parser.addOptions(connectionOptions());
     QStringList withProgram = arguments;
     withProgram.prepend(QStringLiteral("vaneadmin"));
     if (!parser.parse(withProgram)) {
@@ -51,9 +52,9 @@ bool parse(QCommandLineParser& parser, const QStringList& arguments, const QList
     return true;
 }
 
-AppContext contextOf(const QCommandLineParser& parser)
+std::optional<AppContext> contextOf(const QCommandLineParser& parser)
 {
-    return installationContext(parser.value(QStringLiteral("connection")));
+    return installationContext(parser);
 }
 
 bool readEntries(const AppContext& context, QList<NetworkEntry>* entries)
@@ -87,7 +88,10 @@ QString addressOf(const NetworkEntry& entry)
 
 int listEntries(const QCommandLineParser& parser, int kind)
 {
-    const AppContext context = contextOf(parser);
+    const std::optional<AppContext> found = contextOf(parser);
+    if (!found)
+        return 1;
+    const AppContext& context = *found;
     QList<NetworkEntry> entries;
     if (!readEntries(context, &entries))
         return 1;
@@ -174,7 +178,10 @@ int addGroup(const QCommandLineParser& parser)
         printError(QStringLiteral("groups add needs one NAME."));
         return 2;
     }
-    const AppContext context = contextOf(parser);
+    const std::optional<AppContext> found = contextOf(parser);
+    if (!found)
+        return 1;
+    const AppContext& context = *found;
     QList<NetworkEntry> entries;
     if (!readEntries(context, &entries))
         return 1;
@@ -219,7 +226,10 @@ int addMachine(const QCommandLineParser& parser)
         printError(error);
         return 2;
     }
-    const AppContext context = contextOf(parser);
+    const std::optional<AppContext> found = contextOf(parser);
+    if (!found)
+        return 1;
+    const AppContext& context = *found;
     QList<NetworkEntry> entries;
     if (!readEntries(context, &entries))
         return 1;
@@ -325,7 +335,10 @@ int importMachines(const QCommandLineParser& parser)
         return 1;
     }
 
-    const AppContext context = contextOf(parser);
+    const std::optional<AppContext> found = contextOf(parser);
+    if (!found)
+        return 1;
+    const AppContext& context = *found;
     QList<NetworkEntry> entries;
     if (!readEntries(context, &entries))
         return 1;

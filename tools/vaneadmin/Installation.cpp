@@ -1,42 +1,90 @@
 #include "Installation.h"
 
+#include "base/InstallationPaths.h"
 #include "base/ProfileFile.h"
 #include "base/ProgramFolder.h"
-#include "crypto/DeskSettings.h"
 #include "crypto/StoredTextCipher.h"
-#include "db/SystemConnection.h"
+#include "db/InstallationContext.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 
 #include <cstdio>
 
 namespace tv::admin {
+
+namespace {
+
+constexpr qint64 connectionFileLimit = 64 * 1024;
+
+QString deskProgramFilePath()
+{
+    return programFolder() + QStringLiteral("vanedesk");
+}
+
+} // namespace
 
 QString programFolder()
 {
     return ProgramFolderOf(QCoreApplication::applicationFilePath());
 }
 
-QString deskConnectionString()
-{
-    const QString folder = programFolder();
-    const ProfileFile settings(folder + QStringLiteral("vanedesk.ini"));
-    const QString stored = settings.readString(QStringLiteral("Database"), QStringLiteral("Main"), QString());
-    const QString connection = ReadEncipheredSetting(stored, BuildStoredTextKey(folder));
-    return connection.trimmed().isEmpty() ? MakeDefaultConnectionString(DataFolderOf(folder)) : connection;
-}
-
 AppContext installationContext(const QString& connectionString)
 {
     AppContext context;
     context.ProgramFilePath = QCoreApplication::applicationFilePath();
-    context.ProgramFolder = programFolder();
-    context.DataFolder = DataFolderOf(context.ProgramFolder);
-    context.SettingsFilePath = context.ProgramFolder + QStringLiteral("vanedesk.ini");
-    context.StoredTextKey = BuildStoredTextKey(context.ProgramFolder);
-    context.DefaultConnectionString = MakeDefaultConnectionString(context.DataFolder);
-    context.SystemConnectionString = connectionString.isEmpty() ? deskConnectionString() : connectionString;
+    const InstallationPaths paths = FillInstallationContext(context, deskProgramFilePath());
+    QString error;
+    if (!PrepareDataFolder(paths, &error))
+        printError(error);
+    if (!connectionString.isEmpty()) {
+        context.SystemConnectionString = connectionString;
+        return context;
+    }
+    const ProfileFile settings(context.SettingsFilePath);
+    const QString stored = settings.readString(QStringLiteral("Database"), QStringLiteral("Main"), QString());
+    const QString connection = ReadEncipheredSetting(stored, context.StoredTextKey);
+    if (!connection.trimmed().isEmpty())
+        context.SystemConnectionString = connection;
     return context;
+}
+
+QList<QCommandLineOption> connectionOptions()
+{
+    return {{QStringLiteral("connection"), QString(), QStringLiteral("string")},
+            {QStringLiteral("connection-file"), QString(), QStringLiteral("file")}};
+}
+
+std::optional<QString> namedConnectionString(const QCommandLineParser& parser)
+{
+    if (parser.isSet(QStringLiteral("connection")))
+        return parser.value(QStringLiteral("connection"));
+    if (parser.isSet(QStringLiteral("connection-file"))) {
+        QFile file(parser.value(QStringLiteral("connection-file")));
+        if (!file.open(QIODevice::ReadOnly)) {
+            printError(
+                QStringLiteral("Cannot read the connection file %1: %2").arg(file.fileName(), file.errorString()));
+            return std::nullopt;
+        }
+        const QByteArray text = file.read(connectionFileLimit);
+        const QString line = QString::fromUtf8(text.split('\n').constFirst()).trimmed();
+        if (line.isEmpty()) {
+            printError(QStringLiteral("The connection file %1 holds no connection string on its first line.")
+                           .arg(file.fileName()));
+            return std::nullopt;
+        }
+        return line;
+    }
+    return qEnvironmentVariable("TV_CONNECTION").trimmed();
+}
+
+std::optional<AppContext> installationContext(const QCommandLineParser& parser)
+{
+    const std::optional<QString> connection = namedConnectionString(parser);
+    if (!connection)
+        return std::nullopt;
+    return installationContext(*connection);
 }
 
 void printError(const QString& text)

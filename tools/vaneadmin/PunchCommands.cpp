@@ -258,8 +258,8 @@ int RunPunchesCommand(const QStringList& arguments)
                        {QStringLiteral("token-file"), QString(), QStringLiteral("file")},
                        {QStringLiteral("basic-file"), QString(), QStringLiteral("file")},
                        {QStringLiteral("timeout"), QString(), QStringLiteral("seconds")},
-                       {QStringLiteral("attempts"), QString(), QStringLiteral("n")},
-                       {QStringLiteral("connection"), QString(), QStringLiteral("string")}});
+                       {QStringLiteral("attempts"), QString(), QStringLiteral("n")}});
+    parser.addOptions(connectionOptions());
     QStringList withProgram = arguments;
     withProgram.prepend(QStringLiteral("vaneadmin"));
     if (!parser.parse(withProgram)) {
@@ -267,8 +267,10 @@ int RunPunchesCommand(const QStringList& arguments)
         return 2;
     }
     const QString verb = parser.positionalArguments().value(1);
-    if (verb == QLatin1String("push"))
-        return pushPunches(parser, installationContext(parser.value(QStringLiteral("connection"))));
+    if (verb == QLatin1String("push")) {
+        const std::optional<AppContext> pushContext = installationContext(parser);
+        return pushContext ? pushPunches(parser, *pushContext) : 1;
+    }
     if (verb != QLatin1String("poll") && verb != QLatin1String("export")) {
         printError(QStringLiteral("punches: expected poll, export or push."));
         return 2;
@@ -278,7 +280,10 @@ int RunPunchesCommand(const QStringList& arguments)
         printError(QStringLiteral("punches poll needs --machine, --group or --all."));
         return 2;
     }
-    const AppContext context = installationContext(parser.value(QStringLiteral("connection")));
+    const std::optional<AppContext> found = installationContext(parser);
+    if (!found)
+        return 1;
+    const AppContext& context = *found;
     QList<NetworkEntry> entries;
     QString error;
     if (!ReadNetworkEntries(context, &entries, &error)) {

@@ -34,7 +34,7 @@ namespace {
 
 const char* const runHelpText =
     "Usage: vaneadmin run OPERATION [FILE] (--machine ID|NAME ... | --group GROUP ... | --all)\n"
-    "                     [--parallel N] [--json] [--yes] [--connection STRING]\n"
+    "                     [--parallel N] [--json] [--yes] [--connection-file FILE]\n"
     "\n"
     "Works a network operation on the chosen machines as the desk's batch window does, with\n"
     "up to N terminals at the same time, each through its own session.\n"
@@ -59,7 +59,9 @@ const char* const runHelpText =
     "  --parallel N       terminals worked at the same time, 1 to 64 (default 1)\n"
     "  --json             one JSON object per machine on standard output\n"
     "  --yes              confirm an operation that deletes data on the terminals\n"
-    "  --connection STR   another system database than the desk's\n"
+    "  --connection-file FILE  another system database than the desk's: the connection\n"
+    "                     string on the file's first line (or $TV_CONNECTION); --connection STR\n"
+    "                     names it on the command line, where other users can read it\n"
     "\n"
     "A line per machine as it finishes: ID, name, ok or failed, the result text; then\n"
     "\"Done, Total: N , Errors: E\". A machine that another run is working on is reported as\n"
@@ -194,8 +196,8 @@ int RunOperationCommand(const QStringList& arguments)
                        {QStringLiteral("parallel"), QString(), QStringLiteral("n")},
                        QCommandLineOption(QStringLiteral("json")),
                        QCommandLineOption(QStringLiteral("yes")),
-                       QCommandLineOption(QStringList{QStringLiteral("help"), QStringLiteral("h")}),
-                       {QStringLiteral("connection"), QString(), QStringLiteral("string")}});
+                       QCommandLineOption(QStringList{QStringLiteral("help"), QStringLiteral("h")})});
+    parser.addOptions(connectionOptions());
     QStringList withProgram = arguments;
     withProgram.replace(0, QStringLiteral("vaneadmin"));
     if (!parser.parse(withProgram))
@@ -228,7 +230,10 @@ int RunOperationCommand(const QStringList& arguments)
         return usageError(QStringLiteral("%1 deletes data on the terminals; add --yes to go ahead.")
                               .arg(QLatin1String(operation->name)));
 
-    const AppContext context = installationContext(parser.value(QStringLiteral("connection")));
+    const std::optional<AppContext> found = installationContext(parser);
+    if (!found)
+        return 1;
+    const AppContext& context = *found;
     QList<NetworkEntry> entries;
     QString error;
     if (!ReadNetworkEntries(context, &entries, &error)) {

@@ -43,8 +43,8 @@ int RunStatusCommand(const QStringList& arguments)
     parser.addOptions({QCommandLineOption(QStringLiteral("json")),
                        {QStringLiteral("max-age"), QString(), QStringLiteral("age")},
                        {QStringLiteral("max-clock-offset"), QString(), QStringLiteral("seconds")},
-                       {QStringLiteral("prometheus"), QString(), QStringLiteral("file")},
-                       {QStringLiteral("connection"), QString(), QStringLiteral("string")}});
+                       {QStringLiteral("prometheus"), QString(), QStringLiteral("file")}});
+    parser.addOptions(connectionOptions());
     QStringList withProgram = arguments;
     withProgram.prepend(QStringLiteral("vaneadmin"));
     if (!parser.parse(withProgram)) {
@@ -72,7 +72,10 @@ int RunStatusCommand(const QStringList& arguments)
         }
         limits.maxClockOffsetSeconds = *offset;
     }
-    const AppContext context = installationContext(parser.value(QStringLiteral("connection")));
+    const std::optional<AppContext> found = installationContext(parser);
+    if (!found)
+        return 1;
+    const AppContext& context = *found;
     QList<MachineHealth> fleet;
     QString error;
     if (!ReadMachineHealth(context.SystemConnectionString, &fleet, &error)) {

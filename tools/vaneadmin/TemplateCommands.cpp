@@ -24,9 +24,11 @@ const char* const templatesUsageText =
 
 namespace {
 
-const char* const exportHelp = "Usage: vaneadmin templates export (--machine ID|NAME | --all) FILE [--connection CS]\n"
+const char* const exportHelp = "Usage: vaneadmin templates export (--machine ID|NAME | --all) FILE\n"
+                               "       [--connection CS | --connection-file FILE]\n"
                                "Writes the templates as lines \"UserID,Template,Authority,Reject,TimeZone\" (CR LF).\n";
-const char* const importHelp = "Usage: vaneadmin templates import FILE [--machine ID|NAME] [--connection CS]\n"
+const char* const importHelp = "Usage: vaneadmin templates import FILE [--machine ID|NAME]\n"
+                               "       [--connection CS | --connection-file FILE]\n"
                                "Reads a template file into the machine, or into the whole backup without --machine.\n"
                                "Lines that cannot be read or stored are named on standard error and counted.\n"
                                "Exit status: 0 every line stored, 1 a failure or lines counted as errors.\n";
@@ -117,8 +119,8 @@ int RunTemplatesCommand(const QStringList& arguments)
     QCommandLineParser parser;
     parser.addOptions({{QStringLiteral("machine"), QString(), QStringLiteral("machine")},
                        QCommandLineOption(QStringLiteral("all")),
-                       {QStringLiteral("connection"), QString(), QStringLiteral("string")},
                        QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")})});
+    parser.addOptions(connectionOptions());
     QStringList withProgram = arguments;
     withProgram.prepend(QStringLiteral("vaneadmin"));
     if (!parser.parse(withProgram)) {
@@ -146,7 +148,10 @@ int RunTemplatesCommand(const QStringList& arguments)
         std::fputs(isExport ? exportHelp : importHelp, stderr);
         return 2;
     }
-    const AppContext context = installationContext(parser.value(QStringLiteral("connection")));
+    const std::optional<AppContext> found = installationContext(parser);
+    if (!found)
+        return 1;
+    const AppContext& context = *found;
     return isExport ? exportTemplates(parser, context, positional.at(2))
                     : importTemplates(parser, context, positional.at(2));
 }

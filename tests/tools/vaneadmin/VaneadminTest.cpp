@@ -25,6 +25,7 @@ private slots:
     void initDbWithoutPasswordCreatesNothing();
     void setPasswordChangesOnlyThatOperator();
     void setPasswordDefaultsToDeskDatabase();
+    void connectionFromFileOrEnvironmentStaysOffTheCommandLine();
     void cipherCommandsRoundTripWithKeyFile();
     void remoteDatIsReadableListFile();
     void publishedUpdateVerifiesWithGeneratedKey();
@@ -164,6 +165,71 @@ void VaneadminTest::setPasswordDefaultsToDeskDatabase()
                                    "third\n", tool);
     QCOMPARE(fallback.exitCode, 1);
     QVERIFY2(fallback.err.contains("Vanedesk.db"), fallback.err.constData());
+}
+
+// A connection string with a password comes from a file or the environment,
+// so that no other user sees it in the process list.
+void VaneadminTest::connectionFromFileOrEnvironmentStaysOffTheCommandLine()
+{
+    QTemporaryDir dir;
+    const QByteArray secret = "Pa55-not-for-ps";
+    const QString connection = QStringLiteral("Provider=SQLite;Data Source=") + dir.filePath(QStringLiteral("Sys.db"))
+                               + QStringLiteral(";Password=") + QString::fromLatin1(secret);
+    const QString file = dir.filePath(QStringLiteral("connection"));
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(connection.toUtf8() + "\nsecond line is not read\n");
+    }
+    const Run init = vaneadmin({QStringLiteral("init-db"), QStringLiteral("--organization"), QStringLiteral("Org"),
+                                QStringLiteral("--connection-file"), file, QStringLiteral("--password-stdin"),
+                                QStringLiteral("--no-register")},
+                               "first\n");
+    QVERIFY2(init.exitCode == 0, init.err.constData());
+
+    // set-password opens the database, then waits for the password on its input:
+    // meanwhile its command line is what every user of the machine can read.
+    QProcess process;
+    process.start(qEnvironmentVariable("TV_PROGRAM_DIR") + QStringLiteral("/vaneadmin"),
+                  {QStringLiteral("set-password"), QStringLiteral("--user"), QStringLiteral("Administrator"),
+                   QStringLiteral("--connection-file"), file, QStringLiteral("--password-stdin")});
+    QVERIFY(process.waitForStarted(10000));
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(process.processId()));
+    QVERIFY(cmdline.open(QIODevice::ReadOnly));
+    const QByteArray shown = cmdline.readAll();
+    QVERIFY(shown.contains("set-password"));
+    QVERIFY(!shown.contains(secret));
+    process.write("second\n");
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(30000));
+    QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+    auto stored = [&connection] {
+        return ReadFirstFieldText(connection, QStringLiteral("SELECT Password FROM Users WHERE UserName=?"),
+                                  QStringLiteral("Password"), {QStringLiteral("Administrator")});
+    };
+    QVERIFY(VerifyPassword(QStringLiteral("second"), stored()));
+
+    // The environment names it as well; the command line wins over both.
+    QProcess fromEnvironment;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TV_CONNECTION"), connection);
+    fromEnvironment.setProcessEnvironment(environment);
+    fromEnvironment.start(qEnvironmentVariable("TV_PROGRAM_DIR") + QStringLiteral("/vaneadmin"),
+                          {QStringLiteral("set-password"), QStringLiteral("--user"), QStringLiteral("Administrator"),
+                           QStringLiteral("--password-stdin")});
+    fromEnvironment.write("third\n");
+    fromEnvironment.closeWriteChannel();
+    QVERIFY(fromEnvironment.waitForFinished(30000));
+    QVERIFY2(fromEnvironment.exitCode() == 0, fromEnvironment.readAllStandardError().constData());
+    QVERIFY(VerifyPassword(QStringLiteral("third"), stored()));
+
+    const Run missing = vaneadmin({QStringLiteral("set-password"), QStringLiteral("--user"),
+                                   QStringLiteral("Administrator"), QStringLiteral("--connection-file"),
+                                   dir.filePath(QStringLiteral("absent")), QStringLiteral("--password-stdin")},
+                                  "x\n");
+    QCOMPARE(missing.exitCode, 2);
+    QVERIFY2(missing.err.contains("absent"), missing.err.constData());
+    QVERIFY(VerifyPassword(QStringLiteral("third"), stored()));
 }
 
 void VaneadminTest::cipherCommandsRoundTripWithKeyFile()
