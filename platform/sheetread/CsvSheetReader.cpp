@@ -4,7 +4,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 namespace tv {
 
@@ -47,15 +46,14 @@ bool ReadCsvSheet(const QString& fileName, const QString& sheet, SheetCsvWriter&
     const QByteArray bytes = file.read(MaxSheetTextBytes + 1);
     if (bytes.size() > MaxSheetTextBytes)
         return FailWith(errorText, SheetTooLargeText(fileName, names.at(index)));
-    // UTF-8 (with or without its mark); a file that is not valid UTF-8 is
-    // read as Latin-1.
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8.decode(bytes);
-    if (utf8.hasError())
-        text = QString::fromLatin1(bytes);
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    const auto rows = ParseCsvText(text, DetectCsvSeparator(text));
+    const QString text = DecodeTextFile(bytes);
+    CsvParseError parseError;
+    const auto rows = ParseCsvText(text, DetectCsvSeparator(text), MaxSheetFields, &parseError);
+    if (!rows && parseError.kind == CsvParseError::UnclosedQuote)
+        return FailWith(errorText, QStringLiteral("The file \"%1\" has a quote (\") on line %2 that is never closed; "
+                                                  "close it, or remove it, and load the file again.")
+                                       .arg(fileName)
+                                       .arg(parseError.line));
     if (!rows)
         return FailWith(errorText, SheetTooLargeText(fileName, names.at(index)));
     for (const QStringList& cells : *rows) {

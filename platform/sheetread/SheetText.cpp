@@ -54,6 +54,55 @@ QString SheetTextFromUtf8(const QByteArray& bytes)
     return decoder.decode(bytes);
 }
 
+TextBom DetectTextBom(const QByteArray& head, int* length)
+{
+    TextBom bom = TextBom::None;
+    int size = 0;
+    if (head.startsWith("\xEF\xBB\xBF")) {
+        bom = TextBom::Utf8;
+        size = 3;
+    } else if (head.startsWith("\xFF\xFE")) {
+        bom = TextBom::Utf16LE;
+        size = 2;
+    } else if (head.startsWith("\xFE\xFF")) {
+        bom = TextBom::Utf16BE;
+        size = 2;
+    }
+    if (length)
+        *length = size;
+    return bom;
+}
+
+QString FromWindows1252(const QByteArray& bytes)
+{
+    static const char16_t high[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    };
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar* out = text.data();
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        *out++ = QChar(byte >= 0x80 && byte < 0xA0 ? high[byte - 0x80] : char16_t(byte));
+    }
+    return text;
+}
+
+QString DecodeTextFile(const QByteArray& bytes)
+{
+    int bomLength = 0;
+    switch (DetectTextBom(bytes, &bomLength)) {
+    case TextBom::Utf8: return QString::fromUtf8(bytes.mid(bomLength));
+    case TextBom::Utf16LE: return QStringDecoder(QStringConverter::Utf16LE).decode(bytes.mid(bomLength));
+    case TextBom::Utf16BE: return QStringDecoder(QStringConverter::Utf16BE).decode(bytes.mid(bomLength));
+    case TextBom::None: break;
+    }
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    return utf8.hasError() ? FromWindows1252(bytes) : text;
+}
+
 QChar DetectCsvSeparator(const QString& text)
 {
     int commas = 0, semicolons = 0, tabs = 0;
@@ -77,14 +126,23 @@ QChar DetectCsvSeparator(const QString& text)
     return QLatin1Char(',');
 }
 
-std::optional<SheetRows> ParseCsvText(const QString& text, QChar separator, qint64 maxFields)
+std::optional<SheetRows> ParseCsvText(const QString& text, QChar separator, qint64 maxFields, CsvParseError* error)
 {
+    if (error)
+        *error = CsvParseError();
     SheetRows rows;
     QStringList row;
     QString field;
     qint64 fields = 0;
+    qint64 line = 1;
+    qint64 quoteLine = 0;
     bool quoted = false;
     bool rowStarted = false;
+    const auto tooMany = [&]() -> std::optional<SheetRows> {
+        if (error)
+            error->kind = CsvParseError::TooManyFields;
+        return std::nullopt;
+    };
     const auto endField = [&]() -> bool {
         row << field;
         field.clear();
@@ -93,6 +151,9 @@ std::optional<SheetRows> ParseCsvText(const QString& text, QChar separator, qint
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
         if (quoted) {
+            if (c == QLatin1Char('\n')
+                || (c == QLatin1Char('\r') && (i + 1 >= text.size() || text.at(i + 1) != QLatin1Char('\n'))))
+                ++line;
             if (c == QLatin1Char('"')) {
                 if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('"')) {
                     field += c;
@@ -107,16 +168,18 @@ std::optional<SheetRows> ParseCsvText(const QString& text, QChar separator, qint
         }
         if (c == QLatin1Char('"')) {
             quoted = true;
+            quoteLine = line;
             rowStarted = true;
         } else if (c == separator) {
             if (!endField())
-                return std::nullopt;
+                return tooMany();
             rowStarted = true;
         } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
             if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
                 ++i;
+            ++line;
             if (!endField())
-                return std::nullopt;
+                return tooMany();
             rows << row;
             row.clear();
             rowStarted = false;
@@ -125,9 +188,14 @@ std::optional<SheetRows> ParseCsvText(const QString& text, QChar separator, qint
             rowStarted = true;
         }
     }
+    if (quoted) {
+        if (error)
+            *error = CsvParseError{CsvParseError::UnclosedQuote, quoteLine};
+        return std::nullopt;
+    }
     if (rowStarted || !field.isEmpty()) {
         if (!endField())
-            return std::nullopt;
+            return tooMany();
         rows << row;
     }
     return rows;

@@ -43,12 +43,31 @@ QString CsvLine(const SheetRow& row);
 // the first cell (the output has no byte-order mark).
 QString SheetTextFromUtf8(const QByteArray& bytes);
 
+// The byte-order mark a text file starts with; `length` gets its size in bytes.
+enum class TextBom { None, Utf8, Utf16LE, Utf16BE };
+TextBom DetectTextBom(const QByteArray& head, int* length = nullptr);
+// Bytes in Windows-1252, the code page of text files saved on Windows in
+// Western Europe and the Americas (0x80-0x9F hold such as the euro sign and
+// curly quotes; the five positions it leaves free read as the C1 controls).
+QString FromWindows1252(const QByteArray& bytes);
+// A text file's bytes as text: UTF-8 or UTF-16 by its byte-order mark;
+// without a mark UTF-8 when the bytes are valid UTF-8, otherwise Windows-1252.
+QString DecodeTextFile(const QByteArray& bytes);
+
 // The separator of a CSV file: ',' unless its first line holds more ';' or
 // tabs than commas.
 QChar DetectCsvSeparator(const QString& text);
+// Why CSV text could not be split.
+struct CsvParseError {
+    enum Kind { None, TooManyFields, UnclosedQuote } kind = None;
+    qint64 line = 0; // UnclosedQuote: the 1-based line on which the quote opened
+};
+
 // Splits CSV text into rows: quoted fields may hold separators, line breaks
 // and doubled quotes; lines end with LF, CR LF or CR. nullopt when the text
-// holds more than `maxFields` fields.
-std::optional<SheetRows> ParseCsvText(const QString& text, QChar separator, qint64 maxFields = MaxSheetFields);
+// holds more than `maxFields` fields or a quote that is never closed (which
+// would swallow the rest of the text into one field); `error` says which.
+std::optional<SheetRows> ParseCsvText(const QString& text, QChar separator, qint64 maxFields = MaxSheetFields,
+                                      CsvParseError* error = nullptr);
 
 } // namespace tv

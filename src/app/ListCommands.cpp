@@ -143,13 +143,20 @@ void ListCommands::UploadSelectedTemplates1Click(QAction* item)
     EmployeeListView* list = lists().ActiveEmployeeList();
     if (!list)
         return;
-    // The ticks are taken before the repair, whose reload unticks every row;
-    // a repair changes no employee's ID.
+    // The ticks are taken before the repair, whose reload unticks every row,
+    // and put back on the reloaded list (a repair changes no employee's ID):
+    // the employees sent are the ones the list shows ticked, each once,
+    // however many versions he had before.
     lists().CollectSelectedRows(list);
+    if (list == &lists().VirtualStringTreeTemplatesBackup()) {
+        const QStringList ticked = lists().SelectedPairs;
+        if (!lists().FixDuplicateTemplates())
+            return;
+        lists().RestoreSelection(list, ticked);
+        lists().CollectSelectedRows(list);
+    }
+    lists().SelectedPairs.removeDuplicates();
     const QStringList users = lists().SelectedPairs;
-    if (list == &lists().VirtualStringTreeTemplatesBackup() && !lists().FixDuplicateTemplates())
-        return;
-    lists().SelectedPairs = users;
     if (users.isEmpty())
         return;
     TargetMachines().clear();
@@ -263,16 +270,16 @@ void ListCommands::deleteMachinesOffline(bool treeMenu)
     if (!selectMachines(TargetMachines(), QStringLiteral("Execute"),
                         QStringLiteral("Off-Line Delete: Delete All Templates for the selected Machine?")))
         return;
-    QString error;
-    const bool ok = UnassignMachineTemplates(m_form.context().SystemConnectionString, TargetMachines(), &error);
+    QStringList failures;
+    UnassignMachineTemplates(m_form.context().SystemConnectionString, TargetMachines(), nullptr, &failures);
     if (TargetMachines().size() == 1)
         lists().ReloadActiveList();
-    if (!ok)
-        ShowError(error);
-    else if (treeMenu)
-        ShowInformation(QStringLiteral("All Templates of the Selected Machine(s) have been Unassigned."));
+    bool warning = false;
+    const QString summary = MachineUnassignSummary(int(TargetMachines().size()), failures, treeMenu, &warning);
+    if (warning)
+        ShowWarning(summary);
     else
-        ShowInformation(QStringLiteral("All Templates of the Selected Machine(s) have been Deleted."));
+        ShowInformation(summary);
 }
 
 } // namespace tv

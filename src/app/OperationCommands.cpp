@@ -72,8 +72,11 @@ OperationCommands::OperationCommands(TFormMain& form) : QObject(&form), m_form(f
                 ShowError(error);
             return;
         }
-        RunBatchOperation(m_form.deskContext().Functions, static_cast<OperationKind>(item->data().toInt()),
-                          TargetMachines, {}, dataText, true, BatchPauseMs, BatchStartMs);
+        const auto operation = static_cast<OperationKind>(item->data().toInt());
+        if (!ConfirmOperationConsequence(operation, int(TargetMachines.size())))
+            return;
+        RunBatchOperation(m_form.deskContext().Functions, operation, TargetMachines, {}, dataText, true, BatchPauseMs,
+                          BatchStartMs);
     };
 
     fillMenu(form.TreeViewMain->functionsMenu(), true);

@@ -5,6 +5,7 @@
 #include "crypto/StoredTextCipher.h"
 #include "db/FirstRow.h"
 #include "db/SqlSession.h"
+#include "db/SystemSchema.h"
 
 #include <exception>
 
@@ -107,6 +108,9 @@ LogonResult CheckLogon(const AppContext& context, const QString& userName, const
         }
         if (enciphered)
             upgradeStoredPassword(session, found.account->userName, password, stored);
+        // A database made by an earlier version gets what this one writes;
+        // a database that cannot be changed is still worked with.
+        UpgradeSystemSchema(context.SystemConnectionString, nullptr);
         result.ok = true;
         result.message = QStringLiteral("OK");
     } catch (const std::exception& e) {

@@ -11,12 +11,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <unistd.h>
 
 namespace tv {
@@ -69,7 +71,8 @@ const Column kMachineColumns[] = {
 };
 
 const Column kTemplatesColumns[] = {
-    {"UserID", 'I'}, {"MachineID", 'I'}, {"Template", 'T'}, {"Authority", 'I'}, {"Reject", 'I'}, {"TimeZone", 'I'},
+    {"UserID", 'I'}, {"MachineID", 'I'}, {"Template", 'T'}, {"Authority", 'I'},
+    {"Reject", 'I'}, {"TimeZone", 'I'},  {"Revision", 'I'}, {"TemplateRevision", 'I'},
 };
 
 const Column kUsersColumns[] = {
@@ -121,6 +124,77 @@ bool setError(QString* errorText, const QString& text)
     if (errorText)
         *errorText = text;
     return false;
+}
+
+// The write marks of Templates rows, kept by the database itself so that no
+// writer can forget them: Revision takes the next value of one counter on every
+// insert and on every update that changes the row; TemplateRevision takes the
+// same value when the employee's template data (UserID, Template, Authority,
+// Reject, TimeZone) changed, and stays when only MachineID moved (unassigning
+// an old copy does not make it the newest). On SQLite the counter is the
+// highest Revision so far (writers are serialised by the database lock); on
+// PostgreSQL a sequence.
+QStringList templateRevisionTriggers(DatabaseProvider provider)
+{
+    if (provider == DatabaseProvider::PostgreSQL) {
+        return {
+            QStringLiteral("CREATE SEQUENCE IF NOT EXISTS Templates_Revision_Seq"),
+            QStringLiteral(
+                "CREATE OR REPLACE FUNCTION Templates_Mark_Revision() RETURNS trigger LANGUAGE plpgsql AS $$ "
+                "BEGIN "
+                "IF TG_OP = 'INSERT' THEN "
+                "NEW.Revision := nextval('Templates_Revision_Seq'); NEW.TemplateRevision := NEW.Revision; "
+                "ELSIF (NEW.UserID, NEW.MachineID, NEW.Template, NEW.Authority, NEW.Reject, NEW.TimeZone) "
+                "IS DISTINCT FROM (OLD.UserID, OLD.MachineID, OLD.Template, OLD.Authority, OLD.Reject, "
+                "OLD.TimeZone) THEN "
+                "NEW.Revision := nextval('Templates_Revision_Seq'); "
+                "IF (NEW.UserID, NEW.Template, NEW.Authority, NEW.Reject, NEW.TimeZone) "
+                "IS DISTINCT FROM (OLD.UserID, OLD.Template, OLD.Authority, OLD.Reject, OLD.TimeZone) THEN "
+                "NEW.TemplateRevision := NEW.Revision; ELSE NEW.TemplateRevision := OLD.TemplateRevision; END IF; "
+                "ELSE NEW.Revision := OLD.Revision; NEW.TemplateRevision := OLD.TemplateRevision; "
+                "END IF; RETURN NEW; END $$"),
+            QStringLiteral("DROP TRIGGER IF EXISTS Templates_Revision ON Templates"),
+            QStringLiteral("CREATE TRIGGER Templates_Revision BEFORE INSERT OR UPDATE ON Templates "
+                           "FOR EACH ROW EXECUTE PROCEDURE Templates_Mark_Revision()"),
+            QStringLiteral("CREATE INDEX IF NOT EXISTS Templates_UserID_TemplateRevision ON Templates "
+                           "(UserID, TemplateRevision)"),
+        };
+    }
+    const QString next = QStringLiteral("(SELECT COALESCE(MAX(Revision), 0) + 1 FROM Templates)");
+    const QString dataChanged = QStringLiteral(
+        "OLD.UserID IS NOT NEW.UserID OR OLD.Template IS NOT NEW.Template OR OLD.Authority IS NOT NEW.Authority "
+        "OR OLD.Reject IS NOT NEW.Reject OR OLD.TimeZone IS NOT NEW.TimeZone");
+    return {
+        QStringLiteral("CREATE INDEX IF NOT EXISTS Templates_Revision ON Templates (Revision)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS Templates_UserID_TemplateRevision ON Templates "
+                       "(UserID, TemplateRevision)"),
+        QStringLiteral("DROP TRIGGER IF EXISTS Templates_Revision_Insert"),
+        QStringLiteral("CREATE TRIGGER Templates_Revision_Insert AFTER INSERT ON Templates BEGIN "
+                       "UPDATE Templates SET Revision = %1, TemplateRevision = %1 WHERE ID = NEW.ID; END")
+            .arg(next),
+        QStringLiteral("DROP TRIGGER IF EXISTS Templates_Revision_Data"),
+        QStringLiteral("CREATE TRIGGER Templates_Revision_Data AFTER UPDATE OF UserID, Template, Authority, "
+                       "Reject, TimeZone ON Templates WHEN %2 BEGIN "
+                       "UPDATE Templates SET Revision = %1, TemplateRevision = %1 WHERE ID = NEW.ID; END")
+            .arg(next, dataChanged),
+        QStringLiteral("DROP TRIGGER IF EXISTS Templates_Revision_Machine"),
+        QStringLiteral("CREATE TRIGGER Templates_Revision_Machine AFTER UPDATE OF MachineID ON Templates "
+                       "WHEN OLD.MachineID IS NOT NEW.MachineID AND NOT (%2) BEGIN "
+                       "UPDATE Templates SET Revision = %1 WHERE ID = NEW.ID; END")
+            .arg(next, dataChanged),
+    };
+}
+
+// Statements that bring a Templates table made before the write marks up to
+// date; rows written before keep no mark and count as older than every marked
+// row, among themselves by ID.
+QStringList templateRevisionUpgrade(DatabaseProvider provider)
+{
+    const bool pg = provider == DatabaseProvider::PostgreSQL;
+    const QString add = pg ? QStringLiteral("ALTER TABLE Templates ADD COLUMN IF NOT EXISTS %1 INTEGER")
+                           : QStringLiteral("ALTER TABLE Templates ADD COLUMN %1 INTEGER");
+    return QStringList{add.arg(QStringLiteral("Revision")), add.arg(QStringLiteral("TemplateRevision"))}
+           + templateRevisionTriggers(provider);
 }
 
 // A new database file is made empty (an empty file is an empty SQLite
@@ -194,10 +268,54 @@ QStringList SystemSchemaStatements(DatabaseProvider provider)
                    << QStringLiteral("CREATE TRIGGER vEmployeeFullNames_Delete INSTEAD OF DELETE ON vEmployeeFullNames "
                                      "BEGIN DELETE FROM EmployeeNames WHERE UserID = OLD.UserID; END");
     }
+    statements << templateRevisionTriggers(provider);
     statements << TransactionsTableStatements(provider);
     statements << MachineHealthTableStatements(provider);
     statements << PunchDeliveriesTableStatements(provider);
     return statements;
+}
+
+QString TemplatesNewestFirst()
+{
+    return QStringLiteral("COALESCE(TemplateRevision, 0) DESC, ID DESC");
+}
+
+bool UpgradeSystemSchema(const QString& connectionString, QString* errorText)
+{
+    static std::mutex mutex;
+    static QSet<QString> upgraded;
+    {
+        std::lock_guard lock(mutex);
+        if (upgraded.contains(connectionString))
+            return true;
+    }
+    SqlSession session(connectionString);
+    if (!session.isOpen())
+        return setError(errorText, session.errorText());
+    const auto hasRevision = [&session] {
+        return session.exec(QStringLiteral("SELECT TemplateRevision FROM Templates WHERE 1=0")).ok();
+    };
+    if (!hasRevision()) {
+        // Another desk may upgrade at the same moment. SQLite: the check is
+        // repeated under the write lock; PostgreSQL: the statements allow for
+        // what is there already (and a failed check would end the transaction).
+        if (!session.begin())
+            return setError(errorText, session.errorText());
+        if (session.provider() == DatabaseProvider::PostgreSQL || !hasRevision()) {
+            for (const QString& statement : templateRevisionUpgrade(session.provider())) {
+                if (!session.execDefinition(statement)) {
+                    const QString text = session.errorText();
+                    session.rollback();
+                    return setError(errorText, text);
+                }
+            }
+        }
+        if (!session.commit())
+            return setError(errorText, session.errorText());
+    }
+    std::lock_guard lock(mutex);
+    upgraded.insert(connectionString);
+    return true;
 }
 
 bool CreateSystemDatabase(const QString& connectionString, const QString& organizationName, QString* errorText)

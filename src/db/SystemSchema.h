@@ -12,6 +12,15 @@ namespace tv {
 // The statements that create the schema on the engine, in order.
 QStringList SystemSchemaStatements(DatabaseProvider provider);
 
+// Brings a system database made by an earlier version up to date (the write
+// marks of Templates rows: Revision, TemplateRevision). Runs once per database
+// and process; a database that is up to date is left as it is.
+bool UpgradeSystemSchema(const QString& connectionString, QString* errorText);
+
+// The ORDER BY terms that list an employee's Templates rows newest first: by
+// the write mark of the template data, rows from before the marks by ID.
+QString TemplatesNewestFirst();
+
 // Creates the schema and the SystemSettings row with the organisation name. An
 // SQLite file is created when missing. Refuses a database that already has the
 // tables. False and the error text on failure.

@@ -1,5 +1,7 @@
 #include "operations/OperationKind.h"
 
+#include "base/DialogSeam.h"
+
 namespace tv {
 
 QString OperationTitle(OperationKind operation)
@@ -41,13 +43,29 @@ QString OperationVerb(OperationKind operation)
 
 bool HasMachineWork(OperationKind operation)
 {
-    return operation < OperationCount && operation != opExportMachineDefinitions
-           && operation != opSyncMachineTemplates;
+    return operation < OperationCount && operation != opExportMachineDefinitions && operation != opSyncMachineTemplates;
 }
 
 bool IsPerUserOperation(OperationKind operation)
 {
     return operation >= opUploadSelectedTemplates && operation <= opRemoveEmployeeMessages;
+}
+
+QString OperationConsequenceText(OperationKind operation, int machines)
+{
+    if (operation != opDeleteAllUserTemplates)
+        return QString();
+    return QStringLiteral("This deletes ALL users (every employee's template) from each of the (%1) chosen "
+                          "terminal(s), not only the employees ticked in a list. The templates stay in the backup, "
+                          "taken off these machines.")
+               .arg(machines)
+           + QStringLiteral("\r\n\r\n") + QStringLiteral("Delete all users of the chosen terminal(s)?");
+}
+
+bool ConfirmOperationConsequence(OperationKind operation, int machines)
+{
+    const QString text = OperationConsequenceText(operation, machines);
+    return text.isEmpty() || ShowMessage(MsgIcon::Warning, MsgButtons::YesNo, text) == MsgResult::Yes;
 }
 
 } // namespace tv

@@ -41,4 +41,15 @@ bool HasMachineWork(OperationKind operation);
 // Operations 13-17 work through a list of selected users.
 bool IsPerUserOperation(OperationKind operation);
 
+// After the operator confirmed the machines of an operation that destroys
+// more than its caption says, asks whether to go on, naming the consequence
+// (warning, Yes/No); true for every other operation without a question.
+// "Delete Templates (On-Line)" of the function menus erases every user of each
+// chosen terminal, while the list menu's item of that name deletes only the
+// ticked employees.
+bool ConfirmOperationConsequence(OperationKind operation, int machines);
+
+// The consequence named for the operation; empty when there is none to name.
+QString OperationConsequenceText(OperationKind operation, int machines);
+
 } // namespace tv

@@ -2,6 +2,7 @@
 
 #include "base/AppContext.h"
 #include "db/SqlSession.h"
+#include "db/SystemSchema.h"
 #include "operations/MachineInformationStore.h"
 #include "terminal/FixedText.h"
 #include "terminal/MachineSession.h"
@@ -342,9 +343,11 @@ bool TDM_Functions::FindSourceTemplate(const QString& connectionString, int user
         errorText = db.errorText();
         return false;
     }
+    // Without a machine: the employee's latest copy.
     SqlResult rows = sourceMachineId < 1
                          ? db.exec(QStringLiteral("SELECT Template, Authority, Reject, TimeZone FROM Templates "
-                                                  "WHERE UserID=? ORDER BY ID DESC"),
+                                                  "WHERE UserID=? ORDER BY ")
+                                       + TemplatesNewestFirst(),
                                    {userId})
                          : db.exec(QStringLiteral("SELECT Template, Authority, Reject, TimeZone FROM Templates "
                                                   "WHERE UserID=? AND MachineID=? ORDER BY ID DESC"),

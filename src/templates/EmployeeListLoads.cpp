@@ -244,6 +244,9 @@ bool EmployeeNamesLoader::LoadEmployeeNames(const QString& connectionString, Emp
             TUserNodeData row;
             row.Name = textOf(employees, nameColumn);
             row.UserID = textOf(employees, userIdColumn);
+            // A name is not a machine's copy: its selection pair names the
+            // employee's latest stored template, like a Templates Backup row.
+            row.MachineID = QStringLiteral("0");
             row.SortName = row.Name;
             row.Versions = employees.value(versionsColumn).toInt();
             row.Template = textOf(employees, values.templateText);

@@ -14,6 +14,7 @@
 #include "ui/DeskFrame.h"
 
 #include <QCoreApplication>
+#include <QSet>
 #include <QWidget>
 
 #include <algorithm>
@@ -208,6 +209,19 @@ int EmployeeLists::CountSelected(EmployeeListView* list) const
 void EmployeeLists::CollectSelectedRows(EmployeeListView* list)
 {
     SelectedPairs = list ? list->rows().CollectSelectedRows() : QStringList();
+}
+
+void EmployeeLists::RestoreSelection(EmployeeListView* list, const QStringList& pairs)
+{
+    if (!list)
+        return;
+    const QSet<QString> wanted(pairs.cbegin(), pairs.cend());
+    EmployeeListModel& rows = list->rows();
+    for (int i = 0; i < rows.count(); ++i) {
+        const TUserNodeData& row = rows.row(i);
+        rows.setChecked(i, wanted.contains(row.UserID.trimmed() + QLatin1Char(',') + row.MachineID.trimmed()));
+    }
+    UpdateListStatus(list);
 }
 
 bool EmployeeLists::SelectOnlyUser(EmployeeListView* list, int userId)

@@ -71,6 +71,9 @@ public:
     int CountSelected(EmployeeListView* list) const;
     // Fills SelectedPairs from the list's ticked rows.
     void CollectSelectedRows(EmployeeListView* list);
+    // Ticks exactly the rows whose "UserID,MachineID" pair is among `pairs`
+    // (after a reload, which unticks every row) and updates the status line.
+    void RestoreSelection(EmployeeListView* list, const QStringList& pairs);
     bool SelectOnlyUser(EmployeeListView* list, int userId);
     void SelectAll(EmployeeListView* list);
     void UnselectAll(EmployeeListView* list);

@@ -3,6 +3,7 @@
 #include "base/AppContext.h"
 #include "base/DialogSeam.h"
 #include "base/ProgressDisplay.h"
+#include "base/TextDateHelpers.h"
 #include "db/FirstRow.h"
 #include "db/SqlSession.h"
 #include "templates/SpreadsheetSource.h"
@@ -103,13 +104,57 @@ NamesSourceResult EmployeeNamesSource::OpenEmployeeNamesSource()
     QString error;
     if (!load(&error))
         return openFailed(error);
+    if (!skipped_.isEmpty())
+        ShowWarning(SkippedNamesText(skipped_));
     return ImportExternalNames();
+}
+
+QString EmployeeNamesSource::SkippedNamesText(const QList<QPair<qsizetype, EmployeeNameRecord>>& skipped)
+{
+    constexpr qsizetype kNamed = 5;
+    QStringList named;
+    for (qsizetype i = 0; i < skipped.size() && i < kNamed; ++i) {
+        const auto& [position, record] = skipped.at(i);
+        named << QStringLiteral("row %1: \"%2\" (ID \"%3\")").arg(position).arg(record.name, record.id);
+    }
+    QString text = QStringLiteral("(%1) rows of the source of \"Employee Names\" were skipped because their "
+                                  "employee ID is not a whole number:")
+                       .arg(skipped.size());
+    text += QStringLiteral("\r\n") + named.join(QStringLiteral("\r\n"));
+    if (skipped.size() > kNamed)
+        text += QStringLiteral("\r\n") + QStringLiteral("... and (%1) more.").arg(skipped.size() - kNamed);
+    return text + QStringLiteral("\r\n")
+           + QStringLiteral("Correct their IDs in the source (a formula cell must hold its value); until then "
+                            "these employees have no name.");
+}
+
+QString EmployeeNamesSource::ReplaceFewerNamesText(qsizetype valid, qsizetype stored)
+{
+    return QStringLiteral("The source of \"Employee Names\" gives (%1) names with a valid employee ID, while (%2) "
+                          "names are stored now. Replacing them would lose most of the stored names.")
+               .arg(valid)
+               .arg(stored)
+           + QStringLiteral("\r\n\r\n")
+           + QStringLiteral("Replace the stored names with those of the source? (No keeps the stored names.)");
 }
 
 NamesSourceResult EmployeeNamesSource::ImportExternalNames()
 {
     if (!settings_.UseExternal)
         return {true, QString()};
+    {
+        // A source that lost its IDs (a damaged or wrongly saved sheet) must
+        // not silently empty the stored names.
+        SqlSession session(context_.SystemConnectionString);
+        SqlResult stored = session.exec(QStringLiteral("SELECT COUNT(*) FROM vEmployeeFullNames"));
+        if (!stored.ok())
+            return {false, stored.errorText()};
+        const qsizetype storedCount = stored.next() ? stored.value(0).toLongLong() : 0;
+        if (storedCount > 0 && records_.size() * 2 < storedCount
+            && ShowMessage(MsgIcon::Warning, MsgButtons::YesNo, ReplaceFewerNamesText(records_.size(), storedCount))
+                   != MsgResult::Yes)
+            return {true, QString()};
+    }
     QString error;
     bool aborted = false;
     ImportGauge gauge(frame_);
@@ -264,10 +309,23 @@ void EmployeeNamesSource::setAllowInsert(bool allowInsertNames, bool allowInsert
 
 bool EmployeeNamesSource::load(QString* errorText)
 {
-    QList<EmployeeNameRecord> records;
+    QList<EmployeeNameRecord> read;
     if (!ReadEmployeeNameRecords(settings_.ConnectionString, settings_.TableName, settings_.IDField,
-                                 settings_.NameField, &records, errorText))
+                                 settings_.NameField, &read, errorText))
         return false;
+    // An ID that is not a whole number names no terminal user: the record is
+    // left out (stored, an empty ID would take a made-up number, and the
+    // employee who has that number would then be dropped).
+    QList<EmployeeNameRecord> records;
+    records.reserve(read.size());
+    skipped_.clear();
+    for (qsizetype i = 0; i < read.size(); ++i) {
+        int id = 0;
+        if (TryParseInteger(read.at(i).id, id))
+            records << read.at(i);
+        else
+            skipped_ << qMakePair(i + 1, read.at(i));
+    }
     names_.clear();
     names_.reserve(records.size());
     for (const EmployeeNameRecord& record : records)

@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPair>
 #include <QString>
 
 namespace tv {
@@ -50,9 +51,13 @@ public:
     // into vEmployeeFullNames. An open failure is shown here as "Unable to open
     // the source of "Employee Names"!..." and returns false with an empty
     // error; a failed copy returns false with its error text (not shown).
+    // Records whose ID is not a whole number are left out and shown in a
+    // warning that names the first few (SkippedNamesText).
     NamesSourceResult OpenEmployeeNamesSource();
     // Replaces the rows of vEmployeeFullNames by the external names (nothing
-    // to do for the system database source).
+    // to do for the system database source). When that would leave fewer
+    // than half of the names stored now, the operator is asked first; on No
+    // the stored names stay as they are.
     NamesSourceResult ImportExternalNames();
     // The name of the first record whose ID is exactly `idText`; empty when
     // there is none or the source is closed.
@@ -73,6 +78,12 @@ public:
     // The two insert permissions, kept when the System Settings page is loaded or saved.
     void setAllowInsert(bool allowInsertNames, bool allowInsertNamesExt);
 
+    // The warning for records left out because their ID is not a whole number
+    // (`skipped`: the records with their 1-based position in the source).
+    static QString SkippedNamesText(const QList<QPair<qsizetype, EmployeeNameRecord>>& skipped);
+    // The question before the stored names are replaced by far fewer.
+    static QString ReplaceFewerNamesText(qsizetype valid, qsizetype stored);
+
 private:
     bool load(QString* errorText);
     bool copyIntoSystemDatabase(ImportGauge& gauge, bool inOneTransaction, bool* aborted, QString* errorText);
@@ -83,7 +94,8 @@ private:
     bool configured_ = false;
     bool open_ = false;
     QHash<QString, QString> names_;
-    QList<EmployeeNameRecord> records_; // external records in source order, for the copy
+    QList<EmployeeNameRecord> records_;                   // external records in source order, for the copy
+    QList<QPair<qsizetype, EmployeeNameRecord>> skipped_; // records of the last load without a valid ID
 };
 
 } // namespace tv

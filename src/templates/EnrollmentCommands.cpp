@@ -3,6 +3,7 @@
 #include "base/AppContext.h"
 #include "base/DialogSeam.h"
 #include "base/TextDateHelpers.h"
+#include "db/MachineRow.h"
 #include "operations/OperationKind.h"
 #include "operations/TDM_Functions.h"
 #include "operations/TFormProgress.h"
@@ -69,7 +70,21 @@ void EnrollmentCommands::EnrollNewEmployee1Click()
         return;
     const QString& cs = m_functions.Context().SystemConnectionString;
     QString error;
-    const int suggested = SuggestNewUserID(cs, &error);
+    // On a machine's page the proposal also skips the IDs its terminal
+    // holds, and the prompt says what the proposal could not take into account.
+    QStringList notes;
+    int suggested = 0;
+    if (m_lists.node() == EmployeeListNode::Machine) {
+        MachineRow machine;
+        if (LoadMachineRow(cs, m_lists.machineId(), machine, nullptr) && machine.neverDownloaded)
+            notes << NeverDownloadedNote();
+        QString note;
+        suggested = m_enrollment.SuggestNewUserIdOnMachine(m_lists.machineId(), &note, &error);
+        if (!note.isEmpty())
+            notes << note;
+    } else {
+        suggested = SuggestNewUserID(cs, &error);
+    }
     if (suggested == 0) {
         ShowError(error);
         return;
@@ -77,6 +92,8 @@ void EnrollmentCommands::EnrollNewEmployee1Click()
     InputRequest request;
     request.caption = QStringLiteral("Enroll New User");
     request.prompt = QStringLiteral("Enter User ID");
+    if (!notes.isEmpty())
+        request.prompt = notes.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n\r\n") + request.prompt;
     request.initialText = QString::number(suggested);
     const std::optional<QString> answer = Dialogs().inputText(request);
     if (!answer)
@@ -96,7 +113,7 @@ void EnrollmentCommands::EnrollNewEmployee1Click()
         QStringLiteral("Are you sure you want to remotely Enrol Employee ID \"") + *answer + QStringLiteral("\" ?");
     if (!selectMachines(TargetMachines, false, QStringLiteral("Enroll"), caption) || TargetMachines.size() != 1)
         return;
-    enrollAndOffer(list, userId, TargetMachines.first().toInt());
+    enrollAndOffer(list, userId, TargetMachines.first().toInt(), true);
 }
 
 void EnrollmentCommands::ReEnrolltheselectedEmployee1Click()
@@ -129,13 +146,13 @@ void EnrollmentCommands::ReEnrolltheselectedEmployee1Click()
             : QStringLiteral("Would you like to Re-Enroll the User (%1) - \"%2\" ?").arg(userId).arg(row.SortName);
     if (!selectMachines(TargetMachines, false, QStringLiteral("Enroll"), caption) || TargetMachines.size() != 1)
         return;
-    enrollAndOffer(list, userId, TargetMachines.first().toInt());
+    enrollAndOffer(list, userId, TargetMachines.first().toInt(), false);
 }
 
-void EnrollmentCommands::enrollAndOffer(EmployeeListView* list, int userId, int machineId)
+void EnrollmentCommands::enrollAndOffer(EmployeeListView* list, int userId, int machineId, bool newEmployee)
 {
     QString resultText;
-    if (!m_enrollment.EnrollOnMachine(userId, machineId, resultText)) {
+    if (!m_enrollment.EnrollOnMachine(userId, machineId, resultText, newEmployee)) {
         if (!resultText.trimmed().isEmpty())
             ShowError(resultText);
         return;

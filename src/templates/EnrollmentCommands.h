@@ -47,7 +47,7 @@ public:
     std::function<void(const QStringList& machines, const QStringList& users)> uploadTemplates;
 
 private:
-    void enrollAndOffer(EmployeeListView* list, int userId, int machineId);
+    void enrollAndOffer(EmployeeListView* list, int userId, int machineId, bool newEmployee);
     void offerCopy(EmployeeListView* list, int userId, const QString& resultText);
     bool repairedFirst(EmployeeListView* list);
 

@@ -51,7 +51,26 @@ QString RemoteEnrollment::noAnswerText()
     return QStringLiteral("Remote Enrollment failed! The terminal did not finish the enrollment in time.");
 }
 
-bool RemoteEnrollment::EnrollOnMachine(int userId, int machineId, QString& resultText)
+bool RemoteEnrollment::EnrollOnMachine(int userId, int machineId, QString& resultText, bool newEmployee)
+{
+    return withMachineSession(machineId, resultText,
+                              [&](QString& text) { return enrollConnected(userId, machineId, newEmployee, text); });
+}
+
+int RemoteEnrollment::SuggestNewUserIdOnMachine(int machineId, QString* note, QString* errorText)
+{
+    if (note)
+        note->clear();
+    QList<qint64> held;
+    QString failure;
+    const bool asked = withMachineSession(machineId, failure,
+                                          [&](QString& text) { return m_functions.Session().ReadUserIds(held, text); });
+    if (!asked && note)
+        *note = QStringLiteral("The terminal could not be asked which IDs it holds (%1).").arg(failure.trimmed());
+    return SuggestNewUserID(m_functions.Context().SystemConnectionString, errorText, asked ? held : QList<qint64>());
+}
+
+bool RemoteEnrollment::withMachineSession(int machineId, QString& resultText, const std::function<bool(QString&)>& work)
 {
     resultText.clear();
     SessionReservation reservation(m_functions);
@@ -67,14 +86,33 @@ bool RemoteEnrollment::EnrollOnMachine(int userId, int machineId, QString& resul
     }
     if (!m_functions.OpenMachineSession(machineId, resultText))
         return false;
-    const bool ok = enrollConnected(userId, machineId, resultText);
+    const bool ok = work(resultText);
     m_functions.CloseMachineSession();
     return ok;
 }
 
-bool RemoteEnrollment::enrollConnected(int userId, int machineId, QString& resultText)
+bool RemoteEnrollment::enrollConnected(int userId, int machineId, bool newEmployee, QString& resultText)
 {
     TDM_HandPunch& session = m_functions.Session();
+    if (newEmployee) {
+        // Writing a new employee's record under an ID the terminal holds
+        // would silently replace the employee it holds.
+        bool holds = false;
+        QString heldName;
+        if (!session.HoldsUser(QString::number(userId), holds, heldName, resultText))
+            return false;
+        if (holds) {
+            if (heldName.isEmpty() && lookupName)
+                heldName = lookupName(userId);
+            QList<qint64> held;
+            QString ignored;
+            session.ReadUserIds(held, ignored);
+            held << userId;
+            resultText = TerminalHoldsUserText(
+                userId, heldName, SuggestNewUserID(m_functions.Context().SystemConnectionString, nullptr, held));
+            return false;
+        }
+    }
     if (countdown)
         countdown->startCountdown(QStringLiteral("Remote User Enrollment in Progress ... "),
                                   QStringLiteral("Seconds Remain ..."), CountdownMs);
@@ -170,7 +208,7 @@ void RemoteEnrollment::EnrollmentProgress(int totalMs, int remainingMs, bool sta
     }
 }
 
-int SuggestNewUserID(const QString& connectionString, QString* errorText)
+int SuggestNewUserID(const QString& connectionString, QString* errorText, const QList<qint64>& alsoUsed)
 {
     SqlSession db(connectionString);
     SqlResult result = db.exec(QStringLiteral("SELECT UserID FROM Templates"));
@@ -179,15 +217,19 @@ int SuggestNewUserID(const QString& connectionString, QString* errorText)
             *errorText = result.errorText();
         return 0;
     }
-    std::vector<int> used;
+    std::vector<qint64> used;
     while (result.next()) {
         const int id = result.value(0).toInt();
         if (id > 0)
             used.push_back(id);
     }
+    for (qint64 id : alsoUsed) {
+        if (id > 0)
+            used.push_back(id);
+    }
     std::sort(used.begin(), used.end());
     int candidate = 1;
-    for (int id : used) {
+    for (qint64 id : used) {
         if (id > candidate)
             break;
         if (id == candidate)
@@ -213,6 +255,28 @@ QString AlreadyRegisteredText(int userId, int count, const QString& name)
                   .arg(name);
     return first + QStringLiteral("\r\n")
            + QStringLiteral("If you want to Re-Enroll this Employee, please go to Templates Backup.");
+}
+
+QString TerminalHoldsUserText(int userId, const QString& name, int freeId)
+{
+    const QString who = name.trimmed().isEmpty() ? QStringLiteral("an employee")
+                                                 : QStringLiteral("the employee \"%1\"").arg(name.trimmed());
+    QString text = QStringLiteral("The terminal already holds User ID (%1): %2. Enrolling a new employee under "
+                                  "this ID would replace that employee's template, so nothing was enrolled.")
+                       .arg(userId)
+                       .arg(who);
+    text +=
+        QStringLiteral("\r\n") + QStringLiteral("To enroll that employee again, use \"Enroll Selected (Re-Enroll)\".");
+    if (freeId > 0)
+        text +=
+            QStringLiteral("\r\n") + QStringLiteral("ID (%1) is free on this terminal and in the backup.").arg(freeId);
+    return text;
+}
+
+QString NeverDownloadedNote()
+{
+    return QStringLiteral("Note: the templates of this machine have never been downloaded into the backup; the "
+                          "terminal may hold users the backup does not know.");
 }
 
 QString CopyOfferText(const QString& resultText)

@@ -6,6 +6,7 @@
 // count-down window and the confirmation dialog are reached through hooks, so
 // the whole flow runs without windows.
 
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -56,8 +57,16 @@ public:
     // Enrolls the user on the machine. False with the text to show (empty
     // when the operator cancelled the count-down). Once the session was
     // opened it is closed again, whatever happened. While a batch run holds
-    // the terminal session nothing is done.
-    bool EnrollOnMachine(int userId, int machineId, QString& resultText);
+    // the terminal session nothing is done. A new employee is enrolled only
+    // when the terminal does not hold his ID already: enrolling would replace
+    // the employee it holds (TerminalHoldsUserText).
+    bool EnrollOnMachine(int userId, int machineId, QString& resultText, bool newEmployee = false);
+
+    // The ID to propose for a new employee on the machine: the smallest that
+    // neither the backup nor the terminal uses. When the terminal cannot be
+    // asked, the backup's alone, and `note` says so. 0 and the error text when
+    // the backup cannot be read.
+    int SuggestNewUserIdOnMachine(int machineId, QString* note, QString* errorText);
 
     // Asks confirmUser and reads the answer into the values. False with
     // "Cancelled by the User!" or the conversion message of a reject threshold
@@ -70,16 +79,26 @@ public:
     static QString noAnswerText();
 
 private:
-    bool enrollConnected(int userId, int machineId, QString& resultText);
+    bool enrollConnected(int userId, int machineId, bool newEmployee, QString& resultText);
+    // Opens the session for the machine while holding it against batch runs
+    // and other programs, runs `work` and closes the session again.
+    bool withMachineSession(int machineId, QString& resultText, const std::function<bool(QString&)>& work);
 
     TDM_Functions& m_functions;
     bool m_gaveUp = false;
 };
 
 // The smallest positive user ID that no Templates row uses (rows of every
-// machine count, unassigned ones too); 1 for an empty table. One query. 0 and
-// the error text when the table cannot be read.
-int SuggestNewUserID(const QString& connectionString, QString* errorText = nullptr);
+// machine count, unassigned ones too) and that is not in `alsoUsed`; 1 for an
+// empty table. One query. 0 and the error text when the table cannot be read.
+int SuggestNewUserID(const QString& connectionString, QString* errorText = nullptr, const QList<qint64>& alsoUsed = {});
+
+// The refusal of a new enrollment under an ID the terminal already holds.
+QString TerminalHoldsUserText(int userId, const QString& name, int freeId);
+
+// The note of the enrollment dialog for a machine whose templates were never
+// downloaded into the backup.
+QString NeverDownloadedNote();
 
 // The number of Templates rows of the user, whatever their machine.
 int CountUserTemplates(const QString& connectionString, int userId);

@@ -90,11 +90,19 @@ void TemplateFileCommands::ImportfromFile1Click()
         ShowError(QStringLiteral("File not found: \"") + *path + QStringLiteral("\" !"));
         return;
     }
+    // Read once through (bounded, as the import reads it) for the gauge's
+    // maximum; a file the import would refuse is refused before the question.
+    QString readError;
+    const int lines = CountTemplateFileLines(*path, &readError);
+    if (lines < 0) {
+        ShowError(readError);
+        return;
+    }
     const int machineId = m_lists.node() == EmployeeListNode::Machine ? m_lists.machineId() : 0;
     if (ShowMessage(MsgIcon::Warning, MsgButtons::YesNo, importQuestion(*path, machineId)) != MsgResult::Yes)
         return;
 
-    m_progress.begin(QStringLiteral("Importing Templates ..."), CountFileLines(*path));
+    m_progress.begin(QStringLiteral("Importing Templates ..."), lines);
     TemplateFileImport import(m_frame.context().SystemConnectionString, machineId);
     import.setBatchSize(importBatchSize);
     TemplateImportEvents events;

@@ -1,6 +1,7 @@
 #include "templates/TemplateFileImport.h"
 
 #include "db/SqlSession.h"
+#include "templates/TemplateFileReader.h"
 #include "templates/TemplateProgress.h"
 
 #include <QFile>
@@ -12,81 +13,6 @@
 namespace tv {
 
 namespace {
-
-// Lines of a device ended by CR LF, LF or CR (as CountFileLines counts them),
-// read a block at a time; a line keeps at most maxLineBytes bytes.
-class LineReader {
-public:
-    LineReader(QIODevice& device, qsizetype maxBytes) : m_device(device), m_maxBytes(maxBytes) {}
-
-    // True when another line follows; false at the end or after a read error.
-    bool hasMore()
-    {
-        while (fill()) {
-            if (!m_skipLf)
-                return true;
-            m_skipLf = false;
-            if (m_buffer.at(m_pos) == '\n')
-                ++m_pos;
-        }
-        return false;
-    }
-
-    // The next line without its end; `overlong` when bytes beyond the limit were skipped.
-    QByteArray next(bool& overlong)
-    {
-        QByteArray line;
-        overlong = false;
-        while (fill()) {
-            qsizetype end = m_pos;
-            while (end < m_buffer.size() && m_buffer.at(end) != '\n' && m_buffer.at(end) != '\r')
-                ++end;
-            const qsizetype room = m_maxBytes - line.size();
-            const qsizetype length = end - m_pos;
-            line.append(m_buffer.constData() + m_pos, std::min(room, length));
-            overlong = overlong || length > room;
-            if (end < m_buffer.size()) {
-                m_skipLf = m_buffer.at(end) == '\r';
-                m_pos = end + 1;
-                return line;
-            }
-            m_pos = end;
-        }
-        return line;
-    }
-
-    bool failed() const { return m_failed; }
-    QString errorString() const { return m_device.errorString(); }
-
-private:
-    // Refills the block when it is used up; false at the end or on an error.
-    bool fill()
-    {
-        if (m_pos < m_buffer.size())
-            return true;
-        if (m_end || m_failed)
-            return false;
-        m_buffer.resize(64 * 1024);
-        const qint64 read = m_device.read(m_buffer.data(), m_buffer.size());
-        m_pos = 0;
-        if (read <= 0) {
-            m_buffer.clear();
-            m_failed = read < 0;
-            m_end = true;
-            return false;
-        }
-        m_buffer.truncate(read);
-        return true;
-    }
-
-    QIODevice& m_device;
-    qsizetype m_maxBytes;
-    QByteArray m_buffer;
-    qsizetype m_pos = 0;
-    bool m_skipLf = false; // a CR ended the last line: a LF right after it belongs to it
-    bool m_end = false;
-    bool m_failed = false;
-};
 
 // Users per statement: a chunk binds at most 9 values per user, below the
 // limits of SQLite and PostgreSQL. ODBC back ends (Access) take neither
@@ -327,15 +253,22 @@ bool TemplateFileImport::runFile(const QString& path, const TemplateImportEvents
 {
     m_counters = {};
     m_interrupted = false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_error = file.errorString();
+    TemplateFileReader reader;
+    if (!reader.open(path)) {
+        m_error = reader.errorText();
         return false;
     }
-    return run(file, events);
+    return read(reader, events);
 }
 
 bool TemplateFileImport::run(QIODevice& file, const TemplateImportEvents& events)
+{
+    TemplateFileReader reader;
+    reader.setDevice(file);
+    return read(reader, events);
+}
+
+bool TemplateFileImport::read(TemplateFileReader& reader, const TemplateImportEvents& events)
 {
     m_counters = {};
     m_interrupted = false;
@@ -343,7 +276,6 @@ bool TemplateFileImport::run(QIODevice& file, const TemplateImportEvents& events
     m_pending.clear();
     m_pendingLineNumbers.clear();
     m_pending.reserve(size_t(m_batchSize));
-    LineReader reader(file, maxLineBytes);
     int lineNumber = 0;
     while (reader.hasMore()) {
         if (events.nextLine && events.nextLine()) {
@@ -351,19 +283,18 @@ bool TemplateFileImport::run(QIODevice& file, const TemplateImportEvents& events
             m_error = interruptedText();
             break;
         }
-        bool overlong = false;
-        const QByteArray bytes = reader.next(overlong);
+        bool overlong = false, nul = false;
+        const QString line = reader.next(overlong, nul);
         if (reader.failed())
             break;
         ++lineNumber;
-        const QString line = QString::fromLatin1(bytes);
         if (events.lineRead)
             events.lineRead(line);
         UserRecordLine record;
         QString lineError;
         if (overlong)
             lineError = QStringLiteral("Line longer than %1 characters.").arg(maxLineBytes);
-        else if (bytes.contains('\0')) // a text column of PostgreSQL cannot hold it: refused on every engine
+        else if (nul) // a text column of PostgreSQL cannot hold it: refused on every engine
             lineError = QStringLiteral("Line holds a NUL character.");
         if (!lineError.isEmpty() || !ReadUserRecordLine(line, record, lineError)) {
             lineFailed(events, lineNumber, lineError);
@@ -377,7 +308,7 @@ bool TemplateFileImport::run(QIODevice& file, const TemplateImportEvents& events
     }
     storePending(events);
     if (reader.failed()) {
-        m_error = reader.errorString();
+        m_error = reader.errorText();
         return false;
     }
     return !m_interrupted;

@@ -7,6 +7,7 @@
 // twice. Reading stops when the caller raises the stop flag; the lines read
 // until then are stored.
 
+#include "templates/TemplateFileReader.h"
 #include "terminal/UserRecordLine.h"
 
 #include <QString>
@@ -44,8 +45,9 @@ public:
     // read or the user stopped, with errorText() saying which. The counters
     // hold what was done in every case.
     bool run(QIODevice& file, const TemplateImportEvents& events = {});
-    // Opens the file and runs; a file that cannot be opened leaves the
-    // counters at 0.
+    // Opens the file (templates/TemplateFileReader: a regular file within the
+    // size bound) and runs; a file that is refused or cannot be opened leaves
+    // the counters at 0.
     bool runFile(const QString& path, const TemplateImportEvents& events = {});
 
     const TemplateImportCounters& counters() const { return m_counters; }
@@ -61,9 +63,10 @@ public:
     // The summary: the warning form when errors > 0.
     static QString summaryText(const TemplateImportCounters& counters);
     // A line is never longer than this many bytes; the rest of a longer one is skipped.
-    static constexpr int maxLineBytes = 1024;
+    static constexpr int maxLineBytes = TemplateFileReader::maxLineBytes;
 
 private:
+    bool read(TemplateFileReader& reader, const TemplateImportEvents& events);
     void storePending(const TemplateImportEvents& events);
     void lineFailed(const TemplateImportEvents& events, int lineNumber, const QString& error);
 

@@ -218,8 +218,11 @@ QString UnassignSummary(const UnassignOutcome& outcome, bool* warning)
     return text;
 }
 
-bool UnassignMachineTemplates(const QString& connectionString, const QStringList& machines, QString* errorText)
+bool UnassignMachineTemplates(const QString& connectionString, const QStringList& machines, QString* errorText,
+                              QStringList* failures)
 {
+    if (failures)
+        failures->clear();
     QString firstError;
     SqlSession session(connectionString);
     for (const QString& machineText : machines) {
@@ -234,12 +237,30 @@ bool UnassignMachineTemplates(const QString& connectionString, const QStringList
             if (!result.ok())
                 error = result.errorText();
         }
+        if (error.isEmpty())
+            continue;
         if (firstError.isEmpty())
             firstError = error;
+        if (failures)
+            *failures << QStringLiteral("Machine %1: %2").arg(machineText.trimmed(), error);
     }
     if (firstError.isEmpty())
         return true;
     return fail(errorText, firstError);
+}
+
+QString MachineUnassignSummary(int machines, const QStringList& failures, bool treeMenu, bool* warning)
+{
+    if (warning)
+        *warning = !failures.isEmpty();
+    if (failures.isEmpty())
+        return treeMenu ? QStringLiteral("All Templates of the Selected Machine(s) have been Unassigned.")
+                        : QStringLiteral("All Templates of the Selected Machine(s) have been Deleted.");
+    return QStringLiteral("The Templates of (%1 / %2) Selected Machine(s) have been taken off. These Machine(s) "
+                          "still hold their Templates in the backup:")
+               .arg(machines - failures.size())
+               .arg(machines)
+           + QStringLiteral("\r\n") + failures.join(QStringLiteral("\r\n"));
 }
 
 } // namespace tv

@@ -64,7 +64,14 @@ QString UnassignSummary(const UnassignOutcome& outcome, bool* warning);
 
 // Takes every template off each machine of `machines` (MachineID M becomes
 // -M). A failing machine does not stop the others; false with the first
-// failure's text when any failed.
-bool UnassignMachineTemplates(const QString& connectionString, const QStringList& machines, QString* errorText);
+// failure's text when any failed, and `failures` (may be null) gets one line
+// per failed machine.
+bool UnassignMachineTemplates(const QString& connectionString, const QStringList& machines, QString* errorText,
+                              QStringList* failures = nullptr);
+
+// The closing message of the whole-machine off-line delete: the tree menu's
+// or the page menu's text when every machine was done; otherwise a warning
+// that counts the machines done and names those that were not.
+QString MachineUnassignSummary(int machines, const QStringList& failures, bool treeMenu, bool* warning);
 
 } // namespace tv

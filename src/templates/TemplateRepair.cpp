@@ -4,6 +4,7 @@
 #include "base/ProgressDisplay.h"
 #include "base/TextDateHelpers.h"
 #include "db/SqlSession.h"
+#include "db/SystemSchema.h"
 #include "templates/EmployeeListLoads.h"
 
 #include <QVariantList>
@@ -28,11 +29,12 @@ bool readLatestCopy(SqlSession& session, const QString& userId, TUserNodeData& c
     int user = 0;
     if (!TryParseInteger(userId, user))
         return fail(errorText, noTemplates);
-    SqlResult rows = session.exec(QStringLiteral("SELECT * FROM Templates WHERE UserID=? ORDER BY ID"), {user});
+    SqlResult rows = session.exec(
+        QStringLiteral("SELECT * FROM Templates WHERE UserID=? ORDER BY ") + TemplatesNewestFirst(), {user});
     if (!rows.ok())
         return fail(errorText, rows.errorText());
     bool found = false;
-    while (rows.next()) {
+    if (rows.next()) {
         found = true;
         copy = TUserNodeData();
         copy.ID = rows.integer(QStringLiteral("ID"));
@@ -87,6 +89,8 @@ bool repairEmployee(const QString& connectionString, const QString& userId, int&
 bool GetTheLatestTemplateCopy(const QString& connectionString, const QString& userId, TUserNodeData& copy,
                               QString* errorText)
 {
+    if (!UpgradeSystemSchema(connectionString, errorText))
+        return false;
     SqlSession session(connectionString);
     if (!session.isOpen())
         return fail(errorText, session.errorText());
@@ -99,6 +103,8 @@ TemplateRepairCounts RepairDuplicateTemplates(const QString& connectionString, c
 {
     TemplateRepairCounts counts;
     counts.employees = int(employees.size());
+    // Without the write marks no employee can be repaired.
+    const bool marked = UpgradeSystemSchema(connectionString, nullptr);
     if (gauge)
         gauge->showGauge(counts.employees, QStringLiteral("Fix Duplicates ..."));
     for (int i = 0; i < counts.employees; ++i) {
@@ -106,7 +112,7 @@ TemplateRepairCounts RepairDuplicateTemplates(const QString& connectionString, c
             gauge->setGaugeValue(i + 1);
         if (letEventsRun)
             letEventsRun();
-        if (repairEmployee(connectionString, employees.at(i), counts.copies))
+        if (marked && repairEmployee(connectionString, employees.at(i), counts.copies))
             ++counts.fixed;
         else
             ++counts.failed;

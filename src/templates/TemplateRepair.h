@@ -1,7 +1,9 @@
 #pragma once
 // Repairing employees whose template copies differ: the latest copy (the
-// employee's Templates row with the highest ID, whatever its MachineID) is
-// written over every row of the employee, assigned or not. No row is deleted.
+// employee's Templates row whose template data was written last, by its
+// TemplateRevision; rows from before the write marks by ID; whatever its
+// MachineID) is written over every row of the employee, assigned or not. No
+// row is deleted.
 
 #include "templates/TUserNodeData.h"
 
@@ -16,7 +18,7 @@ class ProgressDisplay;
 struct DuplicateTemplateLists;
 
 // The employee's latest copy: ID, UserID, MachineID, Template, Authority,
-// Reject and TimeZone of his row with the highest ID. False with the error
+// Reject and TimeZone of his row written last. False with the error
 // text when he has no row or the rows cannot be read.
 bool GetTheLatestTemplateCopy(const QString& connectionString, const QString& userId, TUserNodeData& copy,
                               QString* errorText);

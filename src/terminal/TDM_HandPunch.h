@@ -50,6 +50,10 @@ public:
     bool GetUserRecord(const QString& id, QString& templateText, int& authority, int& reject, int& timeZone,
                        QString& resultText);
     bool RemoveUserRecord(const QString& id, QString& resultText);
+    // Whether the terminal holds the user; `name` gets the name of his
+    // extended record when it has one. False only when the terminal could not
+    // be asked.
+    bool HoldsUser(const QString& id, bool& holds, QString& name, QString& resultText);
     bool PutUserRecord(const QString& id, const QString& templateText, int timeZone, int reject, int authority,
                        QString& resultText);
     bool GetExtUserRecord(const QString& id, ExtUserRecord& record, QString& resultText);
@@ -67,7 +71,10 @@ public:
     // The whole user store, bank by bank; `lines` (may be null) receives one
     // UserRecordLine per user.
     bool DownloadUserRecords(QStringList* lines, const DownloadProgressEvent& progress, int& usersRead,
-                             int& kilobytesRead, int& recordsPerBank, QString& resultText);
+                             int& kilobytesRead, int& recordsPerBank, QString& resultText,
+                             QList<qint64>* userIds = nullptr);
+    // The IDs of the users the terminal holds, read from its user store.
+    bool ReadUserIds(QList<qint64>& userIds, QString& resultText);
     // Remote enrollment at the terminal's own keypad and reader.
     bool EnrollUser(const EnrollProgressEvent& progress, QString& templateText, QString& errorText);
 

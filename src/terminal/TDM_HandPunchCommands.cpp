@@ -6,6 +6,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 namespace tv {
 
 namespace {
@@ -36,11 +38,43 @@ bool TDM_HandPunch::GetUserRecord(const QString& id, QString& templateText, int&
                 resultText = QStringLiteral("User ID \"%1\" does not exist!").arg(id);
                 return false;
             }
+            // A damaged line or terminal may answer with a record that is
+            // not the one asked for; it is never taken for this user's.
+            if (!std::equal(userId.begin(), userId.end(), record.bytes.begin())) {
+                resultText =
+                    QStringLiteral("The terminal answered the request for user \"%1\" with another user's record!")
+                        .arg(id);
+                return false;
+            }
             templateText = record.templateText();
             authority = record.authority();
             reject = record.reject();
             timeZone = record.timeZone();
             resultText = QStringLiteral("User ID \"%1\" is ok").arg(id);
+            return true;
+        });
+    });
+}
+
+bool TDM_HandPunch::HoldsUser(const QString& id, bool& holds, QString& name, QString& resultText)
+{
+    holds = false;
+    name.clear();
+    return Guarded(resultText, [&] {
+        return IdleBracket(resultText, [&] {
+            UserId userId;
+            if (!TextToId(id, userId, resultText))
+                return false;
+            UserRecord record;
+            if (m_rsi.rsiGetUserRecord(m_channel, userId.data(), record.bytes.data()) != 0) {
+                resultText = QStringLiteral("Unable to retrieve user record \"%1\" !").arg(id);
+                return false;
+            }
+            holds = record.exists();
+            ExtUserRecord ext;
+            if (holds && m_rsi.rsiGetExtUserRecord(m_channel, userId.data(), ext.bytes.data()) == 0 && ext.exists())
+                name = ext.name().trimmed();
+            resultText.clear();
             return true;
         });
     });

@@ -18,7 +18,8 @@ const QString Interrupted = QStringLiteral("Interrupted by the user!");
 } // namespace
 
 bool TDM_HandPunch::DownloadUserRecords(QStringList* lines, const DownloadProgressEvent& progress, int& usersRead,
-                                        int& kilobytesRead, int& recordsPerBank, QString& resultText)
+                                        int& kilobytesRead, int& recordsPerBank, QString& resultText,
+                                        QList<qint64>* userIds)
 {
     int users = 0;
     int kilobytes = 0;
@@ -34,6 +35,8 @@ bool TDM_HandPunch::DownloadUserRecords(QStringList* lines, const DownloadProgre
         recordsPerBank = perBank;
         if (lines)
             lines->clear();
+        if (userIds)
+            userIds->clear();
 
         // True when the progress callback asks to stop.
         auto stopRequested = [&](int bank) {
@@ -68,9 +71,11 @@ bool TDM_HandPunch::DownloadUserRecords(QStringList* lines, const DownloadProgre
                     }
                     const QString hex = DataBank::hexText(record, recordSize);
                     ++users;
+                    const QString id = hex.left(2 * UserIdSize);
+                    if (userIds)
+                        userIds->append(id.toLongLong()); // BCD: the hexadecimal digits are the decimal ID
                     if (!lines)
                         continue;
-                    const QString id = hex.left(2 * UserIdSize);
                     QString templateText;
                     int authority = 0, reject = 0, timeZone = 0;
                     if (!GetUserRecord(id, templateText, authority, reject, timeZone, resultText)) {
@@ -91,6 +96,12 @@ bool TDM_HandPunch::DownloadUserRecords(QStringList* lines, const DownloadProgre
     usersRead = users;
     kilobytesRead = kilobytes;
     return ok;
+}
+
+bool TDM_HandPunch::ReadUserIds(QList<qint64>& userIds, QString& resultText)
+{
+    int users = 0, kilobytes = 0, perBank = 0;
+    return DownloadUserRecords(nullptr, {}, users, kilobytes, perBank, resultText, &userIds);
 }
 
 bool TDM_HandPunch::EnrollUser(const EnrollProgressEvent& progress, QString& templateText, QString& errorText)

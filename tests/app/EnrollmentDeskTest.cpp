@@ -123,8 +123,14 @@ private slots:
         const int door = m_machines->addMachineRow(cs, 0, QStringLiteral("Door"));
         const int gate = m_machines->addMachineRow(cs, 1, QStringLiteral("Gate"));
         QVERIFY(addTemplate(cs, 1, gate, kOld));
+        // The terminals serve every engine's run: the proposal skips what the
+        // door already holds (a run before may have enrolled there).
+        int id = 2;
+        while (m_machines->terminal(0).user(QString::number(id)))
+            ++id;
+        const QString user = QString::number(id);
         ScriptedDialogs dialogs;
-        dialogs.inputAnswers << QStringLiteral("2");
+        dialogs.inputAnswers << user;
         dialogs.messageAnswers << MsgResult::Yes;
         logOn(cs);
         QVERIFY(m_form->TreeViewMain->selectNode(nkMachine, door));
@@ -140,24 +146,27 @@ private slots:
 
         m_form->employeeLists().functionMenu().entry(ListMenuEntry::EnrollNewEmployee)->trigger();
 
-        QCOMPARE(dialogs.asked.first().text, QStringLiteral("Enter User ID"));
-        QCOMPARE(dialogs.asked.first().detail, QStringLiteral("2"));
-        QCOMPARE(m_captions, (QStringList{QStringLiteral("Are you sure you want to remotely Enrol Employee ID \"2\" ?"),
-                                          QStringLiteral("Are you sure you want to: Upload Templates to Machines ?")}));
+        // The door was never downloaded: the prompt says so.
+        QCOMPARE(dialogs.asked.first().text, NeverDownloadedNote() + QStringLiteral("\r\n\r\nEnter User ID"));
+        QCOMPARE(dialogs.asked.first().detail, user);
+        QCOMPARE(m_captions,
+                 (QStringList{QStringLiteral("Are you sure you want to remotely Enrol Employee ID \"%1\" ?").arg(user),
+                              QStringLiteral("Are you sure you want to: Upload Templates to Machines ?")}));
         QCOMPARE(dialogs.messageTexts(),
-                 QStringList{CopyOfferText(QStringLiteral("OK, Enrollment of User \"2\" Successfuly Completed."))});
+                 QStringList{
+                     CopyOfferText(QStringLiteral("OK, Enrollment of User \"%1\" Successfuly Completed.").arg(user))});
         QCOMPARE(m_batchRows.size(), 2);
         for (const TNodeLog& row : m_batchRows)
             QVERIFY2(row.Succeeded, qPrintable(row.ResultText));
         for (int terminal : {0, 1}) {
-            const std::optional<emu::EmulatedUser> user = m_machines->terminal(terminal).user(QStringLiteral("2"));
-            QVERIFY(user);
-            QVERIFY(user->templ == bytes);
+            const std::optional<emu::EmulatedUser> held = m_machines->terminal(terminal).user(user);
+            QVERIFY(held);
+            QVERIFY(held->templ == bytes);
         }
         const QStringList rows = templateRows(cs);
-        QVERIFY(rows.contains(QStringLiteral("2/%1:%2,1,0,0").arg(door).arg(kNew)));
-        QVERIFY(rows.contains(QStringLiteral("2/%1:%2,1,0,0").arg(gate).arg(kNew)));
-        QCOMPARE(m_form->employeeNames().LookupEmployeeName(QStringLiteral("2")), QStringLiteral("New Starter"));
+        QVERIFY(rows.contains(QStringLiteral("%1/%2:%3,1,0,0").arg(user).arg(door).arg(kNew)));
+        QVERIFY(rows.contains(QStringLiteral("%1/%2:%3,1,0,0").arg(user).arg(gate).arg(kNew)));
+        QCOMPARE(m_form->employeeNames().LookupEmployeeName(user), QStringLiteral("New Starter"));
         QVERIFY(!m_program->desk().HandPunch.Connected());
         QVERIFY(!m_program->desk().Functions.RunInProgress());
     }

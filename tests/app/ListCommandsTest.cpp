@@ -235,6 +235,43 @@ private slots:
         QVERIFY(lists().DuplicateEmployees().isEmpty());
     }
 
+    // Every row ticked, one employee with two versions: after the repair the
+    // list shows each employee ticked once, and exactly those are sent.
+    void repairedUploadSendsWhatTheListShows_data() { TestDatabases::addEngineRows(); }
+    void repairedUploadSendsWhatTheListShows()
+    {
+        TV_SYSTEM_DATABASE(m_databases, cs);
+        const int a = m_machines->addMachineRow(cs, 0, QStringLiteral("Door"));
+        QVERIFY(addTemplate(cs, 21, 0, kT1));
+        QVERIFY(addTemplate(cs, 21, -3, kT2));
+        QVERIFY(addTemplate(cs, 22, 0, kT1));
+        QVERIFY(addTemplate(cs, 23, 0, kT2));
+        ScriptedDialogs dialogs;
+        dialogs.messageAnswers = {MsgResult::Yes};
+        logOn(cs);
+        QVERIFY(m_form->TreeViewMain->selectNode(nkTemplatesBackup, nkTemplatesBackup));
+        EmployeeListView* list = lists().ActiveEmployeeList();
+        QCOMPARE(list->rows().count(), 4);
+        list->rows().checkAll();
+        m_confirmed = {QString::number(a)};
+        QStringList sent;
+        int tickedWhenSent = -1;
+        m_form->ListOperations->runBatch = [&](OperationKind operation, const QStringList& machines,
+                                               const QStringList& users, const QString& dataText) {
+            sent = users;
+            tickedWhenSent = lists().CountSelected(lists().ActiveEmployeeList());
+            runAndClose(operation, machines, users, dataText);
+        };
+
+        listItem(ListMenuEntry::UploadTemplates)->trigger();
+        QVERIFY(dialogs.messageTexts().at(1).startsWith(QStringLiteral("Done. (1 / 1)")));
+        sent.sort();
+        QCOMPARE(sent, QStringList({QStringLiteral("21,0"), QStringLiteral("22,0"), QStringLiteral("23,0")}));
+        QCOMPARE(tickedWhenSent, 3);
+        QCOMPARE(m_batchRows.size(), 1);
+        QVERIFY2(m_batchRows.at(0).Succeeded, qPrintable(m_batchRows.at(0).ResultText));
+    }
+
     // A message of 40 characters: asked, then 32 are registered on the HP4K;
     // "Remove Employee Messages" takes them away again.
     void messagesOnHP4K_data() { TestDatabases::addEngineRows(); }

@@ -94,7 +94,9 @@ private slots:
               "UsersEnrolled",
               "dlogCap",
               "dlogsPresent"}},
-            {"Templates", {"ID", "UserID", "MachineID", "Template", "Authority", "Reject", "TimeZone"}},
+            {"Templates",
+             {"ID", "UserID", "MachineID", "Template", "Authority", "Reject", "TimeZone", "Revision",
+              "TemplateRevision"}},
             {"Users", {"UserName", "Password", "AdministratorOnTYV"}},
             {"SystemSettings",
              {"OrganizationName", "UseEmployeesSource", "EmployeesSource", "NamesTable", "Field_UserID",
@@ -175,6 +177,109 @@ private slots:
         QVERIFY2(a > 0 && b > a, qPrintable(session.errorText()));
         QVERIFY(session.exec(QStringLiteral("DELETE FROM Machine WHERE ID=?"), {b}).ok());
         QVERIFY(session.insert(insert, {QStringLiteral("c")}) > b);
+    }
+
+    // (Revision, TemplateRevision) of a Templates row.
+    QPair<qint64, qint64> marks(const QString& cs, qint64 id)
+    {
+        SqlSession session(cs);
+        SqlResult row =
+            session.exec(QStringLiteral("SELECT Revision, TemplateRevision FROM Templates WHERE ID=?"), {id});
+        if (!row.next())
+            return {-1, -1};
+        return {row.value(0).isNull() ? 0 : row.value(0).toLongLong(),
+                row.value(1).isNull() ? 0 : row.value(1).toLongLong()};
+    }
+
+    // Every writer's statement leaves its mark without knowing of it: a change
+    // of the template data moves both marks past every other row, a move to
+    // another MachineID only the row version, a write that changes nothing
+    // neither.
+    void templateWriteMarks_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<bool>("revisionMoves");
+        QTest::addColumn<bool>("templateRevisionMoves");
+        for (const char* engine : {"sqlite", "postgresql"}) {
+            const auto row = [engine](const char* name, const char* statement, bool revision, bool data) {
+                QTest::addRow("%s %s", engine, name)
+                    << QString::fromLatin1(engine) << QString::fromLatin1(statement) << revision << data;
+            };
+            row("template", "UPDATE Templates SET Template='FFFFFFFFFFFFFFFFFF' WHERE ID=?", true, true);
+            row("authority", "UPDATE Templates SET Authority=5 WHERE ID=?", true, true);
+            row("reject", "UPDATE Templates SET Reject=1 WHERE ID=?", true, true);
+            row("time zone", "UPDATE Templates SET TimeZone=9 WHERE ID=?", true, true);
+            row("user", "UPDATE Templates SET UserID=99 WHERE ID=?", true, true);
+            row("all columns by pair", "UPDATE Templates SET Template='FFFFFFFFFFFFFFFFFF', MachineID=7 WHERE ID=?",
+                true, true);
+            row("unassigned", "UPDATE Templates SET MachineID=-MachineID WHERE ID=?", true, false);
+            row("same values", "UPDATE Templates SET Reject=Reject, MachineID=MachineID WHERE ID=?", false, false);
+        }
+    }
+    void templateWriteMarks()
+    {
+        TV_SYSTEM_DATABASE(dbs, cs);
+        QFETCH(QString, statement);
+        QFETCH(bool, revisionMoves);
+        QFETCH(bool, templateRevisionMoves);
+        SqlSession session(cs);
+        const QString insert = QStringLiteral("INSERT INTO Templates (UserID, MachineID, Template, Authority, Reject, "
+                                              "TimeZone) VALUES (?, 3, '0102030405060708AA', 1, 50, 0)");
+        const qint64 first = session.insert(insert, {7});
+        const qint64 second = session.insert(insert, {7});
+        QVERIFY2(first > 0 && second > first, qPrintable(session.errorText()));
+        const auto before = marks(cs, first);
+        const auto newest = marks(cs, second);
+        QVERIFY(before.first > 0 && before.second == before.first);
+        QVERIFY(newest.first > before.first && newest.second == newest.first);
+
+        SqlResult done = session.exec(statement, {first});
+        QVERIFY2(done.ok(), qPrintable(done.errorText()));
+        const auto after = marks(cs, first);
+        QCOMPARE(after.first > newest.first, revisionMoves);
+        if (!revisionMoves)
+            QCOMPARE(after.first, before.first);
+        QCOMPARE(after.second, templateRevisionMoves ? after.first : before.second);
+    }
+
+    // A database made before the write marks: its rows keep no mark, every
+    // write from then on is marked, and the marked rows sort after the old ones.
+    void upgradeAddsTheWriteMarks_data() { test::TestDatabases::addEngineRows(); }
+    void upgradeAddsTheWriteMarks()
+    {
+        QFETCH(QString, engine);
+        if (engine == QLatin1String("postgresql") && !dbs.postgresAvailable())
+            QSKIP(qPrintable(dbs.postgresSkipReason()));
+        QString error;
+        const QString cs = dbs.emptyDatabase(engine, &error);
+        QVERIFY2(!cs.isEmpty(), qPrintable(error));
+        const bool pg = engine == QLatin1String("postgresql");
+        {
+            SqlSession session(cs);
+            QVERIFY2(session.execDefinition(
+                         QStringLiteral("CREATE TABLE Templates (ID %1, UserID INTEGER, MachineID INTEGER, Template "
+                                        "TEXT, Authority INTEGER, Reject INTEGER, TimeZone INTEGER)")
+                             .arg(pg ? QStringLiteral("INTEGER GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY")
+                                     : QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT"))),
+                     qPrintable(session.errorText()));
+        }
+        for (int machine : {3, 4, 5})
+            addTemplate(cs, 7, machine, 50);
+
+        QVERIFY2(UpgradeSystemSchema(cs, &error), qPrintable(error));
+        QCOMPARE(marks(cs, 1), qMakePair(qint64(0), qint64(0)));
+        run(cs, QStringLiteral("UPDATE Templates SET Reject=60 WHERE ID=1"));
+        addTemplate(cs, 7, 6, 70);
+        QVERIFY(marks(cs, 1).second > 0);
+        QVERIFY(marks(cs, 4).second > marks(cs, 1).second);
+        QCOMPARE(marks(cs, 2), qMakePair(qint64(0), qint64(0)));
+        QCOMPARE(column(cs,
+                        QStringLiteral("SELECT ID FROM Templates WHERE UserID=? ORDER BY COALESCE(TemplateRevision, "
+                                       "0), ID"),
+                        QStringLiteral("ID"), {7}),
+                 QList<int>({2, 3, 1, 4}));
+        QVERIFY2(UpgradeSystemSchema(cs, &error), qPrintable(error));
     }
 
     void templateViews_data() { test::TestDatabases::addEngineRows(); }

@@ -274,6 +274,40 @@ private slots:
         QCOMPARE(rows.at(0).at(2).toString(), kNewerTemplate);
     }
 
+    // A terminal that answers the user-record requests with another user's
+    // record fails the backup with the machine's rows as they were.
+    void backupStoresOnlyTheUsersAskedFor_data()
+    {
+        QTest::addColumn<QString>("answerUserId");
+        QTest::addColumn<uint>("answerAuthority");
+        QTest::newRow("another user") << "0000004242" << 0u;
+        QTest::newRow("another user, impossible authority") << "0000004242" << 0x7FFFFFFFu;
+        QTest::newRow("user 1 for everyone") << "0000000001" << 0u;
+    }
+    void backupStoresOnlyTheUsersAskedFor()
+    {
+        QFETCH(QString, answerUserId);
+        QFETCH(uint, answerAuthority);
+        Rig rig(ctx);
+        QVERIFY(rig.open(QStringLiteral("HP2K"), 20));
+        insertTemplate(ctx->SystemConnectionString, 1, rig.machineId, kNewerTemplate);
+        insertTemplate(ctx->SystemConnectionString, 2, rig.machineId, kNewerTemplate);
+        const auto before = templateRows(ctx->SystemConnectionString, rig.machineId);
+        emu::TerminalFaults faults;
+        faults.answerUserId = answerUserId;
+        faults.answerAuthority = answerAuthority;
+        rig.terminal->setFaults(faults);
+        QString text;
+        QVERIFY(!rig.functions.BackupAllTemplates(rig.machineId, {}, text));
+        QVERIFY2(text.startsWith(QStringLiteral("Error Getting User Record of Data")), qPrintable(text));
+        QCOMPARE(templateRows(ctx->SystemConnectionString, rig.machineId), before);
+
+        QString templ;
+        int authority = 0, reject = 0, zone = 0;
+        QVERIFY(!rig.session.GetUserRecord(QStringLiteral("2"), templ, authority, reject, zone, text));
+        QCOMPARE(text, QStringLiteral("The terminal answered the request for user \"2\" with another user's record!"));
+    }
+
     void backupInterrupted()
     {
         Rig rig(ctx);

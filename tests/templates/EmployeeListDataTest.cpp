@@ -376,7 +376,7 @@ private slots:
         for (int r = 0; r < model.count(); ++r) {
             const TUserNodeData& row = model.row(r);
             QCOMPARE(row.SortName, row.Name);
-            QVERIFY(row.MachineID.isEmpty());
+            QCOMPARE(row.MachineID, QStringLiteral("0")); // a name's pair names the latest stored copy
             QCOMPARE(row.Enrolled, model.data(model.index(r, 0), EmployeeListModel::BoldRole).toBool());
             got << QStringList{row.UserID,           model.cellText(r, 3), model.cellText(r, 4),
                                model.cellText(r, 5), model.cellText(r, 6), row.Enrolled ? "1" : "0"}

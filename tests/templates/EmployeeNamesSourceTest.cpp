@@ -263,16 +263,90 @@ private slots:
         const NamesSourceResult opened = names.OpenEmployeeNamesSource();
 
         QVERIFY2(opened.ok, qPrintable(opened.error));
-        QVERIFY(dialogs.asked.isEmpty());
+        // The record without a valid ID is named in a warning and left out.
+        QCOMPARE(dialogs.messageTexts(),
+                 QStringList{EmployeeNamesSource::SkippedNamesText({{4, EmployeeNameRecord{"X7", "Bad ID"}}})});
+        QCOMPARE(dialogs.asked.first().icon, MsgIcon::Warning);
         const QMap<QString, QString> expected{
             {"1001", "Ann"}, {"1002", "Bob"}, {"1003", QStringLiteral("\u010cen\u011bk Nov\u00fd")}};
         QCOMPARE(systemNames(cs), expected);
         QCOMPARE(names.LookupEmployeeName("1001"), QStringLiteral("Ann"));
-        QCOMPARE(names.LookupEmployeeName("X7"), QStringLiteral("Bad ID"));
+        QCOMPARE(names.LookupEmployeeName("X7"), QString());
         QCOMPARE(names.LookupEmployeeName("5000"), QString());
         QCOMPARE(frame.gaugeTexts, QStringList{"Importing Names ..."});
-        QCOMPARE(frame.gaugeMaximum, 5);
+        QCOMPARE(frame.gaugeMaximum, 4);
         QVERIFY(!frame.gaugeVisible);
+    }
+
+    // Records without a whole-number ID never reach the stored names: an
+    // empty ID would take a made-up number and push out the employee who has
+    // it. A source that would leave fewer than half of the stored names is
+    // copied only when the operator says so.
+    void invalidIdsNeverStored_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QString>("source"); // "gaps": empty IDs between real ones; "lost": no valid ID at all
+        QTest::addColumn<int>("answer");     // to the question, when asked
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<QStringList>("stored"); // "ID=name" after the load
+        QTest::addColumn<int>("skipped");
+        const QStringList before{"1=Old One", "2=Old Two", "3=Old Three"};
+        for (const char* engine : {"sqlite", "postgresql"}) {
+            QTest::addRow("%s: empty IDs between real ones", engine)
+                << engine << "gaps" << int(MsgResult::Yes) << false << QStringList{"1001=Ann", "1002=Cy", "1003=Di"}
+                << 2;
+            QTest::addRow("%s: every ID lost, kept", engine)
+                << engine << "lost" << int(MsgResult::No) << true << before << 3;
+            QTest::addRow("%s: every ID lost, replaced on Yes", engine)
+                << engine << "lost" << int(MsgResult::Yes) << true << QStringList{} << 3;
+        }
+    }
+    void invalidIdsNeverStored()
+    {
+        TV_SYSTEM_DATABASE(dbs, cs);
+        QFETCH(QString, source);
+        QFETCH(int, answer);
+        QFETCH(bool, asked);
+        QFETCH(QStringList, stored);
+        QFETCH(int, skipped);
+        tv::test::ScopedSystemDatabase systemDatabase(ctx, cs);
+        test::ScriptedDialogs dialogs;
+        dialogs.messageAnswers = {MsgResult::Ok, MsgResult(answer)};
+        for (const QVariantList& row : QList<QVariantList>{{1, "Old One"}, {2, "Old Two"}, {3, "Old Three"}})
+            QVERIFY(
+                ExecuteSql(cs, QStringLiteral("INSERT INTO vEmployeeFullNames (UserID, FullName) VALUES (?, ?)"), row));
+        // The external table keeps its IDs as text, as a sheet does.
+        QString error;
+        const QString ext = dbs.emptyDatabase(QStringLiteral("sqlite"), &error);
+        QVERIFY2(!ext.isEmpty(), qPrintable(error));
+        QVERIFY(ExecuteSql(ext, QStringLiteral("CREATE TABLE Staff (Badge TEXT, Person TEXT)")));
+        const QList<QVariantList> rows = source == QLatin1String("gaps")
+                                             ? QList<QVariantList>{{"1001", "Ann"},
+                                                                   {QVariant(), "Bob"},
+                                                                   {"1002", "Cy"},
+                                                                   {" ", "Eve"},
+                                                                   {"1003", "Di"}}
+                                             : QList<QVariantList>{{QVariant(), "A"}, {"", "B"}, {"=A1", "C"}};
+        for (const QVariantList& row : rows)
+            QVERIFY(ExecuteSql(ext, QStringLiteral("INSERT INTO Staff (Badge, Person) VALUES (?, ?)"), row));
+        setNamesSource(cs, true, ext, "Staff", "Badge", "Person", false, false);
+
+        EmployeeNamesSource names(ctx);
+        const NamesSourceResult opened = names.OpenEmployeeNamesSource();
+        QVERIFY2(opened.ok, qPrintable(opened.error));
+
+        QStringList after;
+        const QMap<QString, QString> now = systemNames(cs);
+        for (auto it = now.cbegin(); it != now.cend(); ++it)
+            after << it.key() + QLatin1Char('=') + it.value();
+        QCOMPARE(after, stored);
+        QVERIFY(dialogs.messageTexts().size() >= 1);
+        QVERIFY2(dialogs.messageTexts().first().startsWith(
+                     QStringLiteral("(%1) rows of the source of \"Employee Names\" were skipped").arg(skipped)),
+                 qPrintable(dialogs.messageTexts().first()));
+        QCOMPARE(dialogs.messageTexts().size(), asked ? 2 : 1);
+        if (asked)
+            QCOMPARE(dialogs.messageTexts().at(1), EmployeeNamesSource::ReplaceFewerNamesText(0, 3));
     }
 
     void namesLeftAfterTheDeleteFailTheImport()
@@ -356,6 +430,64 @@ private slots:
         QCOMPARE(names.LookupEmployeeName("1001"), QStringLiteral("John Smith"));
         QVERIFY(names.SaveEmployeeName("3000", "New").error == WorkbookReadOnlyText());
         QVERIFY(!systemNames(cs).contains("3000"));
+    }
+
+    // A names CSV file in the encodings operators have: by its byte-order
+    // mark, otherwise UTF-8 when valid and Windows-1252 when not. An unclosed
+    // quote fails the open and names its line instead of swallowing the rest.
+    void csvEncodings_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("error"); // empty: opens
+        const QString names = QStringLiteral("Employee_ID,Employee_FullName\r\n1001,O\u2019Brien \u20ac\r\n"
+                                             "1002,\u0160imon M\u00fcller\r\n");
+        QByteArray le("\xFF\xFE"), be("\xFE\xFF");
+        for (const QChar c : names) {
+            le += char(c.unicode() & 0xFF);
+            le += char(c.unicode() >> 8);
+            be += char(c.unicode() >> 8);
+            be += char(c.unicode() & 0xFF);
+        }
+        QTest::newRow("Windows-1252") << QByteArray("Employee_ID,Employee_FullName\r\n1001,O\x92"
+                                                    "Brien \x80\r\n"
+                                                    "1002,\x8Aimon M\xFCller\r\n")
+                                      << "";
+        QTest::newRow("UTF-8 without a mark") << names.toUtf8() << "";
+        QTest::newRow("UTF-8 with its mark") << QByteArray("\xEF\xBB\xBF") + names.toUtf8() << "";
+        QTest::newRow("UTF-16 LE with its mark") << le << "";
+        QTest::newRow("UTF-16 BE with its mark") << be << "";
+        QTest::newRow("unclosed quote") << QByteArray("Employee_ID,Employee_FullName\n1001,\"O'Brien\n1002,Simon\n")
+                                        << "has a quote (\") on line 2 that is never closed";
+    }
+    void csvEncodings()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, error);
+        QString setupError;
+        const QString cs = dbs.systemDatabase(QStringLiteral("sqlite"), &setupError);
+        QVERIFY2(!cs.isEmpty(), qPrintable(setupError));
+        tv::test::ScopedSystemDatabase systemDatabase(ctx, cs);
+        test::TestContext ctx(cs);
+        test::ScriptedDialogs dialogs;
+        QFile file(ctx->DataFolder + "names.csv");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        setNamesSource(cs, true, "Provider=Spreadsheet;Data Source=" + file.fileName(), ExcelPresetTable,
+                       ExcelPresetIDField, ExcelPresetNameField, true, true);
+
+        EmployeeNamesSource names(ctx);
+        const NamesSourceResult opened = names.OpenEmployeeNamesSource();
+        if (!error.isEmpty()) {
+            QVERIFY(!opened.ok);
+            QCOMPARE(dialogs.messageTexts().size(), 1);
+            QVERIFY2(dialogs.messageTexts().first().contains(error), qPrintable(dialogs.messageTexts().first()));
+            return;
+        }
+        QVERIFY2(opened.ok, qPrintable(opened.error + dialogs.messageTexts().join('\n')));
+        QCOMPARE(names.LookupEmployeeName("1001"), QStringLiteral("O\u2019Brien \u20ac"));
+        QCOMPARE(names.LookupEmployeeName("1002"), QStringLiteral("\u0160imon M\u00fcller"));
+        QCOMPARE(systemNames(cs).size(), 2);
     }
 
     void refusedTableAndColumnNames_data()

@@ -201,7 +201,10 @@ private slots:
         QCOMPARE(d.confirmations, QStringList{QString::number(user)});
         if (!reEnroll) {
             QCOMPARE(dialogs.asked.first().kind, AskedDialog::Input);
-            QCOMPARE(dialogs.asked.first().text, QStringLiteral("Enter User ID"));
+            // The door's templates were never downloaded: the prompt says so.
+            QCOMPARE(dialogs.asked.first().text, node == QLatin1String("machine")
+                                                     ? NeverDownloadedNote() + QStringLiteral("\r\n\r\nEnter User ID")
+                                                     : QStringLiteral("Enter User ID"));
             QCOMPARE(dialogs.asked.first().detail, QStringLiteral("3")); // the suggested ID: 1 and 2 are used
         }
         QCOMPARE(dialogs.messageTexts(), copyAsked ? QStringList{CopyOfferText(done)} : QStringList{});
@@ -248,7 +251,7 @@ private slots:
         QVERIFY(!d.commands->countdownWindow().isVisible());
     }
 
-    // Nothing reaches a terminal: a typed ID that is no number, a new ID the
+    // Nothing is enrolled or written on a terminal: a typed ID that is no number, a new ID the
     // backup already holds (an unassigned row counts), a cancelled input or
     // machine choice, a repair that did not succeed, no ticked row.
     void refusedBeforeEnrolling_data()
@@ -307,7 +310,11 @@ private slots:
         QCOMPARE(dialogs.messageTexts(), messages);
         QCOMPARE(int(d.choices.size()), machineChoices);
         QCOMPARE(repairAsked, command == QLatin1String("new-backup"));
-        QVERIFY(d.machines.terminal(0).requestLog().isEmpty());
+        // A new ID on a machine's tab only reads which IDs the terminal holds.
+        const QStringList log = d.machines.terminal(0).requestLog();
+        QVERIFY(!log.contains(QStringLiteral("rsiEnrollUser")) && !log.contains(QStringLiteral("rsiHereIsUserRecord")));
+        if (command != QLatin1String("new"))
+            QVERIFY(log.isEmpty());
         QVERIFY(d.confirmations.isEmpty());
         QCOMPARE(templateRows(cs).size(), 1);
     }
@@ -382,7 +389,11 @@ private slots:
         QFETCH(bool, drop);
         Desk d(cs);
         QVERIFY(d.start());
+        // Re-enrolled, so the connection's requests before the count-down are
+        // the same whatever the terminal holds (a new ID is asked about first).
+        QVERIFY(addTemplate(cs, 4, d.door, kOld));
         d.show(EmployeeListNode::Machine, d.door);
+        QVERIFY(d.lists.ActiveEmployeeList()->rows().selectOnlyUser(4) >= 0);
         d.machines.terminal(0).setEnrollment(60000, QStringLiteral("manual"));
         emu::TerminalFaults faults;
         if (drop)
@@ -391,10 +402,9 @@ private slots:
             faults.corruptAnswer = 9;
         d.machines.terminal(0).setFaults(faults);
         ScriptedDialogs dialogs;
-        dialogs.inputAnswers << QStringLiteral("4");
         d.machineAnswers << QStringList{QString::number(d.door)};
-        d.commands->EnrollNewEmployee1Click();
-        QCOMPARE(dialogs.asked.size(), 2);
+        d.commands->ReEnrolltheselectedEmployee1Click();
+        QCOMPARE(dialogs.asked.size(), 1);
         QCOMPARE(dialogs.asked.last().icon, MsgIcon::Error);
         QVERIFY2(dialogs.asked.last().text.startsWith(QStringLiteral("rsiGetStatus failed!")),
                  qPrintable(dialogs.asked.last().text));
@@ -402,7 +412,7 @@ private slots:
         QVERIFY(!d.commands->countdownWindow().isVisible());
         QVERIFY(!d.session.Connected());
         QTRY_COMPARE(d.machines.emulator().openConnections(0), 0);
-        QVERIFY(templateRows(cs).isEmpty());
+        QCOMPARE(templateRows(cs), QStringList{QStringLiteral("4/%1:%2,1,100,0").arg(d.door).arg(kOld)});
     }
 
     // The confirmation dialog: filled from the values, read back as typed.

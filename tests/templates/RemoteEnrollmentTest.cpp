@@ -413,6 +413,119 @@ private slots:
         QCOMPARE(functions.RunInProgress(), scenario == QLatin1String("busy"));
     }
 
+    // A new employee's ID that the terminal holds is refused before the
+    // terminal enrolls anything: its employee keeps his record.
+    void newEnrollmentNeverReplacesATerminalUser_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<int>("seeded");    // the terminal holds users 1 .. seeded
+        QTest::addColumn<QString>("fault"); // "", "refused"
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("result");
+        const QString free10 = QStringLiteral("\r\nTo enroll that employee again, use \"Enroll Selected (Re-Enroll)\"."
+                                              "\r\nID (10) is free on this terminal and in the backup.");
+        addEngineCase("held, named by the terminal", [&](QTestData& r) {
+            r << 8 << "" << false
+              << QStringLiteral("The terminal already holds User ID (7): the employee \"Employee 7\". Enrolling a new "
+                                "employee under this ID would replace that employee's template, so nothing was "
+                                "enrolled.")
+                     + free10;
+        });
+        addEngineCase("not held", [&](QTestData& r) {
+            r << 3 << "" << true << QStringLiteral("OK, Enrollment of User \"7\" Successfuly Completed.");
+        });
+        addEngineCase("the terminal cannot be asked", [&](QTestData& r) {
+            r << 8 << "refused" << false << QStringLiteral("Unable to retrieve user record \"7\" !");
+        });
+    }
+    void newEnrollmentNeverReplacesATerminalUser()
+    {
+        TV_SYSTEM_DATABASE(dbs, cs);
+        QFETCH(int, seeded);
+        QFETCH(QString, fault);
+        QFETCH(bool, ok);
+        QFETCH(QString, result);
+        TestContext ctx(cs);
+        EmulatedMachines machines;
+        emu::EmulatedTerminal& terminal = machines.addTerminal(QStringLiteral("HP2K"), seeded);
+        QString error;
+        QVERIFY2(machines.start(&error), qPrintable(error));
+        const int machineId = machines.addMachineRow(cs, 0, QStringLiteral("Door"));
+        QVERIFY(addTemplate(cs, 9, -machineId, kOld));
+        if (fault == QLatin1String("refused")) {
+            emu::TerminalFaults faults;
+            faults.failUserId = QStringLiteral("7");
+            terminal.setFaults(faults);
+        }
+        const std::optional<emu::EmulatedUser> before = terminal.user(QStringLiteral("7"));
+
+        TDM_HandPunch session(BuiltRsiLibrary());
+        session.Timings = TerminalTimings{0, 0, 5};
+        TDM_Functions functions(session, ctx.context());
+        RemoteEnrollment enrollment(functions);
+        enrollment.beepPauseMs = 0;
+        enrollment.lookupName = [](int id) { return id == 7 ? QStringLiteral("Ann Smith") : QString(); };
+        enrollment.confirmUser = [](const EnrollmentValues& v) -> std::optional<ConfirmUserAnswer> {
+            return ConfirmUserAnswer{QStringLiteral("New Person"), v.authority, QString::number(v.reject),
+                                     QString::number(v.timeZone)};
+        };
+        emu::EnrollAnswer answer;
+        answer.templ = templateBytes(kNew);
+        terminal.setEnrollment(60000, QStringLiteral("manual"));
+        terminal.answerEnrollment(answer);
+        terminal.clearRequestLog();
+
+        QString resultText;
+        QCOMPARE(enrollment.EnrollOnMachine(7, machineId, resultText, true), ok);
+        QCOMPARE(resultText, result);
+        const std::optional<emu::EmulatedUser> after = terminal.user(QStringLiteral("7"));
+        QVERIFY(after.has_value());
+        if (ok) {
+            QVERIFY(after->templ == templateBytes(kNew));
+        } else {
+            QVERIFY(before.has_value());
+            QVERIFY(after->templ == before->templ);
+            QVERIFY(!terminal.requestLog().contains(QStringLiteral("rsiEnrollUser")));
+            QCOMPARE(templateRows(cs), QStringList{QStringLiteral("9/%1:%2,1,100,0").arg(-machineId).arg(kOld)});
+        }
+        QVERIFY(!session.Connected());
+    }
+
+    // On a machine's page the proposed ID skips the terminal's IDs as well as
+    // the backup's; a terminal that cannot be asked leaves the backup's
+    // proposal and a note.
+    void suggestionSkipsTheTerminalsIds_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<bool>("reachable");
+        QTest::addColumn<int>("suggested");
+        addEngineCase("terminal holds 1-3, backup 4", [](QTestData& r) { r << true << 5; });
+        addEngineCase("no terminal at the address", [](QTestData& r) { r << false << 1; });
+    }
+    void suggestionSkipsTheTerminalsIds()
+    {
+        TV_SYSTEM_DATABASE(dbs, cs);
+        QFETCH(bool, reachable);
+        QFETCH(int, suggested);
+        TestContext ctx(cs);
+        EmulatedMachines machines;
+        machines.addTerminal(QStringLiteral("HP2K"), 3);
+        QString error;
+        QVERIFY2(machines.start(&error), qPrintable(error));
+        const int machineId = reachable ? machines.addMachineRow(cs, 0, QStringLiteral("Door"))
+                                        : EmulatedMachines::insertMachineRow(cs, QStringLiteral("Nobody"), 1);
+        QVERIFY(addTemplate(cs, 4, -machineId, kOld));
+        TDM_HandPunch session(BuiltRsiLibrary());
+        session.Timings = TerminalTimings{0, 0, 5};
+        TDM_Functions functions(session, ctx.context());
+        RemoteEnrollment enrollment(functions);
+        QString note;
+        QCOMPARE(enrollment.SuggestNewUserIdOnMachine(machineId, &note, &error), suggested);
+        QCOMPARE(note.startsWith(QStringLiteral("The terminal could not be asked which IDs it holds (")), !reachable);
+        QVERIFY(!session.Connected());
+        QVERIFY(!functions.RunInProgress());
+    }
+
     // The count-down's label and gauge follow the remaining time, negative past the end.
     void countdownProgress_data()
     {

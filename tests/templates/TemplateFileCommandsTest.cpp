@@ -8,6 +8,7 @@
 #include "templates/EmployeeLists.h"
 #include "templates/EmployeeNamesSource.h"
 #include "templates/TemplateFileCommands.h"
+#include "templates/TemplateFileReader.h"
 #include "templates/TemplateProgress.h"
 #include "templates/TemplateProgressWindow.h"
 
@@ -267,16 +268,15 @@ private slots:
             QCOMPARE(desk.progress.maximum, -1);
         }
         {
-            // A folder exists but cannot be read as a file: its error, then the summary of nothing.
+            // A folder exists but is not a file: refused before the question, nothing begun.
             ScriptedDialogs dialogs;
             dialogs.fileAnswers << folder.path();
             dialogs.messageAnswers << MsgResult::Yes;
             desk.commands.ImportfromFile1Click();
-            QCOMPARE(dialogs.asked.size(), 4);
-            QCOMPARE(dialogs.asked.at(2).icon, MsgIcon::Error);
-            QVERIFY(!dialogs.asked.at(2).text.isEmpty());
-            QCOMPARE(dialogs.asked.at(3).text, QStringLiteral("OK, (0) Templates Imported , (0) New , (0) Updated."));
-            QVERIFY(desk.progress.finished);
+            QCOMPARE(dialogs.asked.size(), 2);
+            QCOMPARE(dialogs.asked.at(1).icon, MsgIcon::Error);
+            QCOMPARE(dialogs.asked.at(1).text, TemplateFileReader::notRegularText(folder.path()));
+            QCOMPARE(desk.progress.maximum, -1);
         }
         QCOMPARE(templateRows(cs), QStringList());
     }

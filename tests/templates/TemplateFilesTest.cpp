@@ -16,9 +16,12 @@
 #include "TestFiles.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 using namespace tv;
 using namespace tv::test;
@@ -204,7 +207,10 @@ private slots:
         QByteArray utf16("\xFF\xFE", 2);
         for (const char c : good + "\r\n" + good + "\r\n")
             utf16 += QByteArray(1, c) + QByteArray(1, '\0');
-        QByteArray huge(50 * 1024 * 1024, 'A');
+        QByteArray utf16be("\xFE\xFF", 2);
+        for (const char c : good + "\n" + good)
+            utf16be += QByteArray(1, '\0') + QByteArray(1, c);
+        QByteArray huge(20 * 1024 * 1024, 'A');
         huge += "\r\n" + good + "\r\n";
         for (const char* engine : {"sqlite", "postgresql"}) {
             const auto row = [engine](const char* name) -> QTestData& {
@@ -221,8 +227,10 @@ private slots:
             row("NUL inside the template")
                 << QByteArray("1234,0A1B2C3D4E5F60") + QByteArray(4, '\0') + ",1,0,0\r\n" + good << 1 << 1;
             row("binary junk") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xd8", 18) << 0 << 4;
-            row("UTF-16") << utf16 << 0 << 5;
-            row("50 MB in one line") << huge << 1 << 1;
+            row("UTF-16 LE with its mark") << utf16 << 2 << 0;
+            row("UTF-16 BE with its mark, no final end") << utf16be << 2 << 0;
+            row("UTF-8 with its mark") << "\xEF\xBB\xBF" + good + "\r\n" + good << 2 << 0;
+            row("20 MB in one line") << huge << 1 << 1;
         }
     }
     void lineRules()
@@ -238,10 +246,78 @@ private slots:
         QCOMPARE(run.counters().imported, imported);
         QCOMPARE(run.counters().errors, errors);
         QCOMPARE(run.counters().added, std::min(imported, 1));
-        QCOMPARE(statusTexts.size(), CountFileLines(path));
+        QCOMPARE(statusTexts.size(), CountTemplateFileLines(path, nullptr));
         for (const QString& text : statusTexts)
             QVERIFY(text.size() <= TemplateFileImport::maxLineBytes);
         QCOMPARE(CountRows(cs, QStringLiteral("SELECT ID FROM Templates WHERE MachineID=9")), std::min(imported, 1));
+    }
+
+    // Only a regular file within the size bound is read: a device, a pipe,
+    // a folder, a link to a device and a file larger than the bound are
+    // refused at once (reading /dev/zero would never end), by the import and
+    // by the line count the desk's gauge takes.
+    void refusedFiles_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("/dev/zero") << "/dev/zero";
+        QTest::newRow("link to /dev/zero") << "link";
+        QTest::newRow("named pipe without a writer") << "fifo";
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("larger than the bound") << "large";
+    }
+    void refusedFiles()
+    {
+        QFETCH(QString, kind);
+        QString path = kind;
+        QString expected = TemplateFileReader::notRegularText(path);
+        if (kind == QLatin1String("link")) {
+            path = folder.filePath(QStringLiteral("zero.txt"));
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        } else if (kind == QLatin1String("fifo")) {
+            path = folder.filePath(QStringLiteral("pipe.txt"));
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == QLatin1String("folder")) {
+            path = folder.filePath(QStringLiteral("sub.txt"));
+            QVERIFY(QDir().mkpath(path));
+        } else if (kind == QLatin1String("large")) {
+            path = folder.filePath(QStringLiteral("large.txt"));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(TemplateFileReader::maxFileBytes + 1)); // sparse: no disk taken
+        }
+        if (kind != QLatin1String("large"))
+            expected = TemplateFileReader::notRegularText(path);
+        else
+            expected = TemplateFileReader::tooLargeText(path);
+        TemplateFileImport run(QStringLiteral("Provider=SQLite;Data Source=") + folder.filePath(QStringLiteral("x.db")),
+                               9);
+        QVERIFY(!run.runFile(path));
+        QCOMPARE(run.errorText(), expected);
+        QCOMPARE(counts(run.counters()), Counts({0, 0, 0, 0}));
+        QString error;
+        QCOMPARE(CountTemplateFileLines(path, &error), -1);
+        QCOMPARE(error, expected);
+    }
+
+    // A device that gives more bytes than a template file may hold (a file
+    // that grows while it is read) ends the import with the size error.
+    void endlessDeviceStops_data() { TestDatabases::addEngineRows(); }
+    void endlessDeviceStops()
+    {
+        TV_SYSTEM_DATABASE(dbs, cs);
+        class Endless : public QIODevice {
+        protected:
+            qint64 readData(char* data, qint64 maxSize) override
+            {
+                memset(data, 'A', size_t(maxSize));
+                return maxSize;
+            }
+            qint64 writeData(const char*, qint64) override { return -1; }
+        } device;
+        device.open(QIODevice::ReadOnly);
+        TemplateFileImport run(cs, 9);
+        QVERIFY(!run.run(device));
+        QVERIFY2(run.errorText().contains(QStringLiteral("is larger than 32 MB")), qPrintable(run.errorText()));
     }
 
     // A file with repeated employees, some of them existing on several

@@ -10,6 +10,9 @@
 #include "db/SqlSession.h"
 #include "templates/EmployeeListLoads.h"
 #include "templates/EmployeeListModel.h"
+#include "templates/EmployeeRecordStore.h"
+#include "templates/RemoteEnrollment.h"
+#include "templates/TemplateFileImport.h"
 #include "templates/TemplateMaintenance.h"
 #include "templates/TemplateProgress.h"
 #include "templates/TemplateRepair.h"
@@ -18,6 +21,7 @@
 #include "ScriptedDialogs.h"
 #include "TestDatabases.h"
 
+#include <QBuffer>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -331,6 +335,73 @@ private slots:
         QCOMPARE(reloads, 1);
     }
 
+    // Employee 7 on machine 3 (the oldest row), off machine 4 and on machine 5
+    // with an older template. A writer puts the new template into the row of
+    // machine 3 in place; machine 5 is then taken off whole, which moves its
+    // row but writes no template. The repair spreads the new template, not
+    // the copy with the highest ID.
+    void repairKeepsTheTemplateWrittenLast_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QString>("writer");
+        for (const char* engine : {"sqlite", "postgresql"})
+            for (const char* writer :
+                 {"re-enrollment", "record editor on machine 3", "import into machine 3", "upload record step"})
+                QTest::addRow("%s %s", engine, writer) << QString::fromLatin1(engine) << QString::fromLatin1(writer);
+    }
+    void repairKeepsTheTemplateWrittenLast()
+    {
+        TV_SYSTEM_DATABASE(m_databases, cs);
+        QFETCH(QString, writer);
+        QVERIFY(addTemplate(cs, 7, 3, kT1, 1, 100, 0));
+        QVERIFY(addTemplate(cs, 7, -4, kT1, 1, 100, 0));
+        QVERIFY(addTemplate(cs, 7, 5, kT2, 1, 90, 1));
+        SqlSession session(cs);
+        SqlResult found = session.exec(QStringLiteral("SELECT ID FROM Templates WHERE UserID=7 AND MachineID=3"));
+        QVERIFY(found.next());
+        const qint64 row3 = found.integer(QStringLiteral("ID"));
+
+        QString error;
+        if (writer == QLatin1String("re-enrollment")) {
+            EnrollmentValues values;
+            values.userId = 7;
+            values.machineId = 3;
+            values.templateText = kT3;
+            values.authority = 3;
+            values.reject = 50;
+            values.timeZone = 2;
+            QVERIFY2(StoreEnrolledTemplate(cs, values, row3, &error), qPrintable(error));
+        } else if (writer == QLatin1String("record editor on machine 3")) {
+            EmployeeRecordValues values{7, 3, kT3, 3, 50, 2};
+            QVERIFY2(StoreEmployeeRecord(cs, values, &error), qPrintable(error));
+        } else if (writer == QLatin1String("import into machine 3")) {
+            QByteArray line = QStringLiteral("7,%1,3,50,2\r\n").arg(kT3).toLatin1();
+            QBuffer file(&line);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            TemplateFileImport import(cs, 3);
+            QVERIFY2(import.run(file), qPrintable(import.errorText()));
+        } else {
+            // The upload's record step writes the source copy into the row of
+            // the machine it was sent to, looked up by the pair.
+            QVERIFY(ExecuteSql(cs,
+                               QStringLiteral("UPDATE Templates SET Template=?, Authority=?, Reject=?,TimeZone=? "
+                                              "WHERE UserID=? AND MachineID=?"),
+                               {kT3, 3, 50, 2, 7, 3}));
+        }
+        QVERIFY2(UnassignMachineTemplates(cs, {QStringLiteral("5")}, &error), qPrintable(error));
+
+        DuplicateTemplateLists duplicates;
+        EmployeeListModel model(EmployeeListKind::Templates);
+        LoadAllTemplates(
+            cs, [](const QString&) { return QString(); }, model, duplicates);
+        QCOMPARE(duplicates.DuplicateEmployees, QStringList{QStringLiteral("7")});
+        ScriptedDialogs dialogs;
+        dialogs.messageAnswers = {MsgResult::Yes};
+        QVERIFY(FixDuplicateTemplates(cs, duplicates, nullptr, {}, {}));
+        const QString copy = QStringLiteral(":%1,3,50,2").arg(kT3);
+        QCOMPARE(templateRows(cs), QStringList({"7/3" + copy, "7/-4" + copy, "7/-5" + copy}));
+    }
+
     // Nothing to repair: true without a question. Declined: false, nothing changed.
     void repairQuestion_data() { TestDatabases::addEngineRows(); }
     void repairQuestion()
@@ -486,6 +557,24 @@ private slots:
         QString error;
         QVERIFY(!UnassignMachineTemplates(cs, {QStringLiteral("4")}, &error));
         QVERIFY2(error.contains(QStringLiteral("writes refused")), qPrintable(error));
+
+        // Two machines, one refused: the other is done and the closing
+        // message says which machine kept its templates instead of claiming all.
+        QStringList failures;
+        QVERIFY(!UnassignMachineTemplates(cs, {QStringLiteral("5"), QStringLiteral("4")}, &error, &failures));
+        QCOMPARE(CountRows(cs, QStringLiteral("SELECT * FROM Templates WHERE MachineID=-5")), 1);
+        QCOMPARE(failures.size(), 1);
+        QVERIFY2(failures.first().startsWith(QStringLiteral("Machine 4: ")), qPrintable(failures.first()));
+        for (bool treeMenu : {true, false}) {
+            const QString summary = MachineUnassignSummary(2, failures, treeMenu, &warning);
+            QVERIFY(warning);
+            QCOMPARE(summary, QStringLiteral("The Templates of (1 / 2) Selected Machine(s) have been taken off. These "
+                                             "Machine(s) still hold their Templates in the backup:\r\n")
+                                  + failures.first());
+        }
+        QCOMPARE(MachineUnassignSummary(2, {}, false, &warning),
+                 QStringLiteral("All Templates of the Selected Machine(s) have been Deleted."));
+        QVERIFY(!warning);
     }
 
     // The PostgreSQL server drops the connection between two rows (two

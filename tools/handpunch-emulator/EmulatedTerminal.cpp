@@ -277,6 +277,13 @@ uint16_t EmulatedTerminal::execute(uint8_t command, const std::vector<uint8_t>& 
             put16(out, 20, u.reject);
             out[22] = u.timeZone;
         }
+        if (!m_faults.answerUserId.isEmpty()) {
+            const QByteArray digits = m_faults.answerUserId.rightJustified(10, QLatin1Char('0')).toLatin1();
+            for (int b = 0; b < 5; ++b)
+                out[std::size_t(b)] = uint8_t(((digits[2 * b] - '0') << 4) | (digits[2 * b + 1] - '0'));
+        }
+        if (m_faults.answerAuthority)
+            put32(out, 16, m_faults.answerAuthority);
         return StatusOk;
     }
     case CmdPutUser: {
@@ -663,6 +670,8 @@ QJsonObject EmulatedTerminal::toJson() const
     f[QStringLiteral("failDataBank")] = m_faults.failDataBank;
     f[QStringLiteral("failUserId")] = m_faults.failUserId;
     f[QStringLiteral("answerAsReaderId")] = qint64(m_faults.answerAsReaderId);
+    f[QStringLiteral("answerUserId")] = m_faults.answerUserId;
+    f[QStringLiteral("answerAuthority")] = qint64(m_faults.answerAuthority);
     f[QStringLiteral("dropAfterRequests")] = m_faults.dropAfterRequests;
     f[QStringLiteral("corruptAnswer")] = m_faults.corruptAnswer;
     f[QStringLiteral("lineBitRate")] = m_faults.lineBitRate;
@@ -758,6 +767,8 @@ bool EmulatedTerminal::fromJson(const QJsonObject& o, QString* error)
     m_faults.failDataBank = f.value(QStringLiteral("failDataBank")).toInt(-1);
     m_faults.failUserId = f.value(QStringLiteral("failUserId")).toString();
     m_faults.answerAsReaderId = uint32_t(f.value(QStringLiteral("answerAsReaderId")).toInteger());
+    m_faults.answerUserId = f.value(QStringLiteral("answerUserId")).toString();
+    m_faults.answerAuthority = uint32_t(f.value(QStringLiteral("answerAuthority")).toInteger());
     m_faults.dropAfterRequests = f.value(QStringLiteral("dropAfterRequests")).toInt();
     m_faults.corruptAnswer = f.value(QStringLiteral("corruptAnswer")).toInt();
     m_faults.lineBitRate = f.value(QStringLiteral("lineBitRate")).toInt();

@@ -33,6 +33,11 @@ struct TerminalFaults {
     int failDataBank = -1;
     QString failUserId; // 10 digits
     uint32_t answerAsReaderId = 0;
+    // Every user record sent carries this user ID (10 digits) and, when not
+    // 0, this authority instead of the user's own, as a damaged line or
+    // terminal may answer.
+    QString answerUserId;
+    uint32_t answerAuthority = 0;
     int dropAfterRequests = 0;    // per connection: the next request gets half an answer, then the line drops
     int corruptAnswer = 0;        // per connection: the n-th answer has a wrong checksum
     int lineBitRate = 0;          // pace the line like a serial line at this bit rate

@@ -5,6 +5,7 @@
 #include "base/ProgramFolder.h"
 #include "crypto/StoredTextCipher.h"
 #include "db/InstallationContext.h"
+#include "db/SystemSchema.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -40,13 +41,16 @@ AppContext installationContext(const QString& connectionString)
         printError(error);
     if (!connectionString.isEmpty()) {
         context.SystemConnectionString = connectionString;
-        return context;
+    } else {
+        const ProfileFile settings(context.SettingsFilePath);
+        const QString stored = settings.readString(QStringLiteral("Database"), QStringLiteral("Main"), QString());
+        const QString connection = ReadEncipheredSetting(stored, context.StoredTextKey);
+        if (!connection.trimmed().isEmpty())
+            context.SystemConnectionString = connection;
     }
-    const ProfileFile settings(context.SettingsFilePath);
-    const QString stored = settings.readString(QStringLiteral("Database"), QStringLiteral("Main"), QString());
-    const QString connection = ReadEncipheredSetting(stored, context.StoredTextKey);
-    if (!connection.trimmed().isEmpty())
-        context.SystemConnectionString = connection;
+    // A database made by an earlier version gets what this one writes; the
+    // command itself reports a database it cannot open.
+    UpgradeSystemSchema(context.SystemConnectionString, nullptr);
     return context;
 }
 

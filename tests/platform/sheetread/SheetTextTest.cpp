@@ -112,6 +112,60 @@ private slots:
         QVERIFY(size.tooLarge());
     }
 
+    // The encodings names and template files come in: the mark decides;
+    // without one valid UTF-8 is UTF-8 and anything else Windows-1252 (not
+    // Latin-1: 0x80-0x9F hold letters and signs there).
+    void decodesTextFiles_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        const QString names = QStringLiteral("O\u2019Brien \u20ac \u0160imon \u00e9");
+        QTest::newRow("Windows-1252") << QByteArray("O\x92"
+                                                    "Brien \x80 \x8Aimon \xE9")
+                                      << names;
+        QTest::newRow("UTF-8 without a mark") << names.toUtf8() << names;
+        QTest::newRow("UTF-8 with its mark") << QByteArray("\xEF\xBB\xBF") + names.toUtf8() << names;
+        QByteArray le("\xFF\xFE"), be("\xFE\xFF");
+        for (const QChar c : names) {
+            le += char(c.unicode() & 0xFF);
+            le += char(c.unicode() >> 8);
+            be += char(c.unicode() >> 8);
+            be += char(c.unicode() & 0xFF);
+        }
+        QTest::newRow("UTF-16 LE with its mark") << le << names;
+        QTest::newRow("UTF-16 BE with its mark") << be << names;
+        QTest::newRow("free positions of Windows-1252")
+            << QByteArray("\x81\x8D\x8F\x90\x9D") << QStringLiteral("\u0081\u008d\u008f\u0090\u009d");
+        QTest::newRow("truncated UTF-8 is not UTF-8") << QByteArray("ab\xC3") << QStringLiteral("ab\u00c3");
+    }
+    void decodesTextFiles()
+    {
+        QFETCH(QByteArray, bytes);
+        QTEST(DecodeTextFile(bytes), "text");
+    }
+
+    // A quote that is never closed would swallow the rest of the file into
+    // one field: refused, naming the line it opened on.
+    void unclosedQuote_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("line");
+        QTest::newRow("on the second line") << "id,name\n7,\"Smith\n8,Jones\n" << qint64(2);
+        QTest::newRow("after a quoted break, CR LF") << "a,\"x\r\ny\"\r\nb,\"open\r\nc\r\n" << qint64(3);
+        QTest::newRow("at the very end") << "a,b\n\"" << qint64(2);
+    }
+    void unclosedQuote()
+    {
+        QFETCH(QString, text);
+        QFETCH(qint64, line);
+        CsvParseError error;
+        QVERIFY(!ParseCsvText(text, QLatin1Char(','), MaxSheetFields, &error));
+        QCOMPARE(int(error.kind), int(CsvParseError::UnclosedQuote));
+        QCOMPARE(error.line, line);
+        QVERIFY(ParseCsvText(QStringLiteral("a,\"b\"\"\"\n"), QLatin1Char(','), MaxSheetFields, &error));
+        QCOMPARE(int(error.kind), int(CsvParseError::None));
+    }
+
     void parserLimit()
     {
         QVERIFY(ParseCsvText(QStringLiteral("a,b\nc,d\n"), QLatin1Char(','), 4));

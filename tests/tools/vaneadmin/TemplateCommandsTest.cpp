@@ -94,6 +94,9 @@ private slots:
         QTest::newRow("unknown verb") << QStringList{"templates", "merge"} << 2 << "expected export or import";
         QTest::newRow("missing file") << QStringList{"templates", "import", "/nonexistent/t.txt"} << 1
                                       << "File not found: \"/nonexistent/t.txt\" !";
+        // A device would be read for ever: refused at once.
+        QTest::newRow("import /dev/zero")
+            << QStringList{"templates", "import", "/dev/zero"} << 1 << "\"/dev/zero\" is not a regular file";
         QTest::newRow("unknown machine") << QStringList{"templates", "export", "--machine", "Nowhere", "x.txt"} << 1
                                          << "Nowhere";
     }
