@@ -2,7 +2,9 @@
 
 #include "crypto/PasswordHash.h"
 #include "db/ConnectionPool.h"
+#include "db/MachineHealthStore.h"
 #include "db/OperatorLogon.h"
+#include "db/PunchDeliveryStore.h"
 #include "db/SqlSession.h"
 #include "db/TransactionStore.h"
 
@@ -268,6 +270,8 @@ QStringList SystemSchemaStatements(DatabaseProvider provider)
     }
     statements << templateRevisionTriggers(provider);
     statements << TransactionsTableStatements(provider);
+    statements << MachineHealthTableStatements(provider);
+    statements << PunchDeliveriesTableStatements(provider);
     return statements;
 }
 

@@ -9,7 +9,9 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace tv {
@@ -96,11 +98,54 @@ StatusPage::StatusPage(const AppContext& context, QWidget* parent) : QWidget(par
     groups->addWidget(evaluationGroup(QStringLiteral("Transactions Evaluation (Average)"), "GaugeSystemLogs",
                                       GaugeSystemLogs, "PanelUsed2", PanelUsed2, "PanelFree2", PanelFree2));
     rootLayout->addLayout(groups, 1);
+
+    auto* healthGroup = new QGroupBox(QStringLiteral("Machines Health"), bsSkinPanelRoot);
+    auto* healthLayout = new QVBoxLayout(healthGroup);
+    m_health = new QTableWidget(0, 5, healthGroup);
+    m_health->setObjectName(QStringLiteral("TableMachineHealth"));
+    m_health->setHorizontalHeaderLabels({QStringLiteral("Machine"), QStringLiteral("Last Contact"),
+                                         QStringLiteral("Log Fill"), QStringLiteral("Clock Offset"),
+                                         QStringLiteral("State")});
+    m_health->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_health->setSelectionMode(QAbstractItemView::NoSelection);
+    m_health->verticalHeader()->hide();
+    m_health->horizontalHeader()->setStretchLastSection(true);
+    healthLayout->addWidget(m_health);
+    rootLayout->addWidget(healthGroup, 1);
 }
 
 void StatusPage::ShowNetworkStatus()
 {
     showStatus(ReadNetworkStatus(m_context.SystemConnectionString));
+    // Like the figures above, a table that cannot be read shows nothing.
+    QList<MachineHealth> fleet;
+    ReadMachineHealth(m_context.SystemConnectionString, &fleet, nullptr);
+    showHealth(fleet, QDateTime::currentDateTimeUtc());
+}
+
+void StatusPage::showHealth(const QList<MachineHealth>& fleet, const QDateTime& now)
+{
+    m_health->setRowCount(int(fleet.size()));
+    const HealthLimits limits;
+    for (int row = 0; row < fleet.size(); ++row) {
+        const MachineHealth& h = fleet[row];
+        const HealthVerdict verdict = JudgeHealth(h, now, limits);
+        const QString lastContact =
+            h.lastContact ? HealthTimeText(h.lastContact) + QStringLiteral(" (") + h.lastOperation + QLatin1Char(')')
+                          : HealthTimeText(h.lastContact);
+        const QStringList texts{h.name, lastContact, LogFillText(h), ClockOffsetText(h),
+                                verdict.problems.isEmpty() ? QStringLiteral("OK")
+                                                           : verdict.problems.join(QStringLiteral("; "))};
+        for (int column = 0; column < texts.size(); ++column) {
+            auto* item = new QTableWidgetItem(texts[column]);
+            if (!verdict.problems.isEmpty())
+                item->setForeground(PieQColor(PieColour::Red));
+            if (column == 4 && !h.lastError.isEmpty())
+                item->setToolTip(QStringLiteral("Last error: ") + h.lastError);
+            m_health->setItem(row, column, item);
+        }
+    }
+    m_health->resizeColumnsToContents();
 }
 
 void StatusPage::showStatus(const NetworkStatus& status)

@@ -2,12 +2,14 @@
 // The network status page (the root node's page): machine counts, network
 // capacities and their use, near-full machines and the average machine's gauges.
 
+#include "network/FleetHealth.h"
 #include "network/NetworkStatus.h"
 
 #include <QWidget>
 
 class QFrame;
 class QLabel;
+class QTableWidget;
 
 namespace tv {
 
@@ -24,6 +26,9 @@ public:
     void ShowNetworkStatus();
     // Shows already computed figures.
     void showStatus(const NetworkStatus& status);
+    // Shows the machines' health as the runs recorded it, judged at `now`;
+    // the rows of machines with a problem are marked.
+    void showHealth(const QList<MachineHealth>& fleet, const QDateTime& now);
 
 private:
     QFrame* bsSkinPanelRoot = nullptr;
@@ -41,6 +46,7 @@ private:
     PieGauge* GaugeSystemLogs = nullptr;
     GaugePanel* PanelUsed2 = nullptr;
     GaugePanel* PanelFree2 = nullptr;
+    QTableWidget* m_health = nullptr;
 
     const AppContext& m_context;
 };

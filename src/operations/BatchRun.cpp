@@ -7,6 +7,7 @@
 #include "db/DatabaseHelpers.h"
 #include "db/SqlSession.h"
 #include "operations/MachineLock.h"
+#include "operations/OperationHealth.h"
 #include "operations/PunchPoll.h"
 #include "operations/TDM_Functions.h"
 #include "terminal/MachineSession.h"
@@ -210,6 +211,7 @@ bool BatchRun::runMachineLoop(QString& loopText)
         emit rowChanged(i);
 
         QString resultText;
+        m_punchesPolled = 0;
         const int machineId = m_rows[i].MachineID.toInt();
         // A session that serves another machine is neither used nor closed here.
         const bool sessionOfAnother = SessionHeldByOtherMachine(m_functions.Session(), machineId);
@@ -246,6 +248,10 @@ bool BatchRun::runMachineLoop(QString& loopText)
                 setSucceeded(m_rows[i], false);
             }
         }
+        if (lock && lock->held() && !lock->lost())
+            RecordOperationOutcome(
+                m_functions.Context().SystemConnectionString, machineId, m_request.operation, !m_rows[i].Failed,
+                resultText, m_request.operation == opPollRawData ? std::optional<int>(m_punchesPolled) : std::nullopt);
         emit machinesDoneChanged(++m_machinesDone);
         m_rows[i].ResultText = resultText;
         m_rows[i].Working = false;
@@ -334,6 +340,7 @@ void BatchRun::runMachineWork(TNodeLog& row, int machineId, QString& resultText)
                 return stopAsked(QStringLiteral("Stop Polling Punches?\r\n\r\nNote: the punches stored "
                                                 "so far are kept."));
             });
+        m_punchesPolled = polled.inserted;
         resultText = polled.text;
         setSucceeded(row, polled.ok);
         break;

@@ -122,6 +122,7 @@ private:
     bool m_stopRequested = false;
     std::atomic<bool> m_endRequested = false;
     bool m_holdsSession = false;
+    int m_punchesPolled = 0; // new punches of the current machine's poll
 };
 
 } // namespace tv

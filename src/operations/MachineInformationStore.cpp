@@ -1,6 +1,7 @@
 #include "operations/MachineInformationStore.h"
 
 #include "base/TextDateHelpers.h"
+#include "db/MachineHealthStore.h"
 #include "db/SqlSession.h"
 
 namespace tv {
@@ -49,6 +50,10 @@ bool StoreMachineInformation(const QString& connectionString, int machineId, con
         resultText = update.errorText();
         return false;
     }
+    update.release();
+    // The fleet's health follows the same reading; its failure does not fail the operation.
+    RecordTerminalReading(connectionString,
+                          {machineId, now, info.LogsPresent, info.LogCapacity, info.ClockOffsetSeconds}, nullptr);
     resultText = QStringLiteral("OK, %1, %2, Prom: %3, %4")
                      .arg(info.ModelName, info.MemoryName, trimControl(info.PromName), trimControl(info.PromDate));
     return true;

@@ -1,7 +1,8 @@
 #pragma once
 // The reader information a terminal gave, stored in its Machine row: model,
 // memory, firmware, serial numbers, user and log counters and the time of the
-// update. Every operation that reads the information keeps the row this way.
+// update. Every operation that reads the information keeps the row this way,
+// and the machine's health record gets its log fill and clock offset.
 
 #include "terminal/ReaderInformation.h"
 

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 namespace tv {
 
@@ -21,6 +22,9 @@ struct ReaderInformation {
     int UsersEnrolled = 0;
     int LogCapacity = 0;
     int LogsPresent = 0;
+    // The terminal's clock minus this computer's when the information was
+    // read; none when the terminal did not give its clock.
+    std::optional<qint64> ClockOffsetSeconds;
 };
 
 } // namespace tv

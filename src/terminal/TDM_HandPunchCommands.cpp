@@ -228,6 +228,8 @@ bool TDM_HandPunch::GetReaderInfo(ReaderInformation& info, QString& resultText)
         info.UsersEnrolled = record.usersEnrolled();
         info.LogCapacity = record.logCapacity();
         info.LogsPresent = record.logsPresent();
+        if (const auto clock = record.clock())
+            info.ClockOffsetSeconds = QDateTime::currentDateTime().secsTo(*clock);
         info.ModelName = GetModelName(record);
         info.MemoryName = GetMemoryName(record);
         return true;

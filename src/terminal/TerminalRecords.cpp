@@ -143,6 +143,15 @@ uint16_t ReaderInfo::logsPresent() const
 {
     return get16(bytes.data() + 52);
 }
+std::optional<QDateTime> ReaderInfo::clock() const
+{
+    const uint8_t* t = bytes.data() + ReaderInfoClockOffset;
+    const QDate date(2000 + t[5], t[4], t[3]);
+    const QTime time(t[2], t[1], t[0]);
+    if (t[5] > 99 || !date.isValid() || !time.isValid())
+        return std::nullopt;
+    return QDateTime(date, time);
+}
 
 rsiReaderInfoWords ReaderInfo::words() const
 {

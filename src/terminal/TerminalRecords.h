@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace tv {
 
@@ -21,6 +22,7 @@ constexpr int UserMessageRecordSize = RSI_MESSAGE_SIZE;
 constexpr int MessageResultSize = RSI_MESSAGE_RESULT_SIZE;
 constexpr int TimeRecordSize = RSI_TIME_SIZE;
 constexpr int ReaderInfoSize = RSI_READER_INFO_SIZE;
+constexpr int ReaderInfoClockOffset = 56;
 constexpr int TerminalStatusSize = RSI_STATUS_SIZE;
 constexpr int LastTemplateSize = RSI_LAST_TEMPLATE_SIZE;
 constexpr int DataBankSize = RSI_DATA_BANK_SIZE;
@@ -84,6 +86,9 @@ struct ReaderInfo {
     uint16_t logCapacity() const;
     uint16_t usersEnrolled() const;
     uint16_t logsPresent() const;
+    // The terminal's clock when the information was given (bytes 56-61, laid
+    // out like a time record); none when those bytes are zero or no real time.
+    std::optional<QDateTime> clock() const;
     // The record as the classification functions take it, by value.
     rsiReaderInfoWords words() const;
 };

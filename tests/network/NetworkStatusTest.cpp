@@ -4,6 +4,8 @@
 
 #include "db/ConnectionPool.h"
 #include "db/DatabaseHelpers.h"
+#include "db/MachineHealthStore.h"
+#include "db/SqlSession.h"
 #include "db/SystemConnection.h"
 #include "network/NetworkStatus.h"
 #include "network/PieColours.h"
@@ -18,6 +20,7 @@
 #include <QLabel>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTableWidget>
 #include <QtTest>
 
 using namespace tv;
@@ -204,6 +207,50 @@ private slots:
         QCOMPARE(control<GaugePanel>(page, "PanelFree2")->text(), QStringLiteral(" Free: 0 , 100 %"));
         QCOMPARE(control<PieGauge>(page, "GaugeSystemTemplates")->maximum(), 0);
         QCOMPARE(control<PieGauge>(page, "GaugeSystemLogs")->fraction(), 0.0);
+    }
+
+    // The health the runs recorded, one row per machine, the ones with a
+    // problem in red: never reached, failing three times, a drifted clock, a
+    // nearly full log, and a healthy machine.
+    void machineHealthFromTheRunsRecords_data() { test::TestDatabases::addEngineRows(); }
+    void machineHealthFromTheRunsRecords()
+    {
+        TV_SYSTEM_DATABASE(dbs, cs);
+        tv::test::ScopedSystemDatabase systemDatabase(ctx, cs);
+        const QStringList names{"Never", "Failing", "Drift", "Full", "Fine"};
+        QList<int> ids;
+        for (const QString& name : names)
+            ids << int(SqlSession(cs).insert(
+                QStringLiteral("INSERT INTO Machine (ParentID, AType, Name, Active) VALUES (0, -2, ?, 1)"), {name}));
+        const QDateTime now = QDateTime::currentDateTime();
+        const QString info = QStringLiteral("Get Machine Information");
+        QString error;
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(RecordMachineContact(cs, {ids[1], now, info, false, QStringLiteral("refused"), {}, false}, &error));
+        for (int i = 2; i <= 4; ++i)
+            QVERIFY2(RecordMachineContact(cs, {ids[i], now, info, true, {}, {}, false}, &error), qPrintable(error));
+        QVERIFY(RecordTerminalReading(cs, {ids[2], now, 10, 5000, 3600}, &error));
+        QVERIFY(RecordTerminalReading(cs, {ids[3], now, 4750, 5000, 2}, &error));
+        QVERIFY(RecordTerminalReading(cs, {ids[4], now, 0, 5000, -1}, &error));
+
+        StatusPage page(ctx);
+        page.ShowNetworkStatus();
+        auto* table = control<QTableWidget>(page, "TableMachineHealth");
+        QCOMPARE(table->rowCount(), 5);
+        const auto cell = [&](int row, int column) { return table->item(row, column)->text(); };
+        QCOMPARE(cell(0, 1), QStringLiteral("never"));
+        QCOMPARE(cell(0, 4), QStringLiteral("never reached"));
+        QCOMPARE(cell(1, 4), QStringLiteral("never reached; 3 runs in a row failed"));
+        QCOMPARE(table->item(1, 4)->toolTip(), QStringLiteral("Last error: refused"));
+        QCOMPARE(cell(2, 3), QStringLiteral("+3600 s"));
+        QCOMPARE(cell(2, 4), QStringLiteral("clock off by +3600 s"));
+        QCOMPARE(cell(3, 2), QStringLiteral("4750 / 5000 (95 %)"));
+        QCOMPARE(cell(3, 4), QStringLiteral("log 95 % full"));
+        QVERIFY(cell(4, 1).endsWith(QStringLiteral(" (Get Machine Information)")));
+        QCOMPARE(cell(4, 3), QStringLiteral("-1 s"));
+        QCOMPARE(cell(4, 4), QStringLiteral("OK"));
+        for (int row = 0; row < 5; ++row)
+            QCOMPARE(table->item(row, 0)->foreground().color().name() == red, row < 4);
     }
 
     void failingDatabaseShowsZeros()

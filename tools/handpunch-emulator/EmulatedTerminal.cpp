@@ -475,6 +475,8 @@ std::vector<uint8_t> EmulatedTerminal::readerInfo() const
     put16(b, 48, uint16_t(m_punches.capacity()));
     put16(b, 50, uint16_t(m_users.size()));
     put16(b, 52, uint16_t(m_punches.count()));
+    const std::array<uint8_t, 6> clock = timeRecord(QDateTime::currentDateTime().addSecs(m_clockOffsetSecs));
+    std::copy(clock.begin(), clock.end(), b.begin() + 56);
     return b;
 }
 
@@ -609,6 +611,13 @@ void EmulatedTerminal::setLogCapacity(int capacity)
 {
     std::lock_guard lock(m_mutex);
     m_punches.setCapacity(capacity);
+    m_changed = true;
+}
+
+void EmulatedTerminal::setClockOffsetSeconds(qint64 seconds)
+{
+    std::lock_guard lock(m_mutex);
+    m_clockOffsetSecs = seconds;
     m_changed = true;
 }
 

@@ -101,6 +101,8 @@ public:
     int punchCount() const;
     PunchLog punchLog() const;
     void setLogCapacity(int capacity);
+    // The terminal's clock this many seconds off the computer's.
+    void setClockOffsetSeconds(qint64 seconds);
     // Only while the log is empty: the sequence number of the next punch.
     bool setNextPunchSequence(uint32_t sequence);
 

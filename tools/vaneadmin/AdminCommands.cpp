@@ -19,6 +19,7 @@
 #include "PasswordInput.h"
 #include "PunchCommands.h"
 #include "RunCommand.h"
+#include "StatusCommand.h"
 #include "TemplateCommands.h"
 
 #include <QCommandLineParser>
@@ -329,6 +330,7 @@ int RunAdminCommand(const QStringList& arguments)
         std::fputs(usageText, arguments.isEmpty() ? stderr : stdout);
         std::fputs(fleetUsageText, arguments.isEmpty() ? stderr : stdout);
         std::fputs(punchesUsageText, arguments.isEmpty() ? stderr : stdout);
+        std::fputs(statusUsageText, arguments.isEmpty() ? stderr : stdout);
         std::fputs(templatesUsageText, arguments.isEmpty() ? stderr : stdout);
         std::fputs(runUsageText, arguments.isEmpty() ? stderr : stdout);
         return arguments.isEmpty() ? 2 : 0;
@@ -340,6 +342,8 @@ int RunAdminCommand(const QStringList& arguments)
         return RunMachinesCommand(arguments);
     if (command == QLatin1String("punches"))
         return RunPunchesCommand(arguments);
+    if (command == QLatin1String("status"))
+        return RunStatusCommand(arguments);
     if (command == QLatin1String("templates"))
         return RunTemplatesCommand(arguments);
     if (command == QLatin1String("run"))
@@ -386,6 +390,7 @@ int RunAdminCommand(const QStringList& arguments)
     std::fputs(usageText, stderr);
     std::fputs(fleetUsageText, stderr);
     std::fputs(punchesUsageText, stderr);
+    std::fputs(statusUsageText, stderr);
     std::fputs(templatesUsageText, stderr);
     std::fputs(runUsageText, stderr);
     return 2;

@@ -1,12 +1,16 @@
 #include "PunchCommands.h"
 
+#include "base/ProfileFile.h"
+#include "crypto/DeskSettings.h"
 #include "db/TransactionStore.h"
 #include "network/NetworkRegistry.h"
 #include "network/NetworkStore.h"
 #include "network/TreeNodeTag.h"
 #include "operations/MachineLock.h"
+#include "operations/OperationHealth.h"
 #include "operations/PunchCsv.h"
 #include "operations/PunchPoll.h"
+#include "operations/PunchPush.h"
 #include "terminal/MachineSession.h"
 #include "terminal/RsiLibrary.h"
 #include "terminal/TDM_HandPunch.h"
@@ -16,7 +20,10 @@
 
 #include <QCommandLineParser>
 #include <QDateTime>
+#include <QFile>
 #include <QSet>
+
+#include <cstdio>
 
 namespace tv::admin {
 
@@ -25,7 +32,12 @@ const char* const punchesUsageText =
     "              bring every new punch of the terminals into table Transactions, once\n"
     "  punches export FILE.csv [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--flagged] [--machine ...] [--group ...]\n"
     "              the stored punches with the employees' names, one line each, and the losses the\n"
-    "              terminals reported; --flagged adds the flagged punches polled on those days\n";
+    "              terminals reported; --flagged adds the flagged punches polled on those days\n"
+    "  punches push --url URL [--batch N] [--dry-run] [--ca-file FILE] [--token-file FILE | --basic-file FILE]\n"
+    "              [--timeout SECONDS] [--attempts N]\n"
+    "              send the punches not yet delivered to URL as JSON batches (docs/integration.md);\n"
+    "              credentials from the file or TALLYVANE_PUSH_TOKEN, TALLYVANE_PUSH_USER and\n"
+    "              TALLYVANE_PUSH_PASSWORD, never on the command line\n";
 
 namespace {
 
@@ -51,6 +63,8 @@ int pollPunches(const AppContext& context, const QList<NetworkEntry>& machines)
                 text = result.text;
             }
             CloseMachineSession(session);
+            RecordOperationOutcome(context.SystemConnectionString, machine.id, opPollRawData, result.ok, text,
+                                   result.inserted);
         }
         failed += result.ok ? 0 : 1;
         printLine(QStringLiteral("%1\t%2\t%3").arg(machine.id).arg(escapedField(machine.name), escapedField(text)));
@@ -98,6 +112,128 @@ int exportPunches(const QCommandLineParser& parser, const AppContext& context, c
     return 0;
 }
 
+// The first line of a credentials file; none and a message when it cannot be read.
+std::optional<QString> firstLine(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        printError(QStringLiteral("Cannot read %1: %2").arg(fileName, file.errorString()));
+        return std::nullopt;
+    }
+    const QString line = QString::fromUtf8(file.readLine(64 * 1024)).trimmed();
+    if (line.isEmpty()) {
+        printError(QStringLiteral("%1 holds no credentials on its first line.").arg(fileName));
+        return std::nullopt;
+    }
+    return line;
+}
+
+std::optional<PushCredentials> pushCredentials(const QCommandLineParser& parser)
+{
+    PushCredentials credentials;
+    if (parser.isSet(QStringLiteral("token-file"))) {
+        const auto token = firstLine(parser.value(QStringLiteral("token-file")));
+        if (!token)
+            return std::nullopt;
+        credentials.bearerToken = *token;
+    } else if (parser.isSet(QStringLiteral("basic-file"))) {
+        const auto pair = firstLine(parser.value(QStringLiteral("basic-file")));
+        if (!pair)
+            return std::nullopt;
+        const qsizetype colon = pair->indexOf(QLatin1Char(':'));
+        if (colon <= 0) {
+            printError(QStringLiteral("The basic credentials file needs USER:PASSWORD on its first line."));
+            return std::nullopt;
+        }
+        credentials.userName = pair->left(colon);
+        credentials.password = pair->mid(colon + 1);
+    } else if (qEnvironmentVariableIsSet("TALLYVANE_PUSH_TOKEN")) {
+        credentials.bearerToken = qEnvironmentVariable("TALLYVANE_PUSH_TOKEN");
+    } else if (qEnvironmentVariableIsSet("TALLYVANE_PUSH_USER")) {
+        credentials.userName = qEnvironmentVariable("TALLYVANE_PUSH_USER");
+        credentials.password = qEnvironmentVariable("TALLYVANE_PUSH_PASSWORD");
+    }
+    return credentials;
+}
+
+int pushPunches(const QCommandLineParser& parser, const AppContext& context)
+{
+    PushSettings settings;
+    settings.url = parser.value(QStringLiteral("url"));
+    if (settings.url.isEmpty()) {
+        printError(QStringLiteral("punches push needs --url URL."));
+        return 2;
+    }
+    bool ok = true;
+    const auto number = [&](const QString& name, int low, int high, int* value) {
+        if (!parser.isSet(name))
+            return;
+        const int n = parser.value(name).toInt(&ok);
+        if (!ok || n < low || n > high) {
+            printError(QStringLiteral("--%1 needs a number from %2 to %3.").arg(name).arg(low).arg(high));
+            ok = false;
+            return;
+        }
+        *value = n;
+    };
+    number(QStringLiteral("batch"), 1, 10000, &settings.batchSize);
+    if (ok)
+        number(QStringLiteral("timeout"), 1, 3600, &settings.timeoutSeconds);
+    if (ok)
+        number(QStringLiteral("attempts"), 1, 100, &settings.attempts);
+    if (!ok)
+        return 2;
+    // Tests shorten the pause between attempts.
+    const int pause = qEnvironmentVariableIntValue("TV_PUSH_PAUSE_MS", &ok);
+    if (ok && pause >= 0)
+        settings.firstPauseMs = pause;
+    settings.caFile = parser.value(QStringLiteral("ca-file"));
+    if (parser.isSet(QStringLiteral("dry-run"))) {
+        if (const PushEndpoint endpoint = CheckPushEndpoint(settings.url, {}); !endpoint.ok) {
+            printError(endpoint.error);
+            return 2;
+        }
+        qint64 punches = 0;
+        QString error;
+        const bool read = DryRunPunches(
+            context.SystemConnectionString, settings,
+            [](const QByteArray& batch) {
+                std::fwrite(batch.constData(), 1, size_t(batch.size()), stdout);
+                std::fputc('\n', stdout);
+            },
+            &punches, &error);
+        if (!read) {
+            printError(error);
+            return 1;
+        }
+        std::fprintf(stderr, "Would deliver %lld punches to %s\n", static_cast<long long>(punches),
+                     settings.url.toLocal8Bit().constData());
+        return 0;
+    }
+    const auto credentials = pushCredentials(parser);
+    if (!credentials)
+        return 2;
+    settings.credentials = *credentials;
+    const PushEndpoint endpoint = CheckPushEndpoint(settings.url, settings.credentials);
+    if (!endpoint.ok) {
+        printError(endpoint.error);
+        return 2;
+    }
+    DeskSettings desk;
+    ReadSettings(ProfileFile(context.SettingsFilePath), context.StoredTextKey, desk);
+    settings.proxy = desk.Proxy;
+    const PushReport report = PushPunches(context.SystemConnectionString, settings);
+    if (!report.ok) {
+        printError(report.error);
+        printLine(QStringLiteral("Delivered %1 punches in %2 batches before the push stopped")
+                      .arg(report.delivered)
+                      .arg(report.batches));
+        return 1;
+    }
+    printLine(QStringLiteral("Delivered %1 punches in %2 batches").arg(report.delivered).arg(report.batches));
+    return 0;
+}
+
 } // namespace
 
 int RunPunchesCommand(const QStringList& arguments)
@@ -108,7 +244,15 @@ int RunPunchesCommand(const QStringList& arguments)
                        QCommandLineOption(QStringLiteral("all")),
                        QCommandLineOption(QStringLiteral("flagged")),
                        {QStringLiteral("from"), QString(), QStringLiteral("date")},
-                       {QStringLiteral("to"), QString(), QStringLiteral("date")}});
+                       {QStringLiteral("to"), QString(), QStringLiteral("date")},
+                       {QStringLiteral("url"), QString(), QStringLiteral("url")},
+                       {QStringLiteral("batch"), QString(), QStringLiteral("n")},
+                       QCommandLineOption(QStringLiteral("dry-run")),
+                       {QStringLiteral("ca-file"), QString(), QStringLiteral("file")},
+                       {QStringLiteral("token-file"), QString(), QStringLiteral("file")},
+                       {QStringLiteral("basic-file"), QString(), QStringLiteral("file")},
+                       {QStringLiteral("timeout"), QString(), QStringLiteral("seconds")},
+                       {QStringLiteral("attempts"), QString(), QStringLiteral("n")}});
     parser.addOptions(connectionOptions());
     QStringList withProgram = arguments;
     withProgram.prepend(QStringLiteral("vaneadmin"));
@@ -117,8 +261,12 @@ int RunPunchesCommand(const QStringList& arguments)
         return 2;
     }
     const QString verb = parser.positionalArguments().value(1);
+    if (verb == QLatin1String("push")) {
+        const std::optional<AppContext> pushContext = installationContext(parser);
+        return pushContext ? pushPunches(parser, *pushContext) : 1;
+    }
     if (verb != QLatin1String("poll") && verb != QLatin1String("export")) {
-        printError(QStringLiteral("punches: expected poll or export."));
+        printError(QStringLiteral("punches: expected poll, export or push."));
         return 2;
     }
     if (verb == QLatin1String("poll") && !parser.isSet(QStringLiteral("all"))
