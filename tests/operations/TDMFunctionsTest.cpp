@@ -299,7 +299,9 @@ private slots:
         rig.terminal->setFaults(faults);
         QString text;
         QVERIFY(!rig.functions.BackupAllTemplates(rig.machineId, {}, text));
-        QVERIFY2(text.startsWith(QStringLiteral("Error Getting User Record of Data")), qPrintable(text));
+        QVERIFY2(text.startsWith(QStringLiteral("Reading stopped at user ")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("another user's record! Error Getting User Record of Data")),
+                 qPrintable(text));
         QCOMPARE(templateRows(ctx->SystemConnectionString, rig.machineId), before);
 
         QString templ;
