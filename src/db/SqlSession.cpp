@@ -37,6 +37,12 @@ bool connectionLost(PooledConnection& connection)
     return !probe.exec(QStringLiteral("SELECT 1"));
 }
 
+// Whether a statement outside a transaction may write: anything but a query.
+bool mayWrite(const QString& sql)
+{
+    return !sql.trimmed().startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive);
+}
+
 } // namespace
 
 SqlSession::SqlSession(const QString& connectionString) : connectionString_(connectionString)
@@ -67,9 +73,20 @@ bool SqlSession::fail(const QString& text)
     return false;
 }
 
+bool SqlSession::enterWriteGate(SqliteWriteGate& gate)
+{
+    if (gate.enter(connection_->target().fileName))
+        return true;
+    return fail(SqliteBusyText(connection_->target().fileName));
+}
+
 SqlResult SqlSession::exec(const QString& sql, const QVariantList& params)
 {
     if (!connection_)
+        return SqlResult::failure(error_);
+    SqliteWriteGate gate;
+    if (connection_->provider() == DatabaseProvider::SQLite && !inTransaction_ && mayWrite(sql)
+        && !enterWriteGate(gate))
         return SqlResult::failure(error_);
     for (int attempt = 0;; ++attempt) {
         QString error;
@@ -128,6 +145,9 @@ bool SqlSession::execDefinition(const QString& sql)
 {
     if (!connection_)
         return false;
+    SqliteWriteGate gate;
+    if (connection_->provider() == DatabaseProvider::SQLite && !inTransaction_ && !enterWriteGate(gate))
+        return false;
     QSqlQuery query(connection_->database());
     if (!query.exec(sql))
         return fail(sqlErrorText(query.lastError()));
@@ -155,9 +175,13 @@ bool SqlSession::begin()
         // The write lock is taken at the start, waiting out other writers: a
         // transaction that read first and then wants to write would be
         // refused at once while another connection writes.
+        if (!enterWriteGate(transactionGate_))
+            return false;
         QSqlQuery start(db);
-        if (!start.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        if (!start.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+            transactionGate_.leave();
             return fail(sqlErrorText(*connection_, start.lastError()));
+        }
     } else if (!db.transaction()) {
         return fail(sqlErrorText(db.lastError()));
     }
@@ -171,12 +195,12 @@ bool SqlSession::commit()
         return fail(QStringLiteral("No transaction is running."));
     QSqlDatabase db = connection_->database();
     inTransaction_ = false;
-    if (!db.commit()) {
-        const QString text = sqlErrorText(*connection_, db.lastError());
+    const bool committed = db.commit();
+    const QString text = committed ? QString() : sqlErrorText(*connection_, db.lastError());
+    if (!committed)
         db.rollback();
-        return fail(text);
-    }
-    return true;
+    transactionGate_.leave();
+    return committed || fail(text);
 }
 
 bool SqlSession::rollback()
@@ -185,9 +209,9 @@ bool SqlSession::rollback()
         return fail(QStringLiteral("No transaction is running."));
     QSqlDatabase db = connection_->database();
     inTransaction_ = false;
-    if (!db.rollback())
-        return fail(sqlErrorText(db.lastError()));
-    return true;
+    const bool rolledBack = db.rollback();
+    transactionGate_.leave();
+    return rolledBack || fail(sqlErrorText(db.lastError()));
 }
 
 } // namespace tv

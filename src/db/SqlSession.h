@@ -3,6 +3,7 @@
 // values, over the pooled connection of a connection string.
 
 #include "db/SqlResult.h"
+#include "db/SqliteWriteGate.h"
 
 #include <QString>
 #include <QVariant>
@@ -45,17 +46,23 @@ public:
     bool copyIn(const QString& copyStatement, const QByteArray& data);
 
     // A transaction on this connection; a session destroyed inside one rolls it back.
+    // On SQLite the transaction holds the file's write lock from its start,
+    // and the writers of this process take their turns for it in line.
     bool begin();
     bool commit();
     bool rollback();
 
 private:
     bool fail(const QString& text);
+    // SQLite: waits for this process's turn to write the file; false (and
+    // the busy text) when it did not come.
+    bool enterWriteGate(SqliteWriteGate& gate);
     QString connectionString_;
     std::shared_ptr<PooledConnection> connection_;
     QString error_;
     bool inTransaction_ = false;
     bool ownConnection_ = false;
+    SqliteWriteGate transactionGate_;
 };
 
 } // namespace tv

@@ -1,7 +1,8 @@
 // A database another program is writing, and a lost one, in plain words: an
 // SQLite file held by a second process is reported busy with the holder (at
-// connect and at a write), and the drivers' own warnings go to the debug log
-// instead of the program's output.
+// connect and at a write), while the threads of one process writing the same
+// file take turns and are never refused; and the drivers' own warnings go to
+// the debug log instead of the program's output.
 #include "db/ConnectionPool.h"
 #include "db/DriverMessages.h"
 #include "db/SqlSession.h"
@@ -13,6 +14,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 using namespace tv;
@@ -72,6 +74,61 @@ private slots:
         QVERIFY(holder.waitForFinished());
         QVERIFY(SqliteLockHolder(file).isEmpty());
         QVERIFY(before.exec(QStringLiteral("UPDATE SystemSettings SET OrganizationName=?"), {"Other"}).ok());
+    }
+
+    // The threads of a parallel run, each with its own connection, writing
+    // one SQLite file (in write-ahead-log mode, as a parallel run sets it):
+    // each holds its transaction far longer than the busy wait, yet every
+    // writer gets its turn, in transactions and single statements alike, and
+    // nothing is lost.
+    void threadsOfOneProgramTakeTurns()
+    {
+        QString error;
+        const QString cs = dbs.systemDatabase(QStringLiteral("sqlite"), &error);
+        QVERIFY2(!cs.isEmpty(), qPrintable(error));
+        const QString shortWait = cs + QStringLiteral(";Busy Timeout=50");
+        QVERIFY(SqlSession(shortWait).execDefinition(QStringLiteral("PRAGMA journal_mode=WAL")));
+        QVERIFY(
+            SqlSession(shortWait).execDefinition(QStringLiteral("CREATE TABLE Turns (Worker INTEGER, Step INTEGER)")));
+        constexpr int kWorkers = 8, kSteps = 6;
+        QStringList failures;
+        QMutex failuresGuard;
+        QList<QThread*> workers;
+        for (int w = 0; w < kWorkers; ++w) {
+            workers << QThread::create([&, w] {
+                const auto failed = [&](const QString& what, const SqlSession& session) {
+                    const QMutexLocker locker(&failuresGuard);
+                    failures << what + QStringLiteral(": ") + session.errorText();
+                };
+                const QString insert = QStringLiteral("INSERT INTO Turns (Worker, Step) VALUES (?, ?)");
+                for (int step = 0; step < kSteps; ++step) {
+                    SqlSession session(shortWait);
+                    if (!session.isOpen())
+                        return failed(QStringLiteral("open"), session);
+                    if (step % 2 == 0) {
+                        if (!session.exec(insert, {w, step}).ok())
+                            return failed(QStringLiteral("single statement"), session);
+                        continue;
+                    }
+                    if (!session.begin())
+                        return failed(QStringLiteral("begin"), session);
+                    if (!session.exec(insert, {w, step}).ok())
+                        return failed(QStringLiteral("in the transaction"), session);
+                    QThread::msleep(30);
+                    if (!session.commit())
+                        return failed(QStringLiteral("commit"), session);
+                }
+            });
+            workers.last()->start();
+        }
+        for (QThread* worker : std::as_const(workers)) {
+            QVERIFY(worker->wait(120000));
+            delete worker;
+        }
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+        SqlResult rows = SqlSession(cs).exec(QStringLiteral("SELECT COUNT(*) FROM Turns"));
+        QVERIFY(rows.next());
+        QCOMPARE(rows.value(0).toInt(), kWorkers * kSteps);
     }
 
     void driverWarningsGoToTheDebugLog()

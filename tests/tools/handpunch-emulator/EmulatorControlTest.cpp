@@ -6,9 +6,16 @@
 #include "LinkCodes.h"
 #include "TerminalSpec.h"
 
+#include <QDeadlineTimer>
 #include <QtTest>
 
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -269,8 +276,8 @@ private slots:
         const QString program = qEnvironmentVariable("TV_PROGRAM_DIR") + QStringLiteral("/handpunch-emulator");
         const QString socket = dir.filePath(QStringLiteral("c.sock"));
         QProcess emulator;
-        emulator.start(program, {QStringLiteral("--terminal"), QStringLiteral("HP2K:0:1"), QStringLiteral("--control"),
-                                 socket});
+        emulator.start(program,
+                       {QStringLiteral("--terminal"), QStringLiteral("HP2K:0:1"), QStringLiteral("--control"), socket});
         QVERIFY(emulator.waitForStarted());
         QByteArray output;
         QTRY_VERIFY_WITH_TIMEOUT((output += emulator.readAllStandardOutput()).contains("ready"), 10000);
@@ -298,8 +305,8 @@ private slots:
 
         // A second emulator on the same socket is refused, the first keeps it.
         QProcess second;
-        second.start(program, {QStringLiteral("--terminal"), QStringLiteral("HP2K:0:1"), QStringLiteral("--control"),
-                               socket});
+        second.start(program,
+                     {QStringLiteral("--terminal"), QStringLiteral("HP2K:0:1"), QStringLiteral("--control"), socket});
         QVERIFY(second.waitForFinished(10000));
         QCOMPARE(second.exitCode(), 1);
         QVERIFY(second.readAllStandardError().contains("another emulator is listening"));
@@ -356,8 +363,8 @@ private slots:
             tv::emu::ControlSocket stale;
             QString error;
             QVERIFY2(stale.listen(path, &error), qPrintable(error));
-            QCOMPARE(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther
-                                                      | QFile::WriteOther),
+            QCOMPARE(QFileInfo(path).permissions()
+                         & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
                      QFile::Permissions());
             // Ends without removing its socket, as a killed emulator would.
             QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(path + ".kept").constData()) == 0);
@@ -366,6 +373,60 @@ private slots:
         tv::emu::ControlSocket socket;
         QString error;
         QVERIFY2(socket.listen(path, &error), qPrintable(error));
+    }
+
+    // Another user who reaches the socket (its modes opened by mistake) is
+    // refused by who they are, and their command is not carried out.
+    void controlSocketRefusesAnotherUser()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root to act as another user");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("c.sock"));
+        tv::emu::ControlSocket socket;
+        QString error;
+        QVERIFY2(socket.listen(path, &error), qPrintable(error));
+        QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0755) == 0);
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0666) == 0);
+
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        QVERIFY(size_t(name.size()) < sizeof address.sun_path);
+        std::copy(name.cbegin(), name.cend(), address.sun_path);
+        const QByteArray refusal("error: the emulator takes commands only from the user running it\n");
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) { // nobody: connects, sends "quit", reads the answer
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(3);
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+                ::_exit(4);
+            (void)!::write(fd, "quit\n", 5);
+            char reply[256];
+            ssize_t got = 0, n = 0;
+            while (got < ssize_t(sizeof reply) && (n = ::read(fd, reply + got, sizeof reply - size_t(got))) > 0)
+                got += n;
+            // No allocation after fork: memcmp only.
+            ::_exit(got == refusal.size() && std::memcmp(reply, refusal.constData(), size_t(got)) == 0 ? 0 : 5);
+        }
+        QStringList executed;
+        int status = 0;
+        QDeadlineTimer deadline(10000);
+        while (::waitpid(child, &status, WNOHANG) == 0 && !deadline.hasExpired())
+            socket.serve(50, [&](const QString& line) {
+                executed << line;
+                return QStringList{QStringLiteral("ok")};
+            });
+        if (deadline.hasExpired()) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            QFAIL("the other user's client got no answer");
+        }
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+        QCOMPARE(executed, QStringList());
     }
 
     void programRefusesBadArguments_data()
