@@ -6,6 +6,7 @@
 #include "SheetCells.h"
 #include "WorkbookReading.h"
 
+#include <QDate>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -195,32 +196,21 @@ QString twoDigits(int value)
     return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
 }
 
-// Excel's leap years: the Gregorian ones and 1900, which it counts as one.
-bool isLeapYear(int year)
-{
-    return (year % 4 == 0 && (year % 100 != 0 || year % 400 == 0)) || year == 1900;
-}
-
 // Day `serial` counted from 1900-01-01 as day 1 (from 1904-01-02 with the
-// 1904 date system), as Excel shows it, 29 February 1900 included; a serial
-// below 1 is the first day.
+// 1904 date system), as Excel shows it: with 29 February 1900, which it
+// counts as day 60. A serial below 1 is the first day.
 QString dateOfSerial(int serial, bool date1904)
 {
-    int days = serial > 1 ? serial - 1 : 0;
-    int year = date1904 ? 1904 : 1900;
+    QDate date;
     if (date1904)
-        ++days; // from 1904-01-01
-    while (days >= (isLeapYear(year) ? 366 : 365)) {
-        days -= isLeapYear(year) ? 366 : 365;
-        ++year;
-    }
-    const int monthDays[12] = {31, isLeapYear(year) ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    int month = 0;
-    while (days >= monthDays[month]) {
-        days -= monthDays[month];
-        ++month;
-    }
-    return QStringLiteral("%1-%2-%3").arg(year, 4, 10, QLatin1Char('0')).arg(twoDigits(month + 1), twoDigits(days + 1));
+        date = QDate(1904, 1, 1).addDays(qMax(serial, 1));
+    else if (serial == 60)
+        return QStringLiteral("1900-02-29");
+    else
+        date = serial < 60 ? QDate(1899, 12, 31).addDays(qMax(serial, 1)) : QDate(1899, 12, 30).addDays(serial);
+    return QStringLiteral("%1-%2-%3")
+        .arg(date.year(), 4, 10, QLatin1Char('0'))
+        .arg(twoDigits(date.month()), twoDigits(date.day()));
 }
 
 QString timeOfFraction(double fraction)
