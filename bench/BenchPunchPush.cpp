@@ -205,7 +205,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s\n", qPrintable(report.error));
 
         timer.restart();
-        ok = plainPosts((base + QStringLiteral("plain%1").arg(round)).toStdString(), bodies) && ok;
+        ok = plainPosts(QString(base + QStringLiteral("plain%1").arg(round)).toStdString(), bodies) && ok;
         plain.push_back(timer.nsecsElapsed() / 1e6);
     }
     std::printf("punch push: %d punches in batches of %d, ours %.1f ms, plain libcurl loop %.1f ms (medians of %d)\n",

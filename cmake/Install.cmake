@@ -32,6 +32,8 @@ install(FILES
     ${PROJECT_SOURCE_DIR}/packaging/systemd/tallyvane-backup.timer
     ${PROJECT_SOURCE_DIR}/packaging/systemd/tallyvane-poll.service
     ${PROJECT_SOURCE_DIR}/packaging/systemd/tallyvane-poll.timer
+    ${PROJECT_SOURCE_DIR}/packaging/systemd/tallyvane-payroll.service
+    ${PROJECT_SOURCE_DIR}/packaging/systemd/tallyvane-payroll.timer
   DESTINATION lib/systemd/system)
 
 # Made at install time, so that the links and the desktop entry name the

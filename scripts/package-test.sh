@@ -83,7 +83,7 @@ dpkg -S "$program" >/dev/null || fail "$program does not belong to the package"
 
 step "the systemd units verify and are disabled"
 systemd-analyze verify /usr/lib/systemd/system/tallyvane-*.service /usr/lib/systemd/system/tallyvane-*.timer
-for unit in tallyvane-backup.timer tallyvane-poll.timer; do
+for unit in tallyvane-backup.timer tallyvane-poll.timer tallyvane-payroll.timer; do
   state=$(systemctl is-enabled "$unit" 2>/dev/null || true)
   [ "$state" = disabled ] || fail "$unit is $state, not disabled"
 done

@@ -32,8 +32,15 @@ void PunchListModel::clear()
     m_rows.clear();
     m_losses.clear();
     m_total = 0;
+    m_loaded = false;
     endResetModel();
     setStatusText(QString());
+}
+
+void PunchListModel::setShownNewestFirst(bool newestFirst)
+{
+    m_shownNewestFirst = newestFirst;
+    updateStatusText();
 }
 
 bool PunchListModel::load(QString* errorText)
@@ -71,43 +78,50 @@ bool PunchListModel::load(QString* errorText)
     m_total = total;
     endResetModel();
 
+    m_loaded = true;
+    m_loadError = ok ? QString() : error;
+    updateStatusText();
+    if (!ok && errorText)
+        *errorText = error;
+    return ok;
+}
+
+void PunchListModel::updateStatusText()
+{
+    if (!m_loaded)
+        return;
     const QLocale english(QLocale::English);
-    const bool someDays = m_from || m_to;
-    if (!ok)
-        setStatusText(QStringLiteral("The punches cannot be read: ") + error);
+    const QString shown = english.toString(qsizetype(m_rows.size()));
+    const QString order = m_shownNewestFirst ? QStringLiteral(", newest first") : QString();
+    QString text;
+    if (!m_loadError.isEmpty())
+        text = QStringLiteral("The punches cannot be read: ") + m_loadError;
     else if (!m_everyMachine && m_machineIds.isEmpty())
-        setStatusText(QStringLiteral("No machines here, so no punches."));
+        text = QStringLiteral("No machines here, so no punches.");
     else if (m_rows.isEmpty())
-        setStatusText(someDays ? QStringLiteral("No punches on the chosen days.")
-                               : QStringLiteral("No punches stored yet: \"Poll Raw Data\" brings them from the "
-                                                "terminals."));
+        text = (m_from || m_to) ? QStringLiteral("No punches on the chosen days.")
+                                : QStringLiteral("No punches stored yet: \"Poll Raw Data\" brings them from the "
+                                                 "terminals.");
     else if (m_total > countLimit())
-        setStatusText(
-            QStringLiteral("The latest %1 of more than %2 punches, newest first; choose days to see older ones.")
-                .arg(english.toString(qsizetype(m_rows.size())), english.toString(countLimit())));
+        text = QStringLiteral("The latest %1 of more than %2 punches%3; choose days to see older ones.")
+                   .arg(shown, english.toString(countLimit()), order);
     else if (m_total > m_rows.size())
-        setStatusText(QStringLiteral("The latest %1 of %2 punches, newest first; choose days to see older ones.")
-                          .arg(english.toString(qsizetype(m_rows.size())), english.toString(m_total)));
+        text = QStringLiteral("The latest %1 of %2 punches%3; choose days to see older ones.")
+                   .arg(shown, english.toString(m_total), order);
     else
-        setStatusText(
-            m_rows.size() == 1
-                ? QStringLiteral("1 punch.")
-                : QStringLiteral("%1 punches, newest first.").arg(english.toString(qsizetype(m_rows.size()))));
-    if (ok && !m_losses.isEmpty()) {
+        text = m_rows.size() == 1 ? QStringLiteral("1 punch.") : QStringLiteral("%1 punches%2.").arg(shown, order);
+    if (m_loadError.isEmpty() && !m_losses.isEmpty()) {
         qint64 lost = 0;
         for (const PunchLossRow& loss : std::as_const(m_losses))
             lost += loss.lost;
         const PunchLossRow& latest = m_losses.constFirst();
-        setStatusText(m_statusText
-                      + QStringLiteral(" %1 punches were lost on the terminals before they were polled (latest: %2 "
-                                       "on %3, found %4).")
-                            .arg(english.toString(lost), english.toString(latest.lost),
-                                 latest.machineName.isEmpty() ? QString::number(latest.machineId) : latest.machineName,
-                                 latest.detectedAt));
+        text += QStringLiteral(" %1 punches were lost on the terminals before they were polled (latest: %2 "
+                               "on %3, found %4).")
+                    .arg(english.toString(lost), english.toString(latest.lost),
+                         latest.machineName.isEmpty() ? QString::number(latest.machineId) : latest.machineName,
+                         latest.detectedAt);
     }
-    if (!ok && errorText)
-        *errorText = error;
-    return ok;
+    setStatusText(text);
 }
 
 bool PunchListModel::exportCsv(const QString& fileName, QString* errorText) const
@@ -152,6 +166,8 @@ QVariant PunchListModel::data(const QModelIndex& index, int role) const
     const PunchRow& row = m_rows.at(index.row());
     if (role == SortRole && index.column() == ColUserID)
         return row.userId ? QVariant(qlonglong(*row.userId)) : QVariant(qlonglong(-1));
+    if (role == SortRole && index.column() == ColSequence)
+        return QVariant(qlonglong(row.sequence));
     switch (index.column()) {
     case ColMachine: return row.machineName.isEmpty() ? QString::number(row.machineId) : row.machineName;
     case ColSequence: return QString::number(row.sequence);

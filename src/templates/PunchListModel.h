@@ -34,7 +34,7 @@ public:
         ColPolledAt,
         ColumnCount
     };
-    // The value a header click sorts by: the user ID as a number, else the text shown.
+    // The value a header click sorts by: sequence and user ID as numbers, else the text shown.
     static constexpr int SortRole = Qt::UserRole;
     static constexpr int DefaultCap = 1000;
     // The count stops at this many times the cap: counting every punch of
@@ -64,6 +64,9 @@ public:
     int total() const { return m_total; }
     int countLimit() const { return CountFactor * m_cap; }
     QString statusText() const { return m_statusText; }
+    // Whether the rows are shown in the order read (newest first) or sorted
+    // by a column; the status text says "newest first" only in the former.
+    void setShownNewestFirst(bool newestFirst);
     // Writes the rows shown, in their order, and the losses with the export's CSV writer.
     bool exportCsv(const QString& fileName, QString* errorText) const;
 
@@ -80,6 +83,7 @@ signals:
 
 private:
     void setStatusText(const QString& text);
+    void updateStatusText();
 
     const AppContext& m_context;
     const EmployeeNamesSource& m_names;
@@ -91,6 +95,9 @@ private:
     QList<PunchRow> m_rows;
     QList<PunchLossRow> m_losses;
     int m_total = 0;
+    bool m_loaded = false;
+    QString m_loadError;
+    bool m_shownNewestFirst = true;
     QString m_statusText;
 };
 

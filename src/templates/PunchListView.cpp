@@ -55,6 +55,8 @@ PunchListView::PunchListView(PunchListModel* model, QWidget* parent) : QWidget(p
     m_table->setModel(sorted);
     m_table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     m_table->setSortingEnabled(true);
+    connect(m_table->horizontalHeader(), &QHeaderView::sortIndicatorChanged, m_model,
+            [this](int section) { m_model->setShownNewestFirst(section < 0); });
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->verticalHeader()->setVisible(false);

@@ -199,7 +199,8 @@ private slots:
     }
 
     // A header click sorts by that column (user IDs as numbers) and the header
-    // shows the order; until then the rows stay newest first.
+    // shows the order; until then the rows stay newest first, and only then
+    // does the status say so.
     void headerClicksSort_data() { TestDatabases::addEngineRows(); }
     void headerClicksSort()
     {
@@ -220,8 +221,11 @@ private slots:
                               QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
                                      header->height() / 2));
         };
+        auto* status = control<QLabel>(view, "LabelPunchesStatus");
         QCOMPARE(column(*table->model(), PunchListModel::ColUserID), QStringList({"100", "7", "42"}));
+        QCOMPARE(status->text(), QStringLiteral("3 punches, newest first."));
         click(PunchListModel::ColUserID);
+        QCOMPARE(status->text(), QStringLiteral("3 punches."));
         QVERIFY(header->isSortIndicatorShown());
         QCOMPARE(header->sortIndicatorSection(), int(PunchListModel::ColUserID));
         const QStringList ascending{"7", "42", "100"};

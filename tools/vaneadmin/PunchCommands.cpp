@@ -17,6 +17,7 @@
 
 #include "Installation.h"
 #include "MachineChoice.h"
+#include "StopSignals.h"
 
 #include <QCommandLineParser>
 #include <QDateTime>
@@ -29,7 +30,8 @@ namespace tv::admin {
 
 const char* const punchesUsageText =
     "  punches poll (--machine ID|NAME ... | --group GROUP ... | --all)\n"
-    "              bring every new punch of the terminals into table Transactions, once\n"
+    "              bring every new punch of the terminals into table Transactions, once; SIGINT or\n"
+    "              SIGTERM ends it at its next step with what was stored kept (exit 130 or 143)\n"
     "  punches export FILE.csv [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--flagged] [--machine ...] [--group ...]\n"
     "              the stored punches with the employees' names, one line each, and the losses the\n"
     "              terminals reported; --flagged adds the flagged punches polled on those days\n"
@@ -51,15 +53,22 @@ int pollPunches(const AppContext& context, const QList<NetworkEntry>& machines)
     }
     TDM_HandPunch session(library);
     int failed = 0;
+    const StopSignals stopSignals;
+    const auto stopWanted = [] { return StopSignals::received() != 0; };
     for (const NetworkEntry& machine : machines) {
         QString text;
         PunchPollResult result;
-        const MachineLock lock(context.SystemConnectionString, machine.id);
-        if (!lock.held()) {
-            text = lock.failureText();
+        std::optional<MachineLock> lock;
+        if (!stopWanted())
+            lock.emplace(context.SystemConnectionString, machine.id);
+        if (!lock) {
+            text = QStringLiteral("Not polled: the command was stopped.");
+        } else if (!lock->held()) {
+            text = lock->failureText();
         } else {
             if (OpenMachineSession(session, context.SystemConnectionString, machine.id, text)) {
-                result = PollPunches(session, context.SystemConnectionString, machine.id, QDateTime::currentDateTime());
+                result = PollPunches(session, context.SystemConnectionString, machine.id, QDateTime::currentDateTime(),
+                                     stopWanted);
                 text = result.text;
             }
             CloseMachineSession(session);
@@ -70,6 +79,8 @@ int pollPunches(const AppContext& context, const QList<NetworkEntry>& machines)
         printLine(QStringLiteral("%1\t%2\t%3").arg(machine.id).arg(escapedField(machine.name), escapedField(text)));
     }
     printLine(QStringLiteral("Done, Total: %1 , Errors: %2").arg(machines.size()).arg(failed));
+    if (StopSignals::received())
+        return StopSignals::exitStatus();
     return failed == 0 ? 0 : 1;
 }
 

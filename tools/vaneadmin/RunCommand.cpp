@@ -9,6 +9,7 @@
 
 #include "Installation.h"
 #include "MachineChoice.h"
+#include "StopSignals.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -16,8 +17,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
@@ -98,40 +97,6 @@ const OperationName* findOperation(const QString& name)
             return &entry;
     return nullptr;
 }
-
-std::atomic<int> g_signal{0};
-
-// The first signal ends the run at its next checks; a second one ends the
-// program at once.
-void onSignal(int number)
-{
-    if (g_signal.exchange(number) != 0)
-        ::_exit(128 + number);
-}
-
-class SignalGuard {
-public:
-    SignalGuard()
-    {
-        g_signal = 0;
-        struct sigaction action {};
-        action.sa_handler = onSignal;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &m_int);
-        sigaction(SIGTERM, &action, &m_term);
-    }
-    ~SignalGuard()
-    {
-        sigaction(SIGINT, &m_int, nullptr);
-        sigaction(SIGTERM, &m_term, nullptr);
-    }
-    SignalGuard(const SignalGuard&) = delete;
-    SignalGuard& operator=(const SignalGuard&) = delete;
-
-private:
-    struct sigaction m_int {};
-    struct sigaction m_term {};
-};
 
 // The progress bar on standard error, drawn only when that is a terminal.
 class ProgressBar {
@@ -262,9 +227,9 @@ int RunOperationCommand(const QStringList& arguments)
     const bool json = parser.isSet(QStringLiteral("json"));
     ProgressBar bar(int(machines.size()));
     int done = 0, failed = 0;
-    const SignalGuard signalGuard;
+    const StopSignals stopSignals;
     ParallelBatchRun run(context, library, request, parallel);
-    run.endWanted = [] { return g_signal.load() != 0; };
+    run.endWanted = [] { return StopSignals::received() != 0; };
     QHash<int, QString> names;
     for (const NetworkEntry& machine : std::as_const(machines))
         names.insert(machine.id, machine.name);
@@ -299,8 +264,8 @@ int RunOperationCommand(const QStringList& arguments)
         printError(summary);
     else
         printLine(summary);
-    if (const int signal = g_signal.load())
-        return 128 + signal;
+    if (StopSignals::received())
+        return StopSignals::exitStatus();
     return run.errors() == 0 && run.completed() ? 0 : 1;
 }
 

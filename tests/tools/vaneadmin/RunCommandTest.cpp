@@ -291,8 +291,15 @@ private slots:
 
     // SIGTERM during a long poll ends it at its next bank: the steps stored
     // so far are kept and freed, the rest stays on the terminal.
+    void terminatedPollKeepsWhatItStored_data()
+    {
+        QTest::addColumn<QStringList>("command");
+        QTest::newRow("run poll") << QStringList{"run", "poll", "--all"};
+        QTest::newRow("punches poll") << QStringList{"punches", "poll", "--all"};
+    }
     void terminatedPollKeepsWhatItStored()
     {
+        QFETCH(QStringList, command);
         QString error;
         const QString cs = dbs.systemDatabase(QStringLiteral("sqlite"), &error);
         QVERIFY2(!cs.isEmpty(), qPrintable(error));
@@ -306,14 +313,14 @@ private slots:
         QVERIFY2(machines.start(&error), qPrintable(error));
         machines.addMachineRow(cs, 0, QStringLiteral("Gate"));
         QProcess process;
-        process.start(vaneadminPath(), {"run", "poll", "--all", "--connection", cs});
+        process.start(vaneadminPath(), command + QStringList{"--connection", cs});
         QVERIFY(process.waitForStarted());
         QVERIFY(waitFor([&] { return terminal.requestLog().count(QStringLiteral("rsiGetLogBank")) >= 6; }, 30000));
         ::kill(pid_t(process.processId()), SIGTERM);
         QVERIFY(process.waitForFinished(20000));
         QCOMPARE(process.exitCode(), 128 + SIGTERM);
         const QByteArray out = process.readAllStandardOutput();
-        QVERIFY2(out.contains("\tfailed\tInterrupted by the user! Kept: "), out.constData());
+        QVERIFY2(out.contains("\tInterrupted by the user! Kept: "), out.constData());
         const int stored = CountRows(cs, QStringLiteral("SELECT ID FROM Transactions"));
         QVERIFY2(stored > 0 && stored < 5000, qPrintable(QString::number(stored)));
         QCOMPARE(stored + terminal.punchCount(), 5000);
