@@ -265,9 +265,8 @@ bool readFile(const QString& fileName, QByteArray* bytes, QString* errorText)
         return FailWith(errorText, MissingWorkbookText(fileName));
     if (file.size() > kMaxFileSize)
         return FailWith(errorText, QStringLiteral("The workbook \"%1\" is too large to be read.").arg(fileName));
-    *bytes = file.read(kMaxFileSize + 1);
-    if (bytes->size() > kMaxFileSize)
-        return FailWith(errorText, QStringLiteral("The workbook \"%1\" is too large to be read.").arg(fileName));
+    // What the file held when opened; a file growing meanwhile is read as far as that.
+    *bytes = file.read(file.size());
     return true;
 }
 
