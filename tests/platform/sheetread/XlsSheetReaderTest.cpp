@@ -184,6 +184,29 @@ private slots:
             .record(0x00FD, QByteArray::fromHex("000001000000"
                                                 "01000000"));
         QTest::newRow("shared string count overstated") << overstated.bytes() << "ok,AB\u00e2\n";
+
+        // Where other writers split: right after a string's header (the next
+        // record starts with the option byte, here two bytes a character),
+        // and inside its formatting runs (no option byte).
+        XlsTestWorkbook splits;
+        splits
+            .globalRecord(0x00FC, QByteArray::fromHex("0300000003000000"
+                                                      "0200006f6b"
+                                                      "030009"
+                                                      "0100"))
+            .globalRecord(0x003C, QByteArray::fromHex("01"
+                                                      "41004200e200"
+                                                      "0000"))
+            .globalRecord(0x003C, QByteArray::fromHex("0000"
+                                                      "0100007a"))
+            .sheet("Data")
+            .record(0x00FD, QByteArray::fromHex("000000000000"
+                                                "00000000"))
+            .record(0x00FD, QByteArray::fromHex("000001000000"
+                                                "01000000"))
+            .record(0x00FD, QByteArray::fromHex("000002000000"
+                                                "02000000"));
+        QTest::newRow("shared strings split as other writers split them") << splits.bytes() << "ok,AB\u00e2,z\n";
     }
     void readsCells()
     {
