@@ -1,5 +1,6 @@
 #include "XlsxSheetReader.h"
 
+#include "SheetCells.h"
 #include "WorkbookReading.h"
 
 #include <QFile>
@@ -310,10 +311,8 @@ bool ReadXlsxSharedStrings(const QByteArray& xml, QStringList* strings, QString*
 bool ReadXlsxSheetXml(const QByteArray& xml, const QStringList& shared, const QString& label, const QString& sheet,
                       SheetCsvWriter& out, QString* errorText)
 {
-    // Only cells that hold a value are kept, by row and column; rows may come
-    // in any order and are written in the sheet's order at the end.
-    QMap<int, SheetRow> rows;
-    qint64 fields = 0; // as they will be written: each row up to its last value
+    // Rows may come in any order.
+    SheetCells cells;
 
     QXmlStreamReader reader(xml);
     int rowIndex = -1;
@@ -349,21 +348,12 @@ bool ReadXlsxSheetXml(const QByteArray& xml, const QStringList& shared, const QS
             else if (reader.name() == QLatin1String("is"))
                 raw = readRichText(reader);
         }
-        QString text = cellValue(type, raw, shared);
-        if (text.isEmpty())
-            continue;
-        SheetRow& row = rows[rowIndex];
-        const int width = row.isEmpty() ? 0 : row.lastKey() + 1;
-        if (columnIndex >= width && (fields += columnIndex + 1 - width) > MaxSheetFields)
+        if (!cells.add(rowIndex, columnIndex, cellValue(type, raw, shared)))
             return FailWith(errorText, SheetTooLargeText(label, sheet));
-        row.insert(columnIndex, text);
     }
     if (reader.hasError())
         return FailWith(errorText, notWorkbookText(label));
-    for (auto row = rows.cbegin(); row != rows.cend(); ++row)
-        if (!out.writeRow(row.value()))
-            return FailWith(errorText, WriteFailureText(out, label, sheet));
-    return true;
+    return cells.writeTo(out) || FailWith(errorText, WriteFailureText(out, label, sheet));
 }
 
 bool ReadXlsxSheetNames(const QString& fileName, QStringList* names, QString* errorText)

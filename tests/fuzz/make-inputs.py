@@ -4,7 +4,8 @@ test fixtures) and the damaged workbooks of tests/fuzz/crashes/ that were
 found by hand (the inputs libFuzzer finds are copied there after their fix):
 
 - xls:  the shipped "Employee Names.xls" with a few bytes changed, kept where
-        they make FreeXL crash or declare far more than the file holds;
+        they made FreeXL (the library once used) crash or declare far more
+        than the file holds;
 - xlsx: workbooks whose cells sit in column XFD only, which a reader that pads
         each row up to a cell's column turns into gigabytes.
 

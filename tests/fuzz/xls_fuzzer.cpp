@@ -1,52 +1,38 @@
-// .xls workbooks through the workbook reader program, as the desk reads them:
-// the reader runs as a process of its own (FreeXL is not safe against damaged
-// files), so this harness checks the desk's side: whatever the file, reading
-// it ends with rows or a message, within the limits. The reader's own code
-// is not instrumented from here; crashes inside FreeXL are expected and must
-// only reach the desk as a message.
-#include "templates/SheetReaderProcess.h"
-
+// .xls workbooks, the reader's own code under libFuzzer: an input that starts
+// like a compound file is a workbook file as it is; any other input is the
+// records of a Workbook stream, put into a compound file (the test support's
+// writer), so mutations reach the records without first having to keep the
+// container whole. Whatever the input, the reader answers with rows within
+// the limits of a sheet as text, or with a reason; the sheet list as well.
 #include "FuzzSupport.h"
+#include "SheetCsvWriter.h"
+#include "SheetOutput.h"
+#include "XlsSheetReader.h"
+#include "XlsTestWorkbook.h"
 
-#include <QCoreApplication>
+#include <QBuffer>
 
 using namespace tv;
+using tv::fuzz::CheckSheetOutput;
 using tv::fuzz::require;
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
-{
-    static QCoreApplication application(*argc, *argv);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
-    static tv::fuzz::ScratchFile scratch(QStringLiteral("fuzz.xls"));
-    static const SheetReaderOptions options = [] {
-        SheetReaderOptions o;
-        o.program = qEnvironmentVariable("TV_SHEETREAD", QStringLiteral(SHEETREAD_PATH));
-        o.timeoutMs = 10000;
-        o.cpuSeconds = 5;
-        o.memoryBytes = 512ll * 1024 * 1024;
-        return o;
-    }();
-    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
-    SheetRows rows;
+    const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QByteArray workbook = input.startsWith("\xD0\xCF\x11\xE0")
+                                    ? input
+                                    : tv::test::XlsTestWorkbook::compoundFile({{QStringLiteral("Workbook"), input}});
+    QByteArray written;
+    QBuffer device(&written);
+    device.open(QIODevice::WriteOnly);
+    SheetCsvWriter writer(&device);
     QString error;
-    const bool read = ReadSheetThroughReader(scratch.write(bytes), QString(), &rows, &error, options);
-    require(read || !error.isEmpty(), "a workbook that is not read says why");
-    if (read) {
-        qint64 fields = 0;
-        for (const QStringList& row : rows)
-            fields += row.size();
-        require(fields <= MaxSheetFields, "the rows keep to the field limit");
-    }
-    // The sheet list as well for every other input: each run of the reader
-    // is a process start, the cost of this harness.
-    if (size % 2 == 1) {
-        QStringList names;
-        require(ReadSheetNamesThroughReader(scratch.path(), &names, &error, options) || !error.isEmpty(),
-                "a workbook whose sheets are not listed says why");
-    }
+    if (!ReadXlsSheetFromBytes(workbook, QStringLiteral("fuzz.xls"), QString(), writer, &error))
+        require(!error.isEmpty(), "a refused workbook says why");
+    CheckSheetOutput(written);
+    QStringList names;
+    error.clear();
+    if (!ReadXlsSheetNamesFromBytes(workbook, QStringLiteral("fuzz.xls"), &names, &error))
+        require(!error.isEmpty(), "a workbook whose sheets are not listed says why");
     return 0;
 }

@@ -6,7 +6,7 @@
 // reads back as CSV.
 #include "FuzzSupport.h"
 #include "SheetCsvWriter.h"
-#include "SheetText.h"
+#include "SheetOutput.h"
 #include "XlsxSheetReader.h"
 
 #include <QBuffer>
@@ -14,6 +14,7 @@
 #include <zip.h>
 
 using namespace tv;
+using tv::fuzz::CheckSheetOutput;
 using tv::fuzz::require;
 
 namespace {
@@ -63,16 +64,6 @@ QByteArray zipOf(const QList<QPair<const char*, QByteArray>>& parts)
     return out;
 }
 
-// What the reader wrote, checked against the limits and read back.
-void checkOutput(const QByteArray& written)
-{
-    require(written.size() <= MaxSheetTextBytes, "the output keeps to the byte limit");
-    const auto rows = ParseCsvText(SheetTextFromUtf8(written), QLatin1Char(','));
-    require(rows.has_value(), "the output keeps to the field limit");
-    for (const QStringList& row : *rows)
-        require(!row.isEmpty() && !row.last().isEmpty(), "every row ends with a value", QString::fromUtf8(written));
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
@@ -88,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         const QByteArray archive = input.rest();
         if (!ReadXlsxSheetFromBytes(archive, QStringLiteral("fuzz.xlsx"), QString(), writer, &error))
             require(!error.isEmpty(), "a refused workbook says why");
-        checkOutput(written);
+        CheckSheetOutput(written);
         return 0;
     }
 
@@ -98,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     if (ReadXlsxSharedStrings(shared, &strings, &error)) {
         if (!ReadXlsxSheetXml(sheet, strings, QStringLiteral("fuzz.xlsx"), QStringLiteral("Sheet1"), writer, &error))
             require(!error.isEmpty(), "a refused sheet says why");
-        checkOutput(written);
+        CheckSheetOutput(written);
     }
 
     written.clear();
@@ -112,6 +103,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
                                       {"xl/worksheets/sheet1.xml", sheet}});
     if (!ReadXlsxSheetFromBytes(archive, QStringLiteral("fuzz.xlsx"), QStringLiteral("sheet1"), again, &error))
         require(!error.isEmpty(), "a refused workbook says why");
-    checkOutput(written);
+    CheckSheetOutput(written);
     return 0;
 }

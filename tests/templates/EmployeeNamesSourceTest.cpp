@@ -13,6 +13,7 @@
 #include "ScriptedDialogs.h"
 #include "TestContext.h"
 #include "TestDatabases.h"
+#include "XlsTestWorkbook.h"
 
 #include <QFile>
 #include <QMap>
@@ -378,6 +379,7 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("copied");
         QTest::newRow("xls preset") << "xls" << 5;
+        QTest::newRow("xls saved by a spreadsheet program: formulas, a long note") << "xls-formulas" << 5;
         QTest::newRow("xlsx") << "xlsx" << 7;
         QTest::newRow("xlsx with inline strings") << "xlsx-inline" << 7;
         QTest::newRow("csv") << "csv" << 5;
@@ -395,6 +397,30 @@ private slots:
         if (kind == QLatin1String("xls")) {
             QVERIFY(QFile::copy(sourceDir() + "/resources/Data/Employee Names.xls",
                                 ctx->DataFolder + "Employee Names.xls"));
+            source = ExcelPresetConnectionString(ctx->DataFolder);
+        } else if (kind == QLatin1String("xls-formulas")) {
+            // IDs computed by formulas, one name as a formula's text, and a
+            // note too long for one record: the saved results are the names.
+            test::XlsTestWorkbook book;
+            book.sheet("Sheet1")
+                .text(0, 0, "Employee_ID")
+                .text(0, 1, "Employee_FullName")
+                .text(0, 2, "Note")
+                .formula(1, 0, 1001)
+                .text(1, 1, "John Smith")
+                .text(1, 2, QString(20000, 'n'))
+                .formula(2, 0, 1002)
+                .formulaText(2, 1, "Maria Garcia")
+                .formula(3, 0, 1003)
+                .label(3, 1, "Wei Zhang")
+                .formula(4, 0, 1004)
+                .text(4, 1, "Anna M\u00fcller")
+                .formula(5, 0, 1005)
+                .text(5, 1, "O'Brien, Patrick");
+            QFile file(ctx->DataFolder + "Employee Names.xls");
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(book.bytes());
+            file.close();
             source = ExcelPresetConnectionString(ctx->DataFolder);
         } else if (kind == QLatin1String("csv")) {
             QFile file(ctx->DataFolder + "Employee Names.csv");

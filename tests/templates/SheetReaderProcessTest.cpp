@@ -1,7 +1,8 @@
 // The desk's side of reading a workbook: the reader runs as a process of its
 // own within limits, and whatever happens to it the operator gets a message.
 // A stand-in reader misbehaves on purpose; the real one meets damaged
-// workbooks that crash FreeXL or declare far more than they hold.
+// workbooks that crashed FreeXL (the library once used) or declare far more
+// than they hold.
 #include "templates/SheetReaderProcess.h"
 
 #include <QtTest>
@@ -113,14 +114,15 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("errorPart"); // empty: read
         QTest::addColumn<int>("rowCount");
-        QTest::newRow("FreeXL crashes in freexl_open") << "xls/freexl-open-segfault.xls"
-                                                       << "the workbook reader stopped unexpectedly" << 0;
+        // FreeXL, the library once used, crashed on this one.
+        QTest::newRow("a record longer than the stream") << "xls/freexl-open-segfault.xls"
+                                                         << "a record runs past the end of the workbook stream" << 0;
         QTest::newRow("8,388,608 rows declared, 6 held") << "xls/declares-8388608-rows.xls"
                                                          << "" << 6;
         QTest::newRow("one byte of the row count changed") << "xls/row-count-byte-changed.xls"
                                                            << "" << 6;
-        QTest::newRow("2^31 cells declared") << "xls/declares-2g-cells.xls"
-                                             << "is not an Excel 97-2003 workbook that can be read" << 0;
+        QTest::newRow("2^31 cells declared, 6 rows held") << "xls/declares-2g-cells.xls"
+                                                          << "" << 6;
         QTest::newRow("a million rows of one cell in column XFD") << "xlsx/column-xfd-every-row.xlsx"
                                                                   << "is too large to be read" << 0;
     }

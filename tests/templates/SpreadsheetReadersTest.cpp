@@ -169,10 +169,11 @@ private slots:
                                          << "is not an Excel 97-2003 workbook";
         QTest::newRow("text named .xlsx") << writeFile("fake.xlsx", "Employee_ID,Name\n1,a\n") << "[Sheet1$]"
                                           << "is not an Excel workbook (.xlsx)";
-        // FreeXL crashes on it: the reader process ends, the caller goes on.
-        QTest::newRow("xls crashing the library") << sourceDir() + "/tests/fuzz/crashes/xls/freexl-open-segfault.xls"
-                                                  << "[Sheet1$]"
-                                                  << "the workbook reader stopped unexpectedly";
+        // A record's length changed (FreeXL, the library once used, crashed on it).
+        QTest::newRow("xls with a record longer than its stream")
+            << sourceDir() + "/tests/fuzz/crashes/xls/freexl-open-segfault.xls"
+            << "[Sheet1$]"
+            << "is not an Excel 97-2003 workbook that can be read (a record runs past the end";
     }
     void workbookFailuresAreExplained()
     {
