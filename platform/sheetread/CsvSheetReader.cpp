@@ -41,9 +41,19 @@ bool ReadCsvSheet(const QString& fileName, const QString& sheet, SheetCsvWriter&
     if (!file.open(QIODevice::ReadOnly))
         return FailWith(errorText,
                         QStringLiteral("The workbook \"%1\" cannot be read: %2").arg(fileName, file.errorString()));
-    // Read one byte more than a sheet may hold, so a longer file (or a device
-    // without a size) is refused rather than read whole.
-    const QByteArray bytes = file.read(MaxSheetTextBytes + 1);
+    // Read in steps up to one byte more than a sheet may hold, so a longer
+    // file (or a device without a size) is refused rather than read whole,
+    // and a small file takes no more memory than its size.
+    QByteArray bytes;
+    while (bytes.size() <= MaxSheetTextBytes) {
+        const QByteArray step = file.read(qMin<qint64>(1 << 20, MaxSheetTextBytes + 1 - bytes.size()));
+        if (step.isEmpty())
+            break;
+        bytes += step;
+    }
+    if (file.error() != QFileDevice::NoError)
+        return FailWith(errorText,
+                        QStringLiteral("The workbook \"%1\" cannot be read: %2").arg(fileName, file.errorString()));
     if (bytes.size() > MaxSheetTextBytes)
         return FailWith(errorText, SheetTooLargeText(fileName, names.at(index)));
     const QString text = DecodeTextFile(bytes);
