@@ -1,6 +1,7 @@
 #include "operations/TDM_Functions.h"
 
 #include "base/AppContext.h"
+#include "db/PgCopy.h"
 #include "db/SqlSession.h"
 #include "db/SystemSchema.h"
 #include "db/TableStatistics.h"
@@ -13,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QHash>
+#include <QRegularExpression>
 
 #include <functional>
 #include <span>
@@ -97,6 +99,33 @@ void updateStatement(BackupChunk rows, QString& sql, QVariantList& params)
           + repeated(QStringLiteral("(CAST(? AS INTEGER),?,CAST(? AS INTEGER),CAST(? AS INTEGER),CAST(? AS INTEGER))"),
                      qsizetype(rows.size()))
           + QStringLiteral(") AS v WHERE Templates.ID=v.column1");
+}
+
+// PostgreSQL: the new rows in one COPY instead of a statement per hundred,
+// whose values Qt's driver sends as text for the server to parse.
+bool copyInserts(SqlSession& db, const std::vector<const BackupRow*>& rows, int machineId, QString& errorText)
+{
+    QByteArray data;
+    data.reserve(qsizetype(rows.size()) * 64);
+    const QByteArray machine = QByteArray::number(machineId);
+    for (const BackupRow* row : rows)
+        data += QByteArray::number(row->record.UserID) + '\t' + machine + '\t' + CopyField(row->record.Template) + '\t'
+                + QByteArray::number(row->record.Authority) + '\t' + QByteArray::number(row->record.Reject) + '\t'
+                + QByteArray::number(row->record.TimeZone) + '\n';
+    if (db.copyIn(
+            QStringLiteral("COPY Templates (UserID, MachineID, Template, Authority, Reject, TimeZone) FROM STDIN"),
+            data))
+        return true;
+    // The server names the failing line of the COPY ("COPY templates, line
+    // 150: ..."): the error names its record as the statements' errors do.
+    errorText = db.errorText();
+    static const QRegularExpression failedLine(QStringLiteral("COPY templates, line (\\d+)"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = failedLine.match(errorText);
+    const qsizetype line = match.hasMatch() ? match.captured(1).toLongLong() : 0;
+    if (line >= 1 && size_t(line) <= rows.size())
+        errorText += userRecordSuffix(rows[size_t(line - 1)]->line);
+    return false;
 }
 
 // Runs `rows` through statements of up to `perStatement` rows each.
@@ -306,12 +335,14 @@ bool TDM_Functions::StoreBackupLines(const QString& connectionString, int machin
 
     const size_t perStatement = size_t(rowsPerStatement(db.provider()));
     const bool written = writeInChunks(db, updates, perStatement, updateStatement, errorText)
-                         && writeInChunks(
-                             db, inserts, perStatement,
-                             [machineId](BackupChunk chunk, QString& sql, QVariantList& params) {
-                                 insertStatement(chunk, machineId, sql, params);
-                             },
-                             errorText);
+                         && (db.provider() == DatabaseProvider::PostgreSQL
+                                 ? inserts.empty() || copyInserts(db, inserts, machineId, errorText)
+                                 : writeInChunks(
+                                     db, inserts, perStatement,
+                                     [machineId](BackupChunk chunk, QString& sql, QVariantList& params) {
+                                         insertStatement(chunk, machineId, sql, params);
+                                     },
+                                     errorText));
     if (!written)
         return false; // the session rolls the transaction back
     if (!db.commit()) {
