@@ -10,8 +10,9 @@
 // Ends with "RESULT load_all_templates_<engine> ...", "RESULT
 // sort_name_then_id_<engine> ..." and "RESULT load_employee_names_<engine>
 // ratio <x> limit <y> ok|over" per engine.
-// It also reports the resident memory before and after loading the
-// 100,000-row list.
+// Each figure is the median of its rounds over the baseline's median (it was
+// the best of the rounds, which hid a slow first load). It also reports the
+// resident memory before and after loading the 100,000-row list.
 // Usage: bench_employee_lists [rows]   (default 100000; the names load uses half)
 
 #include "base/AppContext.h"
@@ -156,11 +157,8 @@ size_t readPlain(const QString& cs, const QString& sql, const QStringList& colum
     return list.size();
 }
 
-struct Figures {
-    double ours = 1e300;
-    double base = 1e300;
-    double ratio() const { return base > 0 ? ours / base : 0; }
-};
+using tv::bench::median;
+using tv::bench::Rounds;
 
 bool measureLoadAllAndSort(const QString& engine, const QString& cs, int rows)
 {
@@ -200,28 +198,30 @@ bool measureLoadAllAndSort(const QString& engine, const QString& cs, int rows)
                 qPrintable(engine), rows, before, after, after - before, (after - before) * 1024.0 / rows,
                 statusKb("VmHWM"));
 
-    Figures load;
+    Rounds load;
     const QStringList columns{QStringLiteral("UserID"), QStringLiteral("Template"), QStringLiteral("Authority"),
                               QStringLiteral("Reject"), QStringLiteral("TimeZone")};
     size_t plainCount = 0;
     for (int round = 0; round < kRounds; ++round) {
-        load.ours = std::min(load.ours, timedMs([&] {
-                                 EmployeeListModel model(EmployeeListKind::Templates);
-                                 DuplicateTemplateLists lists;
-                                 LoadAllTemplates(cs, lookup, model, lists);
-                             }));
-        load.base = std::min(load.base, timedMs([&] {
-                                 plainCount =
-                                     readPlain<PlainRow>(cs, QStringLiteral("SELECT * FROM vTemplates"), columns);
-                             }));
+        load.ours.push_back(timedMs([&] {
+            EmployeeListModel model(EmployeeListKind::Templates);
+            DuplicateTemplateLists lists;
+            LoadAllTemplates(cs, lookup, model, lists);
+        }));
+        load.base.push_back(timedMs(
+            [&] { plainCount = readPlain<PlainRow>(cs, QStringLiteral("SELECT * FROM vTemplates"), columns); }));
     }
-    if (plainCount != size_t(rows))
+    if (plainCount != size_t(rows)) {
+        std::fprintf(stderr, "%s: the plain query read %zu rows\n", qPrintable(engine), plainCount);
+        tv::bench::ReportFigure(QStringLiteral("load_all_templates_") + engine, 0, kLoadAllLimit, false);
+        tv::bench::ReportFigure(QStringLiteral("sort_name_then_id_") + engine, 0, kSortLimit, false);
         return false;
-    std::printf("%s LoadAllTemplates %d rows: %.1f ms, plain query loop %.1f ms\n", qPrintable(engine), rows, load.ours,
-                load.base);
+    }
+    std::printf("%s LoadAllTemplates %d rows: %.1f ms, plain query loop %.1f ms (medians of %zu rounds)\n",
+                qPrintable(engine), rows, median(load.ours), median(load.base), load.ours.size());
 
     // Sorting by name, then by Employee ID, from the same starting order.
-    Figures sort;
+    Rounds sort;
     for (int round = 0; round < kRounds; ++round) {
         kept->sortRows(3, Qt::AscendingOrder); // a scrambled starting order
         struct Key {
@@ -232,22 +232,26 @@ bool measureLoadAllAndSort(const QString& engine, const QString& cs, int rows)
         keys.reserve(size_t(rows));
         for (const TUserNodeData& row : kept->rows())
             keys.push_back({row.SortName, row.UserID.toInt()});
-        sort.ours = std::min(sort.ours, timedMs([&] {
-                                 kept->sortByHeaderClick(ColEmployeeName);
-                                 kept->sortByHeaderClick(ColEmployeeID);
-                             }));
-        sort.base = std::min(
-            sort.base, timedMs([&] {
-                std::stable_sort(keys.begin(), keys.end(),
-                                 [](const Key& a, const Key& b) { return CompareFoldedText(a.name, b.name) < 0; });
-                std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.id < b.id; });
-            }));
+        sort.ours.push_back(timedMs([&] {
+            kept->sortByHeaderClick(ColEmployeeName);
+            kept->sortByHeaderClick(ColEmployeeID);
+        }));
+        sort.base.push_back(timedMs([&] {
+            std::stable_sort(keys.begin(), keys.end(),
+                             [](const Key& a, const Key& b) { return CompareFoldedText(a.name, b.name) < 0; });
+            std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.id < b.id; });
+        }));
         for (size_t i = 0; i < keys.size(); ++i)
-            if (kept->row(int(i)).SortName != keys[i].name)
+            if (kept->row(int(i)).SortName != keys[i].name) {
+                std::fprintf(stderr, "%s: the sorts disagree at row %zu\n", qPrintable(engine), i);
+                tv::bench::ReportFigure(QStringLiteral("load_all_templates_") + engine, load.ratio(), kLoadAllLimit);
+                tv::bench::ReportFigure(QStringLiteral("sort_name_then_id_") + engine, 0, kSortLimit, false);
                 return false;
+            }
     }
-    std::printf("%s sort %d rows by name, then by ID: %.1f ms, std::stable_sort of the keys %.1f ms\n",
-                qPrintable(engine), rows, sort.ours, sort.base);
+    std::printf("%s sort %d rows by name, then by ID: %.1f ms, std::stable_sort of the keys %.1f ms (medians of %zu "
+                "rounds)\n",
+                qPrintable(engine), rows, median(sort.ours), median(sort.base), sort.ours.size());
     kept.reset();
     std::printf("MEMORY %s peak resident %ld kB\n", qPrintable(engine), statusKb("VmHWM"));
 
@@ -277,7 +281,7 @@ bool measureNames(const QString& engine, const QString& cs, int employees)
     if (!addNames(cs, employees) || !insertRows(cs, kTemplatesInsert, 6, templateRows))
         return false;
 
-    Figures names;
+    Rounds names;
     EmployeeNamesLoader loader;
     EmployeeNamesLoadDisplay display;
     display.letMessagesRun = [] { QCoreApplication::processEvents(); };
@@ -286,23 +290,22 @@ bool measureNames(const QString& engine, const QString& cs, int employees)
     const QStringList columns{QStringLiteral("UserID"),    QStringLiteral("MachineID"), QStringLiteral("Template"),
                               QStringLiteral("Authority"), QStringLiteral("Reject"),    QStringLiteral("TimeZone")};
     for (int round = 0; round < kRounds; ++round) {
-        names.ours =
-            std::min(names.ours, timedMs([&] {
-                         EmployeeListModel model(EmployeeListKind::Names);
-                         loader.LoadEmployeeNames(cs, EmployeeListNode::EmployeeNames, employees, model, display);
-                         loaded = model.count();
-                     }));
-        names.base = std::min(names.base, timedMs([&] {
-                                  plainCount = readPlain<PlainTemplateRow>(
-                                      cs, QStringLiteral("SELECT * FROM Templates"), columns);
-                              }));
+        names.ours.push_back(timedMs([&] {
+            EmployeeListModel model(EmployeeListKind::Names);
+            loader.LoadEmployeeNames(cs, EmployeeListNode::EmployeeNames, employees, model, display);
+            loaded = model.count();
+        }));
+        names.base.push_back(timedMs(
+            [&] { plainCount = readPlain<PlainTemplateRow>(cs, QStringLiteral("SELECT * FROM Templates"), columns); }));
     }
     if (loaded != employees || plainCount != size_t(employees) * 3) {
         std::fprintf(stderr, "%s: %d employees loaded, %zu rows read\n", qPrintable(engine), loaded, plainCount);
-        return false;
+        return tv::bench::ReportFigure(QStringLiteral("load_employee_names_") + engine, 0, kNamesLimit, false);
     }
-    std::printf("%s LoadEmployeeNames %d employees (%d Templates rows): %.1f ms, plain query loop %.1f ms\n",
-                qPrintable(engine), employees, employees * 3, names.ours, names.base);
+    std::printf("%s LoadEmployeeNames %d employees (%d Templates rows): %.1f ms, plain query loop %.1f ms (medians "
+                "of %zu rounds)\n",
+                qPrintable(engine), employees, employees * 3, median(names.ours), median(names.base),
+                names.ours.size());
     return tv::bench::ReportFigure(QStringLiteral("load_employee_names_") + engine, names.ratio(), kNamesLimit);
 }
 
