@@ -1,13 +1,16 @@
 // The Transactions tab's read (CountPunches + ReadPunches, as the tab reads
-// them: the latest 1,000 newest first with their count) of one machine and
-// of the whole network, at 200,000 stored punches of 20 machines, against
-// the plainest read of the same rows and columns into a vector: the newest
-// 1,000 in the order of the table's newest-first indexes through the SQLite
-// C API and libpq, no count.
+// them: the latest 1,000 newest first with their count up to 10,001) of one
+// machine and of the whole network, at 200,000 stored punches of 20
+// machines, against the plainest way to do the same: the newest 1,000 in the
+// order of the table's newest-first indexes into a vector and one count of
+// at most 10,001 of the same punches, through the SQLite C API and libpq.
 // On SQLite, and on a throwaway PostgreSQL server when one can be started.
 // Limit 3: the tab reads its page in index order and stops after it, however
 // many punches are stored (the limit was 20, loose enough to hide a sort of
-// every punch of the machine and a count that read every row).
+// every punch of the machine and a count that read every row). The baseline
+// counts as the tab does: without its count it measured the tab's count of
+// up to 10,000 rows, which on PostgreSQL costs up to ten times the read of
+// 1,000 (heap pages of a table no VACUUM has marked visible), against nothing.
 // Ends with "RESULT punch_list_{machine,network}_{sqlite,postgresql} ratio
 // <x> limit 3.00 ok|over".
 // Usage: bench_punch_list [punches]   (default 200000)
@@ -39,6 +42,9 @@ constexpr int kCap = 1000;
 constexpr double kLimit = 3.0;
 
 // The columns the tab shows, newest first in index order.
+// The tab's count: as many as there are, or one more than it shows.
+constexpr int kCountAtMost = 10 * kCap;
+const char* const kCount = "SELECT COUNT(*) FROM (SELECT t.ID FROM Transactions t %1 LIMIT %2) counted";
 const char* const kRead = "SELECT t.MachineID, m.Name, t.Sequence, t.UserID, t.PunchTime, t.Kind, t.Flags, t.PolledAt "
                           "FROM Transactions t LEFT JOIN Machine m ON m.ID = t.MachineID %1 ORDER BY "
                           "COALESCE(t.PunchTime, t.PolledAt) DESC, t.ID DESC LIMIT %2";
@@ -125,7 +131,14 @@ int plainSqliteRead(PlainSqlite& db, bool oneMachine)
         rows.push_back(std::move(row));
     }
     sqlite3_finalize(read);
-    return int(rows.size());
+    const QByteArray count = QString::fromLatin1(kCount)
+                                 .arg(oneMachine ? QStringLiteral("WHERE t.MachineID = %1").arg(kMachine) : QString())
+                                 .arg(kCountAtMost + 1)
+                                 .toLatin1();
+    sqlite3_stmt* counted = db.prepare(count.constData());
+    const bool more = counted && sqlite3_step(counted) == SQLITE_ROW && sqlite3_column_int(counted, 0) > kCap;
+    sqlite3_finalize(counted);
+    return more ? int(rows.size()) : -1;
 }
 
 int plainPostgresRead(PlainPostgres& db, bool oneMachine)
@@ -159,7 +172,15 @@ int plainPostgresRead(PlainPostgres& db, bool oneMachine)
         std::fprintf(stderr, "libpq: %s\n", PQerrorMessage(db.conn()));
     }
     PQclear(result);
-    return int(rows.size());
+    const QByteArray count = QString::fromLatin1(kCount)
+                                 .arg(oneMachine ? QStringLiteral("WHERE t.MachineID = $1") : QString())
+                                 .arg(kCountAtMost + 1)
+                                 .toLatin1();
+    PGresult* counted =
+        PQexecParams(db.conn(), count.constData(), oneMachine ? 1 : 0, nullptr, values, nullptr, nullptr, 0);
+    const bool more = PQresultStatus(counted) == PGRES_TUPLES_OK && std::atoi(PQgetvalue(counted, 0, 0)) > kCap;
+    PQclear(counted);
+    return more ? int(rows.size()) : -1;
 }
 
 // The engine's two figures.
@@ -173,8 +194,8 @@ bool benchEngine(const char* engine, const QString& cs, const std::function<int(
             query.machineIds = {kMachine};
         query.newestFirst = true;
         query.limit = kCap;
-        query.countAtMost = 10 * kCap; // as PunchListModel counts
-        query.employeeNames = false;   // the names come from the names source
+        query.countAtMost = kCountAtMost; // as PunchListModel counts
+        query.employeeNames = false;      // the names come from the names source
         Rounds rounds;
         QString error;
         for (int round = 0; round < kRounds; ++round) {
@@ -193,7 +214,7 @@ bool benchEngine(const char* engine, const QString& cs, const std::function<int(
         const QString name =
             QStringLiteral("punch_list_%1_%2")
                 .arg(oneMachine ? QStringLiteral("machine") : QStringLiteral("network"), QString::fromLatin1(engine));
-        rounds.print(qPrintable(name), "plain read in index order");
+        rounds.print(qPrintable(name), "plain read in index order and count");
         figures.push_back({name, rounds.ratio()});
     }
     return ok;
