@@ -128,10 +128,16 @@ PushReport PushPunches(const QString& connectionString, const PushSettings& sett
     }
     HttpPoster poster({settings.url, settings.caFile, settings.credentials.bearerToken, settings.credentials.userName,
                        settings.credentials.password, settings.proxy, settings.timeoutSeconds});
+    // Each batch reads on from the last one's highest ID: starting from the
+    // first punch every time would step over every delivered punch again, so
+    // a push's time grew with the square of its punches. A punch stored
+    // meanwhile with a lower ID (a transaction that committed late) waits
+    // for the next push.
+    qint64 afterId = 0;
     for (;;) {
         QList<PunchForDelivery> punches;
-        if (!ReadUndeliveredPunches(connectionString, endpoint.endpoint, 0, std::max(1, settings.batchSize), &punches,
-                                    &report.error))
+        if (!ReadUndeliveredPunches(connectionString, endpoint.endpoint, afterId, std::max(1, settings.batchSize),
+                                    &punches, &report.error))
             return report;
         if (punches.isEmpty())
             break;
@@ -165,6 +171,7 @@ PushReport PushPunches(const QString& connectionString, const PushSettings& sett
         ids.reserve(punches.size());
         for (const PunchForDelivery& p : punches)
             ids.append(p.id);
+        afterId = punches.last().id; // read in the order of their IDs
         if (!MarkPunchesDelivered(connectionString, ids, endpoint.endpoint, QDateTime::currentDateTime(),
                                   &report.error)) {
             report.error = QStringLiteral("The receiver took %1 punches, but they could not be marked delivered "
