@@ -1,11 +1,17 @@
 // Delivering 100,000 stored punches to a local receiver with PunchPushes
 // (read the undelivered ones, build each JSON batch, POST it, mark its
-// punches delivered) against the plainest way to send the same bytes: one
-// libcurl handle POSTing the same batch bodies one after another to the same
-// receiver. The receiver (in this process, on its own thread) reads each
-// request whole and answers 200. Each round pushes to a new endpoint path, so
+// punches delivered) against the plainest way to do the same: the same
+// statement reading the undelivered punches batch after batch through the
+// SQLite C API, the same batch bodies POSTed one after another by one
+// libcurl handle, and each batch's punches marked delivered by a prepared
+// INSERT in one transaction once the receiver answered. The baseline's
+// bodies are made before the clock (by a dry run), so our JSON counts
+// against us. The receiver (in this process, on its own thread) reads each
+// request whole and answers 200. Each round pushes to new endpoint paths, so
 // every punch is undelivered again. Goal: within 1.5x; the last line is
-// "RESULT punch_push_sqlite ratio <x> limit 1.50 ok|over".
+// "RESULT punch_push_sqlite ratio <x> limit 1.50 ok|over". (The baseline
+// was the POSTs alone, with no read and no mark: a figure no push that
+// keeps its delivery marks could meet.)
 // Usage: bench_punch_push [punches]   (default 100000)
 
 #include "db/SystemSchema.h"
@@ -13,6 +19,7 @@
 #include "operations/PunchPush.h"
 
 #include "BenchFigures.h"
+#include "PlainSql.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -137,9 +144,32 @@ bool storePunches(const QString& cs, int count)
     return true;
 }
 
-// The plain loop: the same bodies, one handle, one POST after another.
-bool plainPosts(const std::string& url, const std::vector<QByteArray>& bodies)
+// The statement that reads a batch of undelivered punches, as the push has it.
+const char* const kUndelivered =
+    "SELECT t.ID, t.MachineID, m.Name, t.TerminalSerial, t.Sequence, t.UserID, e.FullName, t.PunchTime, t.Kind, "
+    "t.Flags, t.PolledAt FROM Transactions t LEFT JOIN Machine m ON m.ID = t.MachineID LEFT JOIN EmployeeNames e "
+    "ON e.UserID = t.UserID WHERE t.ID > ? AND NOT EXISTS (SELECT 1 FROM PunchDeliveries d WHERE d.TransactionID "
+    "= t.ID AND d.Endpoint = ?) ORDER BY t.ID LIMIT ?";
+
+struct PlainPunch {
+    qint64 id = 0, terminalSerial = 0, sequence = 0, userId = 0;
+    int machineId = 0, kind = 0, flags = 0;
+    QString machineName, employeeName, punchTime, polledAt;
+};
+
+QString columnText(sqlite3_stmt* statement, int column)
 {
+    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
+                             sqlite3_column_bytes(statement, column));
+}
+
+// The plain push: per batch the read, the POST of the same body, the marks.
+bool plainPush(const QString& file, const std::string& url, const std::vector<QByteArray>& bodies)
+{
+    PlainSqlite db(file);
+    sqlite3_stmt* read = db.prepare(kUndelivered);
+    sqlite3_stmt* mark = db.prepare(
+        "INSERT INTO PunchDeliveries (TransactionID, Endpoint, DeliveredAt) VALUES (?, ?, ?) ON CONFLICT DO NOTHING");
     CURL* curl = curl_easy_init();
     curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
     headers = curl_slist_append(headers, "Expect:");
@@ -148,18 +178,59 @@ bool plainPosts(const std::string& url, const std::vector<QByteArray>& bodies)
     curl_easy_setopt(curl, CURLOPT_PROXY, "");
     curl_easy_setopt(
         curl, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t count, void*) { return size * count; });
-    bool ok = true;
-    for (const QByteArray& body : bodies) {
+    bool ok = read && mark;
+    qint64 afterId = 0;
+    size_t batch = 0;
+    std::vector<PlainPunch> punches;
+    while (ok) {
+        sqlite3_bind_int64(read, 1, afterId);
+        sqlite3_bind_text(read, 2, url.c_str(), int(url.size()), SQLITE_STATIC);
+        sqlite3_bind_int(read, 3, kBatch);
+        punches.clear();
+        while (sqlite3_step(read) == SQLITE_ROW) {
+            PlainPunch p;
+            p.id = sqlite3_column_int64(read, 0);
+            p.machineId = sqlite3_column_int(read, 1);
+            p.machineName = columnText(read, 2);
+            p.terminalSerial = sqlite3_column_int64(read, 3);
+            p.sequence = sqlite3_column_int64(read, 4);
+            p.userId = sqlite3_column_int64(read, 5);
+            p.employeeName = columnText(read, 6);
+            p.punchTime = columnText(read, 7);
+            p.kind = sqlite3_column_int(read, 8);
+            p.flags = sqlite3_column_int(read, 9);
+            p.polledAt = columnText(read, 10);
+            punches.push_back(std::move(p));
+        }
+        sqlite3_reset(read);
+        if (punches.empty())
+            break;
+        if (batch >= bodies.size())
+            return false;
+        const QByteArray& body = bodies[batch++];
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.constData());
         long status = 0;
-        ok = curl_easy_perform(curl) == CURLE_OK && ok;
+        ok = curl_easy_perform(curl) == CURLE_OK;
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-        ok = status == 200 && ok;
+        ok = ok && status == 200 && db.exec("BEGIN IMMEDIATE");
+        const QByteArray at = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toLatin1();
+        for (const PlainPunch& p : punches) {
+            if (!ok)
+                break;
+            sqlite3_bind_int64(mark, 1, p.id);
+            sqlite3_bind_text(mark, 2, url.c_str(), int(url.size()), SQLITE_STATIC);
+            sqlite3_bind_text(mark, 3, at.constData(), int(at.size()), SQLITE_STATIC);
+            ok = db.step(mark);
+        }
+        ok = ok && db.exec("COMMIT");
+        afterId = punches.back().id;
     }
+    sqlite3_finalize(read);
+    sqlite3_finalize(mark);
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
-    return ok;
+    return ok && batch == bodies.size();
 }
 
 } // namespace
@@ -169,7 +240,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
     QTemporaryDir folder;
-    const QString cs = QStringLiteral("Provider=SQLite;Data Source=") + folder.filePath(QStringLiteral("bench.db"));
+    const QString file = folder.filePath(QStringLiteral("bench.db"));
+    const QString cs = QStringLiteral("Provider=SQLite;Data Source=") + file;
     QString error;
     if (!CreateSystemDatabase(cs, QStringLiteral("Bench"), &error) || !storePunches(cs, count)) {
         std::fprintf(stderr, "setup failed: %s\n", qPrintable(error));
@@ -188,7 +260,7 @@ int main(int argc, char** argv)
         PushSettings settings;
         settings.url = base + QStringLiteral("round%1").arg(round);
         settings.batchSize = kBatch;
-        // The same bytes for the plain loop, batch for batch (a dry run reads
+        // The same bytes for the plain push, batch for batch (a dry run reads
         // but sends and marks nothing).
         std::vector<QByteArray> bodies;
         qint64 punches = 0;
@@ -205,10 +277,11 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s\n", qPrintable(report.error));
 
         timer.restart();
-        ok = plainPosts(QString(base + QStringLiteral("plain%1").arg(round)).toStdString(), bodies) && ok;
+        ok = plainPush(file, QString(base + QStringLiteral("plain%1").arg(round)).toStdString(), bodies) && ok;
         plain.push_back(timer.nsecsElapsed() / 1e6);
     }
-    std::printf("punch push: %d punches in batches of %d, ours %.1f ms, plain libcurl loop %.1f ms (medians of %d)\n",
+    std::printf("punch push: %d punches in batches of %d, ours %.1f ms, plain read, POST and mark %.1f ms (medians of "
+                "%d rounds)\n",
                 count, kBatch, median(ours), median(plain), kRounds);
     return ReportFigures({{QStringLiteral("punch_push_sqlite"), median(ours) / median(plain)}}, 1.5, ok);
 }
