@@ -5,6 +5,7 @@
 #include "operations/HttpPoster.h"
 #include "terminal/PunchLogRecords.h"
 
+#include <QHash>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,6 +14,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <optional>
 
 namespace tv {
 
@@ -20,11 +22,57 @@ namespace {
 
 const QString storedTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
-QJsonValue isoTime(const QString& stored)
+QJsonValue isoTimeOf(const QString& stored)
 {
     const QDateTime local = QDateTime::fromString(stored, storedTimeFormat);
     return local.isValid() ? QJsonValue(IsoTimeWithOffset(local)) : QJsonValue(QJsonValue::Null);
 }
+
+// Stored local times in ISO 8601 with the site's UTC offset at that time. The
+// C library looks at the system's time zone file on every local-time
+// conversion, so a batch asks for each hour's offset once: an hour whose first
+// and last second exist and have the same offset has it throughout; any other
+// time (a change of offset within the hour, an unusual text) is converted on
+// its own.
+class IsoTimes {
+public:
+    QJsonValue operator()(const QString& stored)
+    {
+        bool ok = stored.size() == 19 && stored.at(4) == QLatin1Char('-') && stored.at(7) == QLatin1Char('-')
+                  && stored.at(10) == QLatin1Char(' ') && stored.at(13) == QLatin1Char(':')
+                  && stored.at(16) == QLatin1Char(':');
+        const auto number = [&](qsizetype from, qsizetype size) {
+            bool digits = true;
+            const int value = QStringView(stored).mid(from, size).toInt(&digits);
+            ok = ok && digits;
+            return value;
+        };
+        const QDate date = ok ? QDate(number(0, 4), number(5, 2), number(8, 2)) : QDate();
+        const QTime time = ok ? QTime(number(11, 2), number(14, 2), number(17, 2)) : QTime();
+        if (!ok || !date.isValid() || !time.isValid())
+            return isoTimeOf(stored);
+        const QString hour = stored.left(13);
+        auto known = m_hourOffsets.constFind(hour);
+        if (known == m_hourOffsets.cend())
+            known = m_hourOffsets.insert(hour, uniformOffset(date, time.hour()));
+        if (!*known)
+            return isoTimeOf(stored);
+        return QDateTime(date, time, Qt::OffsetFromUTC, **known).toString(Qt::ISODate);
+    }
+
+private:
+    static std::optional<int> uniformOffset(const QDate& date, int hour)
+    {
+        const QDateTime first(date, QTime(hour, 0), Qt::LocalTime);
+        const QDateTime last(date, QTime(hour, 59, 59), Qt::LocalTime);
+        if (!first.isValid() || !last.isValid() || first.time() != QTime(hour, 0) || last.time() != QTime(hour, 59, 59)
+            || first.offsetFromUtc() != last.offsetFromUtc())
+            return std::nullopt;
+        return first.offsetFromUtc();
+    }
+
+    QHash<QString, std::optional<int>> m_hourOffsets;
+};
 
 QJsonArray flagNames(int flags)
 {
@@ -96,6 +144,7 @@ PushEndpoint CheckPushEndpoint(const QString& url, const PushCredentials& creden
 QByteArray PunchBatchJson(const QList<PunchForDelivery>& punches, const QDateTime& sentAt)
 {
     QJsonArray items;
+    IsoTimes isoTime;
     for (const PunchForDelivery& p : punches)
         items.append(QJsonObject{
             {QStringLiteral("idempotencyKey"), PunchIdempotencyKey(p)},
