@@ -185,6 +185,10 @@ QStringList templateRevisionTriggers(DatabaseProvider provider)
     };
 }
 
+// A machine's page, backup, delete and export read its rows by MachineID.
+const QString kTemplatesByMachine =
+    QStringLiteral("CREATE INDEX IF NOT EXISTS Templates_MachineID ON Templates (MachineID)");
+
 // Statements that bring a Templates table made before the write marks up to
 // date; rows written before keep no mark and count as older than every marked
 // row, among themselves by ID.
@@ -231,6 +235,7 @@ QStringList SystemSchemaStatements(DatabaseProvider provider)
         QStringLiteral("CREATE TABLE EmployeeNames (UserID INTEGER NOT NULL PRIMARY KEY, FullName TEXT)"),
         QStringLiteral("CREATE INDEX Machine_ParentID ON Machine (ParentID)"),
         QStringLiteral("CREATE INDEX Templates_UserID_MachineID ON Templates (UserID, MachineID)"),
+        kTemplatesByMachine,
         QStringLiteral("CREATE INDEX Users_UserName ON Users (UserName)"),
         QStringLiteral(
             "CREATE VIEW vTemplates AS SELECT DISTINCT UserID, Template, Authority, Reject, TimeZone FROM Templates"),
@@ -313,6 +318,9 @@ bool UpgradeSystemSchema(const QString& connectionString, QString* errorText)
         if (!session.commit())
             return setError(errorText, session.errorText());
     }
+    // Only speed depends on it: a database where it cannot be made (another
+    // desk making it at the same moment, a read-only file) works on without.
+    session.execDefinition(kTemplatesByMachine);
     std::lock_guard lock(mutex);
     upgraded.insert(connectionString);
     return true;

@@ -244,7 +244,8 @@ private slots:
     }
 
     // A database made before the write marks: its rows keep no mark, every
-    // write from then on is marked, and the marked rows sort after the old ones.
+    // write from then on is marked, and the marked rows sort after the old ones;
+    // a machine's rows are found by index from then on.
     void upgradeAddsTheWriteMarks_data() { test::TestDatabases::addEngineRows(); }
     void upgradeAddsTheWriteMarks()
     {
@@ -280,6 +281,9 @@ private slots:
                         QStringLiteral("ID"), {7}),
                  QList<int>({2, 3, 1, 4}));
         QVERIFY2(UpgradeSystemSchema(cs, &error), qPrintable(error));
+        QCOMPARE(CountRows(cs, pg ? QStringLiteral("SELECT 1 FROM pg_indexes WHERE indexname = 'templates_machineid'")
+                                  : QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = 'Templates_MachineID'")),
+                 1);
     }
 
     void templateViews_data() { test::TestDatabases::addEngineRows(); }

@@ -42,13 +42,8 @@ bool parse(QCommandLineParser& parser, const QStringList& arguments, const QList
 {
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.addOptions(options);
-    parser.addOptions(connectionOptions());
-    QStringList withProgram = arguments;
-    withProgram.prepend(QStringLiteral("vaneadmin"));
-    if (!parser.parse(withProgram)) {
-        printError(parser.errorText());
+    if (!parseCommandLine(parser, arguments))
         return false;
-    }
     return true;
 }
 

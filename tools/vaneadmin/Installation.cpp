@@ -60,6 +60,15 @@ QList<QCommandLineOption> connectionOptions()
             {QStringLiteral("connection-file"), QString(), QStringLiteral("file")}};
 }
 
+bool parseCommandLine(QCommandLineParser& parser, const QStringList& arguments)
+{
+    parser.addOptions(connectionOptions());
+    if (parser.parse(QStringList{QStringLiteral("vaneadmin")} + arguments))
+        return true;
+    printError(parser.errorText());
+    return false;
+}
+
 std::optional<QString> namedConnectionString(const QCommandLineParser& parser)
 {
     if (parser.isSet(QStringLiteral("connection")))

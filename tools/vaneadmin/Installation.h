@@ -25,6 +25,9 @@ AppContext installationContext(const QString& connectionString);
 // password belongs in a file (or in $TV_CONNECTION), not on the command line,
 // where every user of the machine can read it.
 QList<QCommandLineOption> connectionOptions();
+// Parses a command's arguments (without the program's name) with the
+// connection options added; false after printing the parser's complaint.
+bool parseCommandLine(QCommandLineParser& parser, const QStringList& arguments);
 // The connection string the command names: --connection, else the first line
 // of --connection-file, else $TV_CONNECTION; empty when none is named.
 // nullopt after printing why the file cannot be read.

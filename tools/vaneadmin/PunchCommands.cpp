@@ -264,13 +264,8 @@ int RunPunchesCommand(const QStringList& arguments)
                        {QStringLiteral("basic-file"), QString(), QStringLiteral("file")},
                        {QStringLiteral("timeout"), QString(), QStringLiteral("seconds")},
                        {QStringLiteral("attempts"), QString(), QStringLiteral("n")}});
-    parser.addOptions(connectionOptions());
-    QStringList withProgram = arguments;
-    withProgram.prepend(QStringLiteral("vaneadmin"));
-    if (!parser.parse(withProgram)) {
-        printError(parser.errorText());
+    if (!parseCommandLine(parser, arguments))
         return 2;
-    }
     const QString verb = parser.positionalArguments().value(1);
     if (verb == QLatin1String("push")) {
         const std::optional<AppContext> pushContext = installationContext(parser);

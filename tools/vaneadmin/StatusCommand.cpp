@@ -44,13 +44,8 @@ int RunStatusCommand(const QStringList& arguments)
                        {QStringLiteral("max-age"), QString(), QStringLiteral("age")},
                        {QStringLiteral("max-clock-offset"), QString(), QStringLiteral("seconds")},
                        {QStringLiteral("prometheus"), QString(), QStringLiteral("file")}});
-    parser.addOptions(connectionOptions());
-    QStringList withProgram = arguments;
-    withProgram.prepend(QStringLiteral("vaneadmin"));
-    if (!parser.parse(withProgram)) {
-        printError(parser.errorText());
+    if (!parseCommandLine(parser, arguments))
         return 2;
-    }
     if (parser.positionalArguments().size() != 1) {
         printError(QStringLiteral("status takes no further arguments."));
         return 2;

@@ -107,13 +107,8 @@ int RunTemplatesCommand(const QStringList& arguments)
     parser.addOptions({{QStringLiteral("machine"), QString(), QStringLiteral("machine")},
                        QCommandLineOption(QStringLiteral("all")),
                        QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")})});
-    parser.addOptions(connectionOptions());
-    QStringList withProgram = arguments;
-    withProgram.prepend(QStringLiteral("vaneadmin"));
-    if (!parser.parse(withProgram)) {
-        printError(parser.errorText());
+    if (!parseCommandLine(parser, arguments))
         return 2;
-    }
     const QStringList positional = parser.positionalArguments();
     const QString verb = positional.value(1);
     const bool isExport = verb == QLatin1String("export");
