@@ -6,6 +6,7 @@
 #include "db/OperatorLogon.h"
 #include "db/PunchDeliveryStore.h"
 #include "db/SqlSession.h"
+#include "db/TablesOnFirstUse.h"
 #include "db/TransactionStore.h"
 
 #include <QDir>
@@ -320,7 +321,7 @@ bool UpgradeSystemSchema(const QString& connectionString, QString* errorText)
     }
     // Only speed depends on it: a database where it cannot be made (another
     // desk making it at the same moment, a read-only file) works on without.
-    session.execDefinition(kTemplatesByMachine);
+    EnsureTablesOnce(session, connectionString, QStringLiteral("Templates_MachineID"), {kTemplatesByMachine}, nullptr);
     std::lock_guard lock(mutex);
     upgraded.insert(connectionString);
     return true;
