@@ -18,6 +18,8 @@
 //    that list, until the window has painted, against std::stable_sort of the
 //    same keys with the same comparison (limit 3).
 // Each figure is the median of its rounds over the median of the baseline's.
+// Ends with one "RESULT <name> ratio <x> limit <y> ok|over" line per figure
+// (bench::ReportFigure); the exit status is non-zero when one is over.
 // Usage: bench_desk [employees [import|names|backup]]   (default 50000 and
 // all three; the other sizes follow the number of employees)
 
