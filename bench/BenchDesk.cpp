@@ -209,7 +209,8 @@ struct Desk {
         form->show();
         // Shown, the window runs its start-up: the logon timer logs on again
         // and rebuilds the tree; measured is what follows.
-        QTest::qWaitFor([this] { return !form->TimerLogon->isActive(); }, 10000);
+        if (!QTest::qWaitFor([this] { return !form->TimerLogon->isActive(); }, 10000))
+            std::fprintf(stderr, "the desk's start-up did not end within 10 s; measuring anyway\n");
         QApplication::processEvents();
     }
     ~Desk()

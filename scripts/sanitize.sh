@@ -40,7 +40,11 @@ cmake --build "$build" --target "$target"
 logs=$build/sanitizer-reports
 rm -rf "$logs"
 mkdir -p "$logs"
-export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:log_path=$logs/asan${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+# intercept_tls_get_addr=0: with this glibc, the runtime's tracking of the
+# dynamic TLS of a library bound at run time (librsidll32.so) leaves
+# LeakSanitizer's tracer reading a stale block at exit ("Tracer caught
+# signal 11"); static TLS and every thread's stack are still scanned.
+export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:intercept_tls_get_addr=0:log_path=$logs/asan${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$logs/ubsan${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 export QT_QPA_PLATFORM=offscreen
 status=0

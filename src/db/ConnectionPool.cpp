@@ -48,6 +48,18 @@ PoolMap& threadPool()
     return pool;
 }
 
+// Own connections given back, kept for the thread's next caller: opening a
+// PostgreSQL connection (a server process and its authentication) costs
+// far more than the statements a short-lived caller runs on it.
+constexpr int kSparesPerString = 4;
+using SpareMap = QHash<QString, std::vector<std::shared_ptr<PooledConnection>>>;
+
+SpareMap& threadSpares()
+{
+    thread_local SpareMap spares;
+    return spares;
+}
+
 // An SQLite file that cannot be opened is named in the text, with what is wrong with it.
 QString sqliteFileText(const ConnectionTarget& target, const QString& driverText)
 {
@@ -228,9 +240,34 @@ std::unique_ptr<PooledConnection> ConnectionPool::openUnpooled(const ConnectionT
     return connection;
 }
 
+std::shared_ptr<PooledConnection> ConnectionPool::openOwn(const QString& connectionString, QString* errorTextOut)
+{
+    const auto found = threadSpares().find(connectionString);
+    while (found != threadSpares().end() && !found.value().empty()) {
+        std::shared_ptr<PooledConnection> spare = std::move(found.value().back());
+        found.value().pop_back();
+        // A spare the server dropped while it waited is closed, not handed out.
+        QSqlQuery probe(spare->database());
+        if (probe.exec(QStringLiteral("SELECT 1")))
+            return spare;
+    }
+    return openUnpooled(connectionString, errorTextOut);
+}
+
+void ConnectionPool::giveBack(const QString& connectionString, std::shared_ptr<PooledConnection> connection)
+{
+    // Another holder (a result still being read) keeps it from being reused.
+    if (!connection || connection.use_count() != 1 || connection->transactionDepth != 0)
+        return;
+    auto& spares = threadSpares()[connectionString];
+    if (int(spares.size()) < kSparesPerString)
+        spares.push_back(std::move(connection));
+}
+
 void ClosePooledConnections()
 {
     threadPool().clear();
+    threadSpares().clear();
 }
 
 } // namespace tv

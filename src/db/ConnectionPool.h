@@ -55,10 +55,18 @@ public:
     // Opens a connection that is not pooled, for a one-off test; nullptr on failure.
     static std::unique_ptr<PooledConnection> openUnpooled(const QString& connectionString, QString* errorText);
     static std::unique_ptr<PooledConnection> openUnpooled(const ConnectionTarget& target, QString* errorText);
+
+    // A connection of one caller alone: a spare this thread gave back for
+    // the string when one is left and still answers, otherwise a new one.
+    static std::shared_ptr<PooledConnection> openOwn(const QString& connectionString, QString* errorText);
+    // Gives a caller's own connection back for the thread's next openOwn,
+    // when it holds nothing of its caller's any more (no transaction, no
+    // session lock, no result still read) and the thread keeps few spares.
+    static void giveBack(const QString& connectionString, std::shared_ptr<PooledConnection> connection);
 };
 
-// Closes every pooled connection of the calling thread (results still held
-// keep theirs until they are released).
+// Closes every pooled connection and every spare of the calling thread
+// (results still held keep theirs until they are released).
 void ClosePooledConnections();
 
 } // namespace tv

@@ -53,7 +53,16 @@ SqlSession::SqlSession(const QString& connectionString) : connectionString_(conn
 SqlSession::SqlSession(const QString& connectionString, OwnConnection)
     : connectionString_(connectionString), ownConnection_(true)
 {
-    connection_ = ConnectionPool::openUnpooled(connectionString_, &error_);
+    connection_ = ConnectionPool::openOwn(connectionString_, &error_);
+}
+
+void SqlSession::giveBackConnection()
+{
+    if (!ownConnection_ || inTransaction_ || !connection_)
+        return;
+    ConnectionPool::giveBack(connectionString_, std::move(connection_));
+    connection_.reset();
+    error_ = QStringLiteral("The connection was given back.");
 }
 
 SqlSession::~SqlSession()

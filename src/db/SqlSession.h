@@ -20,6 +20,7 @@ public:
     // A connection of this session alone, never shared and never opened
     // again behind the caller's back: what lives as long as the connection
     // (a session lock) is lost with it, and the next statement fails.
+    // An own connection may be one an earlier owner gave back on this thread.
     struct OwnConnection {};
     SqlSession(const QString& connectionString, OwnConnection);
     ~SqlSession();
@@ -51,6 +52,11 @@ public:
     bool begin();
     bool commit();
     bool rollback();
+
+    // An own connection that holds nothing of this session's any more (its
+    // session locks released, no transaction open) is kept for the thread's
+    // next own connection; the session is closed after it.
+    void giveBackConnection();
 
 private:
     bool fail(const QString& text);

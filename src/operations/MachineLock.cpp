@@ -325,9 +325,19 @@ void MachineLock::release()
     m_terminal.reset();
     // A lost lock is not ours to give back: its connection is gone, and the
     // same lock may now be another run's.
-    if (m_held && !m_lost && m_session)
-        m_session->exec(QStringLiteral("SELECT pg_advisory_unlock(CAST(? AS integer), CAST(? AS integer))"),
-                        {m_key.advisoryClass, m_key.advisoryId});
+    if (m_session && !m_lost) {
+        // A connection that is known to hold no lock any more serves the
+        // thread's next machine (a busy machine never took one).
+        bool free = !m_held;
+        if (m_held) {
+            SqlResult unlocked =
+                m_session->exec(QStringLiteral("SELECT pg_advisory_unlock(CAST(? AS integer), CAST(? AS integer))"),
+                                {m_key.advisoryClass, m_key.advisoryId});
+            free = unlocked.ok() && unlocked.next() && unlocked.value(0).toBool();
+        }
+        if (free)
+            m_session->giveBackConnection();
+    }
     m_session.reset();
     if (m_fd >= 0) {
         ::close(m_fd); // drops the flock; the record stays until the next holder writes its own

@@ -165,6 +165,84 @@ private slots:
         QCOMPARE(readFile(victim), QByteArray("keep"));
         QVERIFY(!QFile::exists(elsewhere.filePath(QStringLiteral("machine-7.lock"))));
     }
+
+    // On PostgreSQL a released lock's connection serves the thread's next
+    // machine, holding nothing meanwhile; a lost lock's connection is never
+    // reused, nor a spare the server dropped while it waited.
+    void lockConnectionsServeTheNextMachine()
+    {
+        if (!dbs.postgresAvailable())
+            QSKIP(qPrintable(dbs.postgresSkipReason()));
+        QString error;
+        const QString cs = dbs.systemDatabase(QStringLiteral("postgresql"), &error);
+        QVERIFY2(!cs.isEmpty(), qPrintable(error));
+        SqlSession observer(cs);
+        const auto holderOf = [&](int machineId) {
+            SqlResult found = observer.exec(QStringLiteral("SELECT pid FROM pg_locks WHERE locktype = 'advisory' "
+                                                           "AND granted AND CAST(objid AS bigint) = ?"),
+                                            {machineId});
+            return found.ok() && found.next() ? found.value(0).toInt() : 0;
+        };
+        const auto advisoryLocks = [&] {
+            SqlResult found = observer.exec(QStringLiteral("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory'"));
+            return found.ok() && found.next() ? found.value(0).toInt() : -1;
+        };
+        const auto terminate = [&](int pid) {
+            SqlResult done = observer.exec(QStringLiteral("SELECT pg_terminate_backend(?)"), {pid});
+            QVERIFY(done.ok() && done.next() && done.value(0).toBool());
+            for (int i = 0; i < 100; ++i) { // the backend leaves pg_stat_activity when it is gone
+                SqlResult left = observer.exec(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = ?"), {pid});
+                if (left.ok() && left.next() && left.value(0).toInt() == 0)
+                    return;
+                QTest::qWait(10);
+            }
+            QFAIL("the backend did not end");
+        };
+
+        int first = 0;
+        {
+            const MachineLock lock(cs, 7);
+            QVERIFY2(lock.held(), qPrintable(lock.failureText()));
+            first = holderOf(7);
+            QVERIFY(first != 0);
+        }
+        QCOMPARE(advisoryLocks(), 0);
+        {
+            const MachineLock busy(cs, 8);
+            QVERIFY2(busy.held(), qPrintable(busy.failureText()));
+            QCOMPARE(holderOf(8), first);
+        }
+
+        int lostPid = 0;
+        {
+            MachineLock lost(cs, 9);
+            QVERIFY(lost.held());
+            lostPid = holderOf(9);
+            terminate(lostPid);
+            QVERIFY(!lost.stillHeld());
+        }
+        {
+            const MachineLock next(cs, 10);
+            QVERIFY2(next.held(), qPrintable(next.failureText()));
+            QVERIFY(holderOf(10) != lostPid);
+            QVERIFY(holderOf(10) != 0);
+        }
+
+        // Every spare of this thread dropped by the server: the next lock opens anew.
+        SqlResult spares = observer.exec(QStringLiteral("SELECT pid FROM pg_stat_activity WHERE pid <> pg_backend_pid() "
+                                                        "AND application_name LIKE 'tallyvane|%'"));
+        QVERIFY(spares.ok());
+        QList<int> sparePids;
+        while (spares.next())
+            sparePids << spares.value(0).toInt();
+        spares.release();
+        QVERIFY(!sparePids.isEmpty());
+        for (int pid : sparePids)
+            terminate(pid);
+        const MachineLock afterDrop(cs, 11);
+        QVERIFY2(afterDrop.held(), qPrintable(afterDrop.failureText()));
+        QVERIFY(!sparePids.contains(holderOf(11)));
+    }
 };
 
 QTEST_MAIN(MachineLockTest)

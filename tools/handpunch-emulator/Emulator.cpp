@@ -92,6 +92,8 @@ bool Emulator::start(QString* error)
 void Emulator::stop()
 {
     for (auto& e : m_endpoints)
+        e->requestStop();
+    for (auto& e : m_endpoints)
         e->stop();
     m_endpoints.clear();
 }

@@ -24,6 +24,7 @@ public:
 
     bool start(QString* error) override;
     void stop() override;
+    void requestStop() override { m_stop = true; }
     QString address() const override;
     QString devicePath() const { return m_path; }
     // The AT commands the modem received, in order.

@@ -20,6 +20,7 @@ public:
 
     bool start(QString* error) override;
     void stop() override;
+    void requestStop() override { m_stop = true; }
     QString address() const override;
     int port() const { return m_port; }
     // Connections being served now; a caller that has hung up is counted
