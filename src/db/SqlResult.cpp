@@ -75,6 +75,11 @@ int SqlResult::countRemainingRows()
     return rows;
 }
 
+int SqlResult::knownSize() const
+{
+    return statement_ && statement_->isSelect() ? statement_->size() : -1;
+}
+
 bool SqlResult::hasColumn(const QString& column) const
 {
     return statement_ && statement_->record().indexOf(column) >= 0;

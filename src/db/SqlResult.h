@@ -32,6 +32,9 @@ public:
     bool next();
     // Counts the rows from the current position to the end.
     int countRemainingRows();
+    // The number of rows of a result that came whole (a server's); -1 for
+    // one that is read as it goes (SQLite's).
+    int knownSize() const;
     bool hasColumn(const QString& column) const;
     QSqlRecord record() const;
     // Column names are matched without regard to case.

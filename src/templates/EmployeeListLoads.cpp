@@ -198,21 +198,18 @@ bool EmployeeNamesLoader::LoadEmployeeNames(const QString& connectionString, Emp
         display.gauge->showGauge(0, QString::fromLatin1(kLoading));
     setStatus(QString::fromLatin1(kLoading));
 
-    int maximum = 0;
-    switch (node) {
-    case EmployeeListNode::Enrolled:
-        maximum = CountRows(connectionString, QStringLiteral("SELECT * FROM vEnrolledEmployees"));
-        break;
-    case EmployeeListNode::NotEnrolled:
-        maximum = CountRows(connectionString, QStringLiteral("SELECT * FROM vNotEnrolledEmployees"));
-        break;
-    default: maximum = namesSourceCount; break;
-    }
-    if (display.gauge)
-        display.gauge->showGauge(maximum, QString::fromLatin1(kLoading));
-    setStatus(QStringLiteral("Loading (%1) Names ...").arg(maximum));
+    const auto announce = [&](int maximum) {
+        if (display.gauge)
+            display.gauge->showGauge(maximum, QString::fromLatin1(kLoading));
+        setStatus(QStringLiteral("Loading (%1) Names ...").arg(maximum));
+        model.reserve(maximum);
+    };
+    // One part alone is counted from its own rows: a server's result comes
+    // whole with its size, and only a streamed one is counted beforehand.
+    const bool onePart = node == EmployeeListNode::Enrolled || node == EmployeeListNode::NotEnrolled;
+    if (!onePart)
+        announce(namesSourceCount);
 
-    model.reserve(maximum);
     int progress = 0;
     const auto loadPart = [&](bool enrolled) {
         m_stop = false;
@@ -220,6 +217,15 @@ bool EmployeeNamesLoader::LoadEmployeeNames(const QString& connectionString, Emp
         SqlResult employees = session.exec(EmployeeNamesPartSql(enrolled, session.provider()));
         if (!employees.ok())
             return false;
+        if (onePart) {
+            int size = employees.knownSize();
+            if (size < 0) {
+                SqlResult counted = session.exec(enrolled ? QStringLiteral("SELECT COUNT(*) FROM vEnrolledEmployees")
+                                                          : QStringLiteral("SELECT COUNT(*) FROM vNotEnrolledEmployees"));
+                size = counted.ok() && counted.next() ? counted.value(0).toInt() : 0;
+            }
+            announce(size);
+        }
         const QSqlRecord record = employees.record();
         const int userIdColumn = record.indexOf(QStringLiteral("UserID"));
         const int nameColumn = record.indexOf(QStringLiteral("FullName"));
