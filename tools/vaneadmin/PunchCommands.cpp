@@ -6,21 +6,16 @@
 #include "network/NetworkRegistry.h"
 #include "network/NetworkStore.h"
 #include "network/TreeNodeTag.h"
-#include "operations/MachineLock.h"
-#include "operations/OperationHealth.h"
+#include "operations/ParallelBatchRun.h"
 #include "operations/PunchCsv.h"
-#include "operations/PunchPoll.h"
 #include "operations/PunchPush.h"
-#include "terminal/MachineSession.h"
 #include "terminal/RsiLibrary.h"
-#include "terminal/TDM_HandPunch.h"
 
 #include "Installation.h"
 #include "MachineChoice.h"
 #include "StopSignals.h"
 
 #include <QCommandLineParser>
-#include <QDateTime>
 #include <QFile>
 #include <QSet>
 
@@ -43,6 +38,8 @@ const char* const punchesUsageText =
 
 namespace {
 
+// The same engine as "run poll" and the desk's Poll Raw Data, one machine
+// at a time, with this command's lines: ID, name, result.
 int pollPunches(const AppContext& context, const QList<NetworkEntry>& machines)
 {
     RsiLibrary library;
@@ -51,37 +48,35 @@ int pollPunches(const AppContext& context, const QList<NetworkEntry>& machines)
         printError(error);
         return 1;
     }
-    TDM_HandPunch session(library);
-    int failed = 0;
-    const StopSignals stopSignals;
-    const auto stopWanted = [] { return StopSignals::received() != 0; };
+    BatchRequest request;
+    request.operation = opPollRawData;
+    request.pauseMs = 0; // no window to keep alive
+    QHash<int, QString> names;
     for (const NetworkEntry& machine : machines) {
-        QString text;
-        PunchPollResult result;
-        std::optional<MachineLock> lock;
-        if (!stopWanted())
-            lock.emplace(context.SystemConnectionString, machine.id);
-        if (!lock) {
-            text = QStringLiteral("Not polled: the command was stopped.");
-        } else if (!lock->held()) {
-            text = lock->failureText();
-        } else {
-            if (OpenMachineSession(session, context.SystemConnectionString, machine.id, text)) {
-                result = PollPunches(session, context.SystemConnectionString, machine.id, QDateTime::currentDateTime(),
-                                     stopWanted);
-                text = result.text;
-            }
-            CloseMachineSession(session);
-            RecordOperationOutcome(context.SystemConnectionString, machine.id, opPollRawData, result.ok, text,
-                                   result.inserted);
-        }
-        failed += result.ok ? 0 : 1;
-        printLine(QStringLiteral("%1\t%2\t%3").arg(machine.id).arg(escapedField(machine.name), escapedField(text)));
+        request.machines << QString::number(machine.id);
+        names.insert(machine.id, machine.name);
     }
-    printLine(QStringLiteral("Done, Total: %1 , Errors: %2").arg(machines.size()).arg(failed));
+    const StopSignals stopSignals;
+    ParallelBatchRun run(context, library, request, 1);
+    run.endWanted = [] { return StopSignals::received() != 0; };
+    run.machineFinished = [&](const MachineOutcome& outcome) {
+        const QString name = outcome.name.isEmpty() ? names.value(outcome.machineId) : outcome.name;
+        printLine(QStringLiteral("%1\t%2\t%3").arg(outcome.machineId).arg(escapedField(name), escapedField(outcome.resultText)));
+        std::fflush(stdout);
+    };
+    run.run();
+    QSet<int> reached;
+    for (const MachineOutcome& outcome : run.outcomes())
+        reached.insert(outcome.machineId);
+    for (const NetworkEntry& machine : machines)
+        if (!reached.contains(machine.id))
+            printLine(QStringLiteral("%1\t%2\t%3")
+                          .arg(machine.id)
+                          .arg(escapedField(machine.name), QStringLiteral("Not polled: the command was stopped.")));
+    printLine(run.summary());
     if (StopSignals::received())
         return StopSignals::exitStatus();
-    return failed == 0 ? 0 : 1;
+    return run.errors() == 0 && run.completed() ? 0 : 1;
 }
 
 std::optional<QDate> dateOption(const QCommandLineParser& parser, const QString& name, bool* bad)

@@ -310,8 +310,11 @@ private slots:
         emu::TerminalFaults paced;
         paced.lineBitRate = 115200;
         terminal.setFaults(paced);
+        emu::EmulatedTerminal& later = machines.addTerminal(QStringLiteral("HP2K"), 5);
+        later.seedPunches(10);
         QVERIFY2(machines.start(&error), qPrintable(error));
         machines.addMachineRow(cs, 0, QStringLiteral("Gate"));
+        machines.addMachineRow(cs, 1, QStringLiteral("Later"));
         QProcess process;
         process.start(vaneadminPath(), command + QStringList{"--connection", cs});
         QVERIFY(process.waitForStarted());
@@ -321,9 +324,12 @@ private slots:
         QCOMPARE(process.exitCode(), 128 + SIGTERM);
         const QByteArray out = process.readAllStandardOutput();
         QVERIFY2(out.contains("\tInterrupted by the user! Kept: "), out.constData());
+        if (command.first() == QLatin1String("punches"))
+            QVERIFY2(out.contains("\tLater\tNot polled: the command was stopped.\n"), out.constData());
         const int stored = CountRows(cs, QStringLiteral("SELECT ID FROM Transactions"));
         QVERIFY2(stored > 0 && stored < 5000, qPrintable(QString::number(stored)));
         QCOMPARE(stored + terminal.punchCount(), 5000);
+        QCOMPARE(later.punchCount(), 10);
     }
 
     void refusedBeforeAnyTerminal_data()
