@@ -353,6 +353,10 @@ bool CreateSystemDatabase(const QString& connectionString, const QString& organi
         return setError(errorText, sqlError(db.lastError()));
     {
         QSqlQuery query(db);
+        // The schema's "DROP ... IF EXISTS" would each print the server's
+        // notice that there was nothing to drop on standard error.
+        if (target->provider == DatabaseProvider::PostgreSQL)
+            query.exec(QStringLiteral("SET LOCAL client_min_messages TO warning"));
         for (const QString& statement : SystemSchemaStatements(target->provider)) {
             if (!query.exec(statement)) {
                 const QString text = sqlError(query.lastError());
