@@ -60,6 +60,12 @@ SpareMap& threadSpares()
     return spares;
 }
 
+int& reuseDepth()
+{
+    thread_local int depth = 0;
+    return depth;
+}
+
 // An SQLite file that cannot be opened is named in the text, with what is wrong with it.
 QString sqliteFileText(const ConnectionTarget& target, const QString& driverText)
 {
@@ -257,11 +263,22 @@ std::shared_ptr<PooledConnection> ConnectionPool::openOwn(const QString& connect
 void ConnectionPool::giveBack(const QString& connectionString, std::shared_ptr<PooledConnection> connection)
 {
     // Another holder (a result still being read) keeps it from being reused.
-    if (!connection || connection.use_count() != 1 || connection->transactionDepth != 0)
+    if (!connection || connection.use_count() != 1 || connection->transactionDepth != 0 || reuseDepth() == 0)
         return;
     auto& spares = threadSpares()[connectionString];
     if (int(spares.size()) < kSparesPerString)
         spares.push_back(std::move(connection));
+}
+
+OwnConnectionReuse::OwnConnectionReuse()
+{
+    ++reuseDepth();
+}
+
+OwnConnectionReuse::~OwnConnectionReuse()
+{
+    if (--reuseDepth() == 0)
+        threadSpares().clear();
 }
 
 void ClosePooledConnections()

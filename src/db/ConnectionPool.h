@@ -61,8 +61,20 @@ public:
     static std::shared_ptr<PooledConnection> openOwn(const QString& connectionString, QString* errorText);
     // Gives a caller's own connection back for the thread's next openOwn,
     // when it holds nothing of its caller's any more (no transaction, no
-    // session lock, no result still read) and the thread keeps few spares.
+    // session lock, no result still read), an OwnConnectionReuse lives on
+    // the thread and the thread keeps few spares; otherwise it is closed.
     static void giveBack(const QString& connectionString, std::shared_ptr<PooledConnection> connection);
+};
+
+// While one lives on a thread (a run working machine after machine), the own
+// connections given back are kept for the next; when the last one ends, the
+// thread's spares are closed, so an idle program holds none.
+class OwnConnectionReuse {
+public:
+    OwnConnectionReuse();
+    ~OwnConnectionReuse();
+    OwnConnectionReuse(const OwnConnectionReuse&) = delete;
+    OwnConnectionReuse& operator=(const OwnConnectionReuse&) = delete;
 };
 
 // Closes every pooled connection and every spare of the calling thread

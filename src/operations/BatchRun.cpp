@@ -4,6 +4,7 @@
 #include "base/DialogSeam.h"
 #include "base/TextDateHelpers.h"
 #include "base/WaitProcessingMessages.h"
+#include "db/ConnectionPool.h"
 #include "db/DatabaseHelpers.h"
 #include "db/SqlSession.h"
 #include "operations/MachineLock.h"
@@ -162,6 +163,7 @@ void BatchRun::run()
 
     QString loopText;
     bool completed = false;
+    const OwnConnectionReuse lockConnections;
     try {
         completed = runMachineLoop(loopText);
     } catch (const std::exception& e) {

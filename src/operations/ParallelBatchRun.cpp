@@ -67,6 +67,8 @@ void ParallelBatchRun::run()
 void ParallelBatchRun::work()
 {
     {
+        // One machine's lock connections serve the worker's next machine.
+        const OwnConnectionReuse lockConnections;
         TDM_HandPunch session(m_library);
         session.Timings = timings;
         TDM_Functions functions(session, m_context);

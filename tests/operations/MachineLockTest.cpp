@@ -2,6 +2,7 @@
 // second one, given back on release; and on SQLite a lock folder or file that
 // is a link (or a second name of another file) is refused without touching
 // what it points at, while a record left by a holder that has gone is not.
+#include "db/ConnectionPool.h"
 #include "db/SqlSession.h"
 #include "operations/MachineLock.h"
 
@@ -13,6 +14,7 @@
 #include <QSysInfo>
 #include <QtTest>
 
+#include <optional>
 #include <unistd.h>
 
 using namespace tv;
@@ -166,9 +168,10 @@ private slots:
         QVERIFY(!QFile::exists(elsewhere.filePath(QStringLiteral("machine-7.lock"))));
     }
 
-    // On PostgreSQL a released lock's connection serves the thread's next
-    // machine, holding nothing meanwhile; a lost lock's connection is never
-    // reused, nor a spare the server dropped while it waited.
+    // On PostgreSQL, while a run works machine after machine, a released
+    // lock's connection serves the thread's next machine, holding nothing
+    // meanwhile; a lost lock's connection is never reused, nor a spare the
+    // server dropped while it waited; after the run none is left open.
     void lockConnectionsServeTheNextMachine()
     {
         if (!dbs.postgresAvailable())
@@ -199,6 +202,21 @@ private slots:
             QFAIL("the backend did not end");
         };
 
+        const auto lockConnections = [&] {
+            SqlResult found = observer.exec(QStringLiteral("SELECT pid FROM pg_stat_activity WHERE pid <> pg_backend_pid() "
+                                                           "AND application_name LIKE 'tallyvane|%'"));
+            QList<int> pids;
+            while (found.next())
+                pids << found.value(0).toInt();
+            return pids;
+        };
+        {
+            const MachineLock alone(cs, 6);
+            QVERIFY(alone.held());
+        }
+        QTRY_VERIFY(lockConnections().isEmpty()); // outside a run nothing is kept
+
+        std::optional<OwnConnectionReuse> run(std::in_place);
         int first = 0;
         {
             const MachineLock lock(cs, 7);
@@ -229,19 +247,18 @@ private slots:
         }
 
         // Every spare of this thread dropped by the server: the next lock opens anew.
-        SqlResult spares = observer.exec(QStringLiteral("SELECT pid FROM pg_stat_activity WHERE pid <> pg_backend_pid() "
-                                                        "AND application_name LIKE 'tallyvane|%'"));
-        QVERIFY(spares.ok());
-        QList<int> sparePids;
-        while (spares.next())
-            sparePids << spares.value(0).toInt();
-        spares.release();
+        const QList<int> sparePids = lockConnections();
         QVERIFY(!sparePids.isEmpty());
         for (int pid : sparePids)
             terminate(pid);
-        const MachineLock afterDrop(cs, 11);
-        QVERIFY2(afterDrop.held(), qPrintable(afterDrop.failureText()));
-        QVERIFY(!sparePids.contains(holderOf(11)));
+        {
+            const MachineLock afterDrop(cs, 11);
+            QVERIFY2(afterDrop.held(), qPrintable(afterDrop.failureText()));
+            QVERIFY(!sparePids.contains(holderOf(11)));
+        }
+        QVERIFY(!lockConnections().isEmpty());
+        run.reset();
+        QTRY_VERIFY(lockConnections().isEmpty());
     }
 };
 
