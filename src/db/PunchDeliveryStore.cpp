@@ -55,27 +55,33 @@ bool ReadUndeliveredPunches(const QString& connectionString, const QString& endp
         {afterId, endpoint, limit});
     if (!result.ok())
         return fail(errorText, result.errorText());
+    // The columns in the order the statement names them.
+    const auto text = [&result](int column) {
+        const QVariant v = result.value(column);
+        return v.isNull() ? QString() : v.toString();
+    };
     QList<PunchForDelivery> found;
+    found.reserve(limit);
     while (result.next()) {
         PunchForDelivery p;
-        p.id = result.value(QStringLiteral("ID")).toLongLong();
-        p.machineId = result.integer(QStringLiteral("MachineID"));
-        p.machineName = result.text(QStringLiteral("MachineName"));
-        p.terminalSerial = result.value(QStringLiteral("TerminalSerial")).toLongLong();
-        p.sequence = result.value(QStringLiteral("Sequence")).toLongLong();
-        const QVariant user = result.value(QStringLiteral("UserID"));
+        p.id = result.value(0).toLongLong();
+        p.machineId = result.value(1).toInt();
+        p.machineName = text(2);
+        p.terminalSerial = result.value(3).toLongLong();
+        p.sequence = result.value(4).toLongLong();
+        const QVariant user = result.value(5);
         if (!user.isNull())
             p.userId = user.toLongLong();
-        p.employeeName = result.text(QStringLiteral("FullName"));
-        p.punchTime = result.text(QStringLiteral("PunchTime"));
-        p.kind = result.integer(QStringLiteral("Kind"));
-        p.flags = result.integer(QStringLiteral("Flags"));
-        p.polledAt = result.text(QStringLiteral("PolledAt"));
-        found.append(p);
+        p.employeeName = text(6);
+        p.punchTime = text(7);
+        p.kind = result.value(8).toInt();
+        p.flags = result.value(9).toInt();
+        p.polledAt = text(10);
+        found.append(std::move(p));
     }
     if (!result.ok())
         return fail(errorText, result.errorText());
-    *punches = found;
+    *punches = std::move(found);
     return true;
 }
 

@@ -22,9 +22,10 @@ SqlResult::~SqlResult()
 
 SqlResult::SqlResult(SqlResult&& other) noexcept
     : connection_(std::move(other.connection_)), statement_(other.statement_), ok_(other.ok_),
-      error_(std::move(other.error_))
+      error_(std::move(other.error_)), columns_(std::move(other.columns_)), columnsRead_(other.columnsRead_)
 {
     other.statement_ = nullptr;
+    other.columnsRead_ = false;
 }
 
 SqlResult& SqlResult::operator=(SqlResult&& other) noexcept
@@ -35,7 +36,10 @@ SqlResult& SqlResult::operator=(SqlResult&& other) noexcept
         statement_ = other.statement_;
         ok_ = other.ok_;
         error_ = std::move(other.error_);
+        columns_ = std::move(other.columns_);
+        columnsRead_ = other.columnsRead_;
         other.statement_ = nullptr;
+        other.columnsRead_ = false;
     }
     return *this;
 }
@@ -46,6 +50,8 @@ void SqlResult::release()
         connection_->releaseStatement(statement_);
     statement_ = nullptr;
     connection_.reset();
+    columns_.clear();
+    columnsRead_ = false;
 }
 
 int SqlResult::rowsAffected() const
@@ -80,9 +86,25 @@ int SqlResult::knownSize() const
     return statement_ && statement_->isSelect() ? statement_->size() : -1;
 }
 
+int SqlResult::columnIndex(const QString& column) const
+{
+    if (!statement_)
+        return -1;
+    if (!columnsRead_) {
+        const QSqlRecord record = statement_->record();
+        for (int i = 0; i < record.count(); ++i)
+            columns_.append(record.fieldName(i));
+        columnsRead_ = true;
+    }
+    for (qsizetype i = 0; i < columns_.size(); ++i)
+        if (columns_.at(i).compare(column, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
 bool SqlResult::hasColumn(const QString& column) const
 {
-    return statement_ && statement_->record().indexOf(column) >= 0;
+    return columnIndex(column) >= 0;
 }
 
 QSqlRecord SqlResult::record() const
@@ -92,9 +114,7 @@ QSqlRecord SqlResult::record() const
 
 QVariant SqlResult::value(const QString& column) const
 {
-    if (!statement_)
-        return QVariant();
-    const int index = statement_->record().indexOf(column);
+    const int index = columnIndex(column);
     return index < 0 ? QVariant() : statement_->value(index);
 }
 

@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <memory>
@@ -54,6 +55,11 @@ private:
     QSqlQuery* statement_ = nullptr;
     bool ok_ = false;
     QString error_;
+    // The columns, read once: the statement's own record() copies the
+    // whole current row on every call.
+    int columnIndex(const QString& column) const;
+    mutable QStringList columns_;
+    mutable bool columnsRead_ = false;
 };
 
 } // namespace tv

@@ -7,9 +7,6 @@
 
 #include <QHash>
 #include <QHostAddress>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QThread>
 #include <QUrl>
 
@@ -22,21 +19,59 @@ namespace {
 
 const QString storedTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
-QJsonValue isoTimeOf(const QString& stored)
+// A JSON string: quotes, backslashes and control characters escaped, the
+// rest as UTF-8.
+void appendJsonString(QByteArray& out, const QString& text)
+{
+    static const char hex[] = "0123456789abcdef";
+    out.append('"');
+    const QByteArray utf8 = text.toUtf8();
+    for (const char c : utf8) {
+        switch (c) {
+        case '"': out.append("\\\""); break;
+        case '\\': out.append("\\\\"); break;
+        case '\b': out.append("\\b"); break;
+        case '\f': out.append("\\f"); break;
+        case '\n': out.append("\\n"); break;
+        case '\r': out.append("\\r"); break;
+        case '\t': out.append("\\t"); break;
+        default:
+            if (uchar(c) < 0x20) {
+                out.append("\\u00");
+                out.append(hex[uchar(c) >> 4]);
+                out.append(hex[uchar(c) & 0xf]);
+            } else {
+                out.append(c);
+            }
+        }
+    }
+    out.append('"');
+}
+
+// A text value, or null for none.
+void appendJsonText(QByteArray& out, const std::optional<QString>& text)
+{
+    if (text)
+        appendJsonString(out, *text);
+    else
+        out.append("null");
+}
+
+std::optional<QString> isoTimeOf(const QString& stored)
 {
     const QDateTime local = QDateTime::fromString(stored, storedTimeFormat);
-    return local.isValid() ? QJsonValue(IsoTimeWithOffset(local)) : QJsonValue(QJsonValue::Null);
+    return local.isValid() ? std::optional<QString>(IsoTimeWithOffset(local)) : std::nullopt;
 }
 
 // Stored local times in ISO 8601 with the site's UTC offset at that time. The
 // C library looks at the system's time zone file on every local-time
 // conversion, so a batch asks for each hour's offset once: an hour whose first
-// and last second exist and have the same offset has it throughout; any other
-// time (a change of offset within the hour, an unusual text) is converted on
-// its own.
+// and last second exist and have the same offset has it throughout, and its
+// times take that offset's text; any other time (a change of offset within
+// the hour, an unusual text) is converted on its own.
 class IsoTimes {
 public:
-    QJsonValue operator()(const QString& stored)
+    std::optional<QString> operator()(const QString& stored)
     {
         bool ok = stored.size() == 19 && stored.at(4) == QLatin1Char('-') && stored.at(7) == QLatin1Char('-')
                   && stored.at(10) == QLatin1Char(' ') && stored.at(13) == QLatin1Char(':')
@@ -54,36 +89,45 @@ public:
         const QString hour = stored.left(13);
         auto known = m_hourOffsets.constFind(hour);
         if (known == m_hourOffsets.cend())
-            known = m_hourOffsets.insert(hour, uniformOffset(date, time.hour()));
+            known = m_hourOffsets.insert(hour, offsetText(date, time.hour()));
         if (!*known)
             return isoTimeOf(stored);
-        return QDateTime(date, time, Qt::OffsetFromUTC, **known).toString(Qt::ISODate);
+        QString iso = stored;
+        iso[10] = QLatin1Char('T');
+        return iso + **known;
     }
 
 private:
-    static std::optional<int> uniformOffset(const QDate& date, int hour)
+    // What ISO 8601 puts after the seconds for the hour's one offset ("Z",
+    // "+01:00"), or none when the hour has no single offset.
+    static std::optional<QString> offsetText(const QDate& date, int hour)
     {
         const QDateTime first(date, QTime(hour, 0), Qt::LocalTime);
         const QDateTime last(date, QTime(hour, 59, 59), Qt::LocalTime);
         if (!first.isValid() || !last.isValid() || first.time() != QTime(hour, 0) || last.time() != QTime(hour, 59, 59)
             || first.offsetFromUtc() != last.offsetFromUtc())
             return std::nullopt;
-        return first.offsetFromUtc();
+        const QString whole =
+            QDateTime(date, QTime(hour, 0), Qt::OffsetFromUTC, first.offsetFromUtc()).toString(Qt::ISODate);
+        return whole.mid(19); // after "yyyy-MM-ddTHH:mm:ss"
     }
 
-    QHash<QString, std::optional<int>> m_hourOffsets;
+    QHash<QString, std::optional<QString>> m_hourOffsets;
 };
 
-QJsonArray flagNames(int flags)
+void appendFlagNames(QByteArray& out, int flags)
 {
-    QJsonArray names;
-    if (flags & PunchTimeImpossible)
-        names.append(QStringLiteral("time-impossible"));
-    if (flags & PunchUserIdUnreadable)
-        names.append(QStringLiteral("user-id-unreadable"));
-    if (flags & PunchClockSuspect)
-        names.append(QStringLiteral("clock-suspect"));
-    return names;
+    out.append('[');
+    const char* separator = "";
+    for (const auto& [flag, name] : {std::pair{PunchTimeImpossible, "\"time-impossible\""},
+                                     std::pair{PunchUserIdUnreadable, "\"user-id-unreadable\""},
+                                     std::pair{PunchClockSuspect, "\"clock-suspect\""}}) {
+        if (flags & flag) {
+            out.append(separator).append(name);
+            separator = ",";
+        }
+    }
+    out.append(']');
 }
 
 // The receiver's answer as one line of plain text: control characters out,
@@ -141,30 +185,44 @@ PushEndpoint CheckPushEndpoint(const QString& url, const PushCredentials& creden
     return result;
 }
 
+// Written straight into bytes, keys in the order QJsonDocument gives them:
+// the batches are the push's hot path, and building them as QJsonObjects
+// cost more than reading and marking the punches.
 QByteArray PunchBatchJson(const QList<PunchForDelivery>& punches, const QDateTime& sentAt)
 {
-    QJsonArray items;
+    QByteArray out;
+    out.reserve(128 + punches.size() * 400);
+    out.append("{\"count\":").append(QByteArray::number(punches.size())).append(",\"punches\":[");
     IsoTimes isoTime;
-    for (const PunchForDelivery& p : punches)
-        items.append(QJsonObject{
-            {QStringLiteral("idempotencyKey"), PunchIdempotencyKey(p)},
-            {QStringLiteral("terminalSerial"), p.terminalSerial},
-            {QStringLiteral("machineId"), p.machineId},
-            {QStringLiteral("machineName"), p.machineName},
-            {QStringLiteral("sequence"), p.sequence},
-            {QStringLiteral("userId"), p.userId ? QJsonValue(QString::number(*p.userId)) : QJsonValue()},
-            {QStringLiteral("employeeName"), p.employeeName.isEmpty() ? QJsonValue() : QJsonValue(p.employeeName)},
-            {QStringLiteral("time"), p.punchTime.isEmpty() ? QJsonValue() : isoTime(p.punchTime)},
-            {QStringLiteral("kind"), PunchKindName(p.kind)},
-            {QStringLiteral("kindCode"), p.kind},
-            {QStringLiteral("flags"), flagNames(p.flags)},
-            {QStringLiteral("polledAt"), isoTime(p.polledAt)},
-        });
-    const QJsonObject batch{{QStringLiteral("schema"), QStringLiteral("tallyvane-punches/1")},
-                            {QStringLiteral("sentAt"), IsoTimeWithOffset(sentAt)},
-                            {QStringLiteral("count"), qint64(punches.size())},
-                            {QStringLiteral("punches"), items}};
-    return QJsonDocument(batch).toJson(QJsonDocument::Compact);
+    const char* separator = "";
+    for (const PunchForDelivery& p : punches) {
+        out.append(separator).append("{\"employeeName\":");
+        separator = ",";
+        appendJsonText(out, p.employeeName.isEmpty() ? std::nullopt : std::optional<QString>(p.employeeName));
+        out.append(",\"flags\":");
+        appendFlagNames(out, p.flags);
+        out.append(",\"idempotencyKey\":");
+        appendJsonString(out, PunchIdempotencyKey(p));
+        out.append(",\"kind\":");
+        appendJsonString(out, PunchKindName(p.kind));
+        out.append(",\"kindCode\":").append(QByteArray::number(p.kind));
+        out.append(",\"machineId\":").append(QByteArray::number(p.machineId));
+        out.append(",\"machineName\":");
+        appendJsonString(out, p.machineName);
+        out.append(",\"polledAt\":");
+        appendJsonText(out, isoTime(p.polledAt));
+        out.append(",\"sequence\":").append(QByteArray::number(p.sequence));
+        out.append(",\"terminalSerial\":").append(QByteArray::number(p.terminalSerial));
+        out.append(",\"time\":");
+        appendJsonText(out, p.punchTime.isEmpty() ? std::nullopt : isoTime(p.punchTime));
+        out.append(",\"userId\":");
+        appendJsonText(out, p.userId ? std::optional<QString>(QString::number(*p.userId)) : std::nullopt);
+        out.append('}');
+    }
+    out.append("],\"schema\":\"tallyvane-punches/1\",\"sentAt\":");
+    appendJsonString(out, IsoTimeWithOffset(sentAt));
+    out.append('}');
+    return out;
 }
 
 PushReport PushPunches(const QString& connectionString, const PushSettings& settings, const PushProgress& progress)

@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 
@@ -229,6 +230,71 @@ private slots:
             const Run refused = vaneadmin(push(cs, url));
             qunsetenv("TALLYVANE_PUSH_TOKEN");
             QVERIFY2(refused.exitCode == 2, qPrintable(url));
+        }
+    }
+
+    // The batches are written as text by hand: any name, however odd,
+    // reaches the receiver as valid JSON with the same characters, and a
+    // serial beyond a double's precision stays exact.
+    void oddTextsStayValidJson_data() { TestDatabases::addEngineRows(); }
+    void oddTextsStayValidJson()
+    {
+        TV_SYSTEM_DATABASE(dbs, cs);
+        const QStringList names{QStringLiteral("Zo\u00eb \"Z\" O'Neil \\ / end"), QStringLiteral("tab\tnew\nline\rcr\bbs\fff"),
+                                QString::fromUtf8("\x01\x1f controls \x7f"), QString::fromUtf8("\xf0\x9f\x98\x80 \xe2\x80\xa8 \xc3\xa4")};
+        SqlSession db(cs);
+        const qint64 machine = db.insert(
+            QStringLiteral("INSERT INTO Machine (ParentID, AType, Name, Active, ReaderID, ConnectionType, Host, Port, "
+                           "ComPort, BaudRate, UseModemInitString, ModemInitString, NeverUpdated, NeverDownloaded) "
+                           "VALUES (0, -2, ?, 1, 1, 3, '127.0.0.1', 3001, 0, 4, 0, '', 1, 1)"),
+            {names.at(1)});
+        QVERIFY(machine > 0);
+        QList<StoredPunch> punches;
+        for (int i = 0; i < names.size(); ++i) {
+            QVERIFY(db.exec(QStringLiteral("INSERT INTO EmployeeNames (UserID, FullName) VALUES (?, ?)"),
+                            {i + 1, names.at(i)})
+                        .ok());
+            StoredPunch p;
+            p.machineId = int(machine);
+            p.terminalSerial = (qint64(1) << 53) + 1;
+            p.sequence = i + 1;
+            p.userId = i + 1;
+            p.punchTime = QStringLiteral("2026-03-02 06:0%1:00").arg(i);
+            p.kind = 1;
+            p.flags = i;
+            p.rawRecord = QStringLiteral("RAW%1").arg(i);
+            p.polledAt = QStringLiteral("2026-03-02 07:00:00");
+            punches << p;
+        }
+        int inserted = 0;
+        QString error;
+        QVERIFY2(StorePunches(cs, punches, &inserted, &error), qPrintable(error));
+
+        const Run dry = vaneadmin(push(cs, QStringLiteral("http://127.0.0.1:9/punches"), {"--dry-run"}));
+        QVERIFY2(dry.exitCode == 0, dry.err.constData());
+        const QByteArray line = dry.out.trimmed().split('\n').first();
+        // JSON allows no raw control character (Qt's parser takes them).
+        QVERIFY(std::none_of(line.begin(), line.end(), [](char c) { return uchar(c) < 0x20; }));
+        QJsonParseError parsed;
+        const QJsonObject batch = QJsonDocument::fromJson(line, &parsed).object();
+        QCOMPARE(parsed.error, QJsonParseError::NoError);
+        const QJsonArray sent = batch.value("punches").toArray();
+        QCOMPARE(sent.size(), names.size());
+        const QStringList flagNames{QStringLiteral("time-impossible"), QStringLiteral("user-id-unreadable")};
+        for (int i = 0; i < names.size(); ++i) {
+            const QJsonObject p = sent.at(i).toObject();
+            QCOMPARE(p.value("employeeName").toString(), names.at(i));
+            QCOMPARE(p.value("machineName").toString(), names.at(1));
+            QCOMPARE(p.value("terminalSerial").toInteger(), (qint64(1) << 53) + 1);
+            QCOMPARE(p.value("idempotencyKey").toString(), QStringLiteral("9007199254740993-%1").arg(i + 1));
+            QStringList flags;
+            for (const QJsonValue& f : p.value("flags").toArray())
+                flags << f.toString();
+            QStringList expected;
+            for (int bit = 0; bit < flagNames.size(); ++bit)
+                if (i & (1 << bit))
+                    expected << flagNames.at(bit);
+            QCOMPARE(flags, expected);
         }
     }
 
