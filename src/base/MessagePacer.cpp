@@ -6,7 +6,7 @@ namespace tv {
 
 bool MessagePacer::letRun()
 {
-    if (m_timer.isValid() && m_timer.elapsed() < m_intervalMs)
+    if (!due())
         return false;
     QCoreApplication::processEvents(m_flags);
     m_timer.start();

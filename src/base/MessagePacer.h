@@ -20,6 +20,9 @@ public:
 
     // The next letRun() runs the events whatever the time.
     void restart() { m_timer.invalidate(); }
+    // Whether the interval has passed since the events last ran: the next
+    // letRun() will run them.
+    bool due() const { return !m_timer.isValid() || m_timer.elapsed() >= m_intervalMs; }
     // Runs the pending events when the interval has passed since they last
     // ran; true when it did.
     bool letRun();

@@ -35,6 +35,7 @@ void TemplateProgressWindow::begin(const QString& caption, int maximum)
     setWindowTitle(caption);
     m_gauge->setRange(0, maximum);
     m_gauge->setValue(0);
+    m_value = 0;
     m_stop = false;
     m_messages.restart();
     // A gauge without steps is full already.
@@ -48,10 +49,16 @@ void TemplateProgressWindow::begin(const QString& caption, int maximum)
 
 void TemplateProgressWindow::advance()
 {
-    m_gauge->setValue(m_gauge->value() + 1);
-    if (m_gauge->value() >= m_gauge->maximum()) {
+    // The gauge's own rule: no value past its maximum, unless it has none.
+    const int maximum = m_gauge->maximum();
+    if (m_value < maximum || maximum == 0)
+        ++m_value;
+    if (m_value >= maximum) {
+        m_gauge->setValue(m_value);
         hide();
         m_messages.restart();
+    } else if (m_messages.due()) {
+        m_gauge->setValue(m_value);
     }
     m_messages.letRun();
 }
@@ -63,7 +70,7 @@ void TemplateProgressWindow::finish()
 
 int TemplateProgressWindow::value() const
 {
-    return m_gauge->value();
+    return m_value;
 }
 
 int TemplateProgressWindow::maximum() const

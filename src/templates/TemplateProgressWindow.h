@@ -33,6 +33,10 @@ private:
     QProgressBar* m_gauge = nullptr; // bsSkinGauge1
     QPushButton* m_cancel = nullptr; // bsSkinButtonCancel
     bool m_stop = false;             // the window's tag
+    // The count, shown on the gauge only when the window gets to paint: the
+    // gauge measures its text on every new value, which cost more than an
+    // imported line.
+    int m_value = 0;
     MessagePacer m_messages;
 };
 
