@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
 #include <memory>
 
 using namespace tv;
@@ -117,35 +118,47 @@ class PunchPushTest : public QObject {
 
     QString newStore() { return folder.filePath(QStringLiteral("store-%1.jsonl").arg(++stores)); }
 
-    // A machine and its punches 1 ... 10 of terminal 100001; user 1234 has a name.
-    void storePunches(const QString& cs)
+    // A machine with the name given, the employees' names, and the punches
+    // 1 ... count that `fill` describes, stored.
+    void storeSite(const QString& cs, const QString& machineName, const QList<std::pair<int, QString>>& names,
+                   int count, const std::function<void(int, StoredPunch&)>& fill)
     {
         SqlSession db(cs);
-        const qint64 machine = db.insert(QStringLiteral("INSERT INTO Machine (ParentID, AType, Name, Active, "
-                                                        "ReaderID, ConnectionType, Host, Port, ComPort, BaudRate, "
-                                                        "UseModemInitString, ModemInitString, NeverUpdated, "
-                                                        "NeverDownloaded) VALUES (0, -2, 'Gate \"North\"', 1, 1, 3, "
-                                                        "'127.0.0.1', 3001, 0, 4, 0, '', 1, 1)"));
+        const qint64 machine = db.insert(
+            QStringLiteral("INSERT INTO Machine (ParentID, AType, Name, Active, ReaderID, ConnectionType, Host, Port, "
+                           "ComPort, BaudRate, UseModemInitString, ModemInitString, NeverUpdated, NeverDownloaded) "
+                           "VALUES (0, -2, ?, 1, 1, 3, '127.0.0.1', 3001, 0, 4, 0, '', 1, 1)"),
+            {machineName});
         QVERIFY(machine > 0);
-        QVERIFY(
-            db.exec(QStringLiteral("INSERT INTO EmployeeNames (UserID, FullName) VALUES (1234, 'Ann Smith')")).ok());
+        for (const auto& [userId, name] : names)
+            QVERIFY(db.exec(QStringLiteral("INSERT INTO EmployeeNames (UserID, FullName) VALUES (?, ?)"), {userId, name})
+                        .ok());
         QList<StoredPunch> punches;
-        for (int i = 1; i <= PunchCount; ++i) {
+        for (int i = 1; i <= count; ++i) {
             StoredPunch p;
             p.machineId = int(machine);
-            p.terminalSerial = 100001;
             p.sequence = i;
-            p.userId = i % 2 ? 1234 : 5678;
-            p.punchTime = QStringLiteral("2026-03-02 06:%1:00").arg(i, 2, 10, QLatin1Char('0'));
-            p.kind = i % 2 ? 1 : 2;
             p.rawRecord = QStringLiteral("RAW%1").arg(i);
             p.polledAt = QStringLiteral("2026-03-02 07:00:00");
+            fill(i, p);
             punches << p;
         }
         int inserted = 0;
         QString error;
         QVERIFY2(StorePunches(cs, punches, &inserted, &error), qPrintable(error));
-        QCOMPARE(inserted, PunchCount);
+        QCOMPARE(inserted, count);
+    }
+
+    // A machine and its punches 1 ... 10 of terminal 100001; user 1234 has a name.
+    void storePunches(const QString& cs)
+    {
+        storeSite(cs, QStringLiteral("Gate \"North\""), {{1234, QStringLiteral("Ann Smith")}}, PunchCount,
+                  [](int i, StoredPunch& p) {
+                      p.terminalSerial = 100001;
+                      p.userId = i % 2 ? 1234 : 5678;
+                      p.punchTime = QStringLiteral("2026-03-02 06:%1:00").arg(i, 2, 10, QLatin1Char('0'));
+                      p.kind = i % 2 ? 1 : 2;
+                  });
     }
 
     static QStringList push(const QString& cs, const QString& url, const QStringList& extra = {})
@@ -242,33 +255,16 @@ private slots:
         TV_SYSTEM_DATABASE(dbs, cs);
         const QStringList names{QStringLiteral("Zo\u00eb \"Z\" O'Neil \\ / end"), QStringLiteral("tab\tnew\nline\rcr\bbs\fff"),
                                 QString::fromUtf8("\x01\x1f controls \x7f"), QString::fromUtf8("\xf0\x9f\x98\x80 \xe2\x80\xa8 \xc3\xa4")};
-        SqlSession db(cs);
-        const qint64 machine = db.insert(
-            QStringLiteral("INSERT INTO Machine (ParentID, AType, Name, Active, ReaderID, ConnectionType, Host, Port, "
-                           "ComPort, BaudRate, UseModemInitString, ModemInitString, NeverUpdated, NeverDownloaded) "
-                           "VALUES (0, -2, ?, 1, 1, 3, '127.0.0.1', 3001, 0, 4, 0, '', 1, 1)"),
-            {names.at(1)});
-        QVERIFY(machine > 0);
-        QList<StoredPunch> punches;
-        for (int i = 0; i < names.size(); ++i) {
-            QVERIFY(db.exec(QStringLiteral("INSERT INTO EmployeeNames (UserID, FullName) VALUES (?, ?)"),
-                            {i + 1, names.at(i)})
-                        .ok());
-            StoredPunch p;
-            p.machineId = int(machine);
+        QList<std::pair<int, QString>> employees;
+        for (int i = 0; i < names.size(); ++i)
+            employees.append({i + 1, names.at(i)});
+        storeSite(cs, names.at(1), employees, int(names.size()), [](int i, StoredPunch& p) {
             p.terminalSerial = (qint64(1) << 53) + 1;
-            p.sequence = i + 1;
-            p.userId = i + 1;
+            p.userId = i;
             p.punchTime = QStringLiteral("2026-03-02 06:0%1:00").arg(i);
             p.kind = 1;
-            p.flags = i;
-            p.rawRecord = QStringLiteral("RAW%1").arg(i);
-            p.polledAt = QStringLiteral("2026-03-02 07:00:00");
-            punches << p;
-        }
-        int inserted = 0;
-        QString error;
-        QVERIFY2(StorePunches(cs, punches, &inserted, &error), qPrintable(error));
+            p.flags = i - 1;
+        });
 
         const Run dry = vaneadmin(push(cs, QStringLiteral("http://127.0.0.1:9/punches"), {"--dry-run"}));
         QVERIFY2(dry.exitCode == 0, dry.err.constData());
