@@ -25,7 +25,7 @@ QStringList ScriptedDialogs::messageTexts() const
 
 MsgResult ScriptedDialogs::message(MsgIcon icon, MsgButtons buttons, const QString& text, const QString& caption)
 {
-    asked.append({AskedDialog::Message, icon, buttons, text, caption});
+    asked.append({AskedDialog::Message, icon, buttons, text, caption, false, QString()});
     if (whileShowingMessage)
         whileShowingMessage();
     if (!messageAnswers.isEmpty())
@@ -39,7 +39,7 @@ MsgResult ScriptedDialogs::message(MsgIcon icon, MsgButtons buttons, const QStri
 std::optional<QString> ScriptedDialogs::inputText(const InputRequest& request)
 {
     asked.append({AskedDialog::Input, MsgIcon::Information, MsgButtons::OkCancel, request.prompt, request.initialText,
-                  request.password});
+                  request.password, QString()});
     if (!inputAnswers.isEmpty())
         return inputAnswers.takeFirst();
     ++unanswered;
