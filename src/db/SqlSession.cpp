@@ -6,6 +6,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <utility>
+
 namespace tv {
 
 namespace {
@@ -60,8 +62,7 @@ void SqlSession::giveBackConnection()
 {
     if (!ownConnection_ || inTransaction_ || !connection_)
         return;
-    ConnectionPool::giveBack(connectionString_, std::move(connection_));
-    connection_.reset();
+    ConnectionPool::giveBack(connectionString_, std::exchange(connection_, nullptr));
     error_ = QStringLiteral("The connection was given back.");
 }
 

@@ -53,12 +53,12 @@ void TemplateProgressWindow::advance()
     const int maximum = m_gauge->maximum();
     if (m_value < maximum || maximum == 0)
         ++m_value;
-    if (m_value >= maximum) {
+    const bool last = m_value >= maximum;
+    if (last || m_messages.due())
         m_gauge->setValue(m_value);
+    if (last) {
         hide();
         m_messages.restart();
-    } else if (m_messages.due()) {
-        m_gauge->setValue(m_value);
     }
     m_messages.letRun();
 }

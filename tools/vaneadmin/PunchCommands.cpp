@@ -56,13 +56,16 @@ int pollPunches(const AppContext& context, const QList<NetworkEntry>& machines)
         request.machines << QString::number(machine.id);
         names.insert(machine.id, machine.name);
     }
+    const auto printMachine = [](int id, const QString& name, const QString& text) {
+        printLine(QStringLiteral("%1\t%2\t%3").arg(id).arg(escapedField(name), escapedField(text)));
+        std::fflush(stdout);
+    };
     const StopSignals stopSignals;
     ParallelBatchRun run(context, library, request, 1);
     run.endWanted = [] { return StopSignals::received() != 0; };
     run.machineFinished = [&](const MachineOutcome& outcome) {
-        const QString name = outcome.name.isEmpty() ? names.value(outcome.machineId) : outcome.name;
-        printLine(QStringLiteral("%1\t%2\t%3").arg(outcome.machineId).arg(escapedField(name), escapedField(outcome.resultText)));
-        std::fflush(stdout);
+        printMachine(outcome.machineId, outcome.name.isEmpty() ? names.value(outcome.machineId) : outcome.name,
+                     outcome.resultText);
     };
     run.run();
     QSet<int> reached;
@@ -70,9 +73,7 @@ int pollPunches(const AppContext& context, const QList<NetworkEntry>& machines)
         reached.insert(outcome.machineId);
     for (const NetworkEntry& machine : machines)
         if (!reached.contains(machine.id))
-            printLine(QStringLiteral("%1\t%2\t%3")
-                          .arg(machine.id)
-                          .arg(escapedField(machine.name), QStringLiteral("Not polled: the command was stopped.")));
+            printMachine(machine.id, machine.name, QStringLiteral("Not polled: the command was stopped."));
     printLine(run.summary());
     if (StopSignals::received())
         return StopSignals::exitStatus();
